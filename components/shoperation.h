@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// Non-visual helper that lends its owner window the desktop's folder browser and file
+// operations on lists of paths. It holds only its four properties between calls.
+class TSHOperation : public QObject {
+    Q_OBJECT
+public:
+    // The owner is the window that owns the folder browser.
+    explicit TSHOperation(QWidget *owner);
+
+    QString Root;        // top of the browser's tree; empty: anywhere
+    QString FolderName;  // folder to preselect; after a confirmed browse, the chosen folder
+    QString Title;       // text of the browser
+    quint32 Flags = 65;  // only file-system folders, new dialog style (kept for callers)
+
+    // Shows the folder browser. True when the user confirmed a folder; FolderName then holds
+    // it. False when the user cancelled; FolderName is unchanged.
+    bool BrowseFolder();
+
+    // File operations on lists of paths; each is true only when the whole operation
+    // succeeded. Name lists end at their first empty entry, as the shell reads them.
+    bool Delete(const QStringList &files);        // to the desktop's trash
+    bool DeleteNoUndo(const QStringList &files);  // removed for good
+    bool Move(const QStringList &destinations, const QStringList &sources);
+    bool Copy(const QStringList &destinations, const QStringList &sources);
+    bool Rename(const QStringList &destinations, const QStringList &sources);
+    bool Move(const QString &destination, const QStringList &sources);
+    bool Copy(const QString &destination, const QStringList &sources);
+    bool Rename(const QString &newName, const QString &source);
+
+    // The shell's name list: each path followed by a NUL, one more NUL at the end; an empty
+    // vector (null) for an empty list.
+    static std::u16string CreateNameList(const QStringList &list);
+
+private:
+    QWidget *owner_;
+};

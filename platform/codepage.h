@@ -1,0 +1,19 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Conversion between wide text (UTF-16) and the two byte encodings of S98 tags: code page 932
+// (Microsoft's Shift_JIS, the "ANSI" code page of the Japanese systems the files come from)
+// and UTF-8. Decoding never fails: malformed input becomes U+FFFD. Encoding never fails: a
+// character that code page 932 cannot hold becomes '?', a lone surrogate becomes U+FFFD.
+std::u16string Cp932ToUtf16(std::string_view bytes);
+std::string Utf16ToCp932(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view bytes);
+std::string Utf16ToUtf8(std::u16string_view text);
+
+// The longest prefix of an encoded text that has at most maxBytes bytes and ends on a
+// character boundary (so a value cut to fit a buffer never ends inside a character).
+std::size_t Cp932PrefixLength(std::string_view bytes, std::size_t maxBytes);
+std::size_t Utf8PrefixLength(std::string_view bytes, std::size_t maxBytes);

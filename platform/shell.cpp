@@ -1,0 +1,61 @@
+#include "shell.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+
+namespace {
+QString &titleStorage() {
+    static QString title;
+    return title;
+}
+OpenUrlHandler &openUrlHandler() {
+    static OpenUrlHandler handler;
+    return handler;
+}
+BrowseFolderHandler &browseFolderHandler() {
+    static BrowseFolderHandler handler;
+    return handler;
+}
+}  // namespace
+
+void SetApplicationTitle(const QString &title) { titleStorage() = title; }
+
+QString ApplicationTitle() { return titleStorage(); }
+
+bool OpenUrl(const QUrl &url) {
+    if (openUrlHandler())
+        return openUrlHandler()(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void SetOpenUrlHandler(OpenUrlHandler handler) { openUrlHandler() = std::move(handler); }
+
+std::optional<QString> BrowseForFolder(QWidget *owner, const QString &title, const QString &root,
+                                       const QString &start) {
+    if (browseFolderHandler())
+        return browseFolderHandler()(owner, title, root, start);
+    QFileDialog dialog(owner, title);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.setOption(QFileDialog::ShowDirsOnly, true);
+    dialog.setOption(QFileDialog::DontResolveSymlinks, true);
+    if (!start.isEmpty())
+        dialog.setDirectory(start);
+    else if (!root.isEmpty())
+        dialog.setDirectory(root);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QDir::cleanPath(dialog.selectedFiles().constFirst());
+}
+
+void SetBrowseFolderHandler(BrowseFolderHandler handler) {
+    browseFolderHandler() = std::move(handler);
+}
+
+QString ExecutableFolder() {
+    QString dir = QCoreApplication::applicationDirPath();
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}

@@ -1,0 +1,1 @@
+#include "s98v3.h"
