@@ -4,13 +4,15 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
+
 class QWidget;
 
 // Non-visual helper that lends its owner window the desktop's folder browser and file
 // operations on lists of paths. It holds only its four properties between calls.
 class TSHOperation : public QObject {
     Q_OBJECT
-public:
+  public:
     // The owner is the window that owns the folder browser.
     explicit TSHOperation(QWidget *owner);
 
@@ -25,6 +27,10 @@ public:
 
     // File operations on lists of paths; each is true only when the whole operation
     // succeeded. Name lists end at their first empty entry, as the shell reads them.
+    // With one destination, every source goes into it when it is a folder (several sources
+    // always go into a folder, created if missing); with several, sources and destinations
+    // pair one to one. An existing destination is never overwritten: with nobody to ask,
+    // the operation stops and answers false instead.
     bool Delete(const QStringList &files);        // to the desktop's trash
     bool DeleteNoUndo(const QStringList &files);  // removed for good
     bool Move(const QStringList &destinations, const QStringList &sources);
@@ -32,12 +38,12 @@ public:
     bool Rename(const QStringList &destinations, const QStringList &sources);
     bool Move(const QString &destination, const QStringList &sources);
     bool Copy(const QString &destination, const QStringList &sources);
-    bool Rename(const QString &newName, const QString &source);
+    bool Rename(const QString &newName, const QString &source);  // moves, see above
 
     // The shell's name list: each path followed by a NUL, one more NUL at the end; an empty
     // vector (null) for an empty list.
     static std::u16string CreateNameList(const QStringList &list);
 
-private:
+  private:
     QWidget *owner_;
 };

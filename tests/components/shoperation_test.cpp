@@ -1,0 +1,166 @@
+#include "shoperation.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class FileOperations : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        // The desktop's trash goes under the temporary folder, on the same file system as the
+        // files, so nothing reaches the real trash or the root of the disk.
+        savedHome = qgetenv("HOME");
+        savedDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("HOME", QFile::encodeName(Path("home")));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(Path("home/.local/share")));
+        QDir().mkpath(Path("home/.local/share"));
+    }
+    void TearDown() override {
+        qputenv("HOME", savedHome);
+        qputenv("XDG_DATA_HOME", savedDataHome);
+    }
+
+    QString Path(const QString &name) const { return dir.filePath(name); }
+    void Write(const QString &name, const QByteArray &content) {
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        QFile file(Path(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    QByteArray Read(const QString &name) const {
+        QFile file(Path(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+    bool Exists(const QString &name) const { return QFileInfo::exists(Path(name)); }
+    QStringList Paths(const QStringList &names) const {
+        QStringList paths;
+        for (const QString &name : names)
+            paths << (name.isEmpty() ? name : Path(name));
+        return paths;
+    }
+
+    QTemporaryDir dir;
+    QByteArray savedHome, savedDataHome;
+    TSHOperation op{nullptr};
+};
+
+TEST(NameList, EachEntryEndsInNulAndOneMoreNulEndsTheList) {
+    struct Case {
+        QStringList list;
+        std::u16string names;
+    };
+    const Case cases[] = {
+        {{}, std::u16string()},
+        {{"a"}, std::u16string(u"a\0\0", 3)},
+        {{"C:\\x.s98", "ファイル"}, std::u16string(u"C:\\x.s98\0ファイル\0\0", 15)},
+        {{"a", "", "b"}, std::u16string(u"a\0\0b\0\0", 6)},
+        {{""}, std::u16string(u"\0\0", 2)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(TSHOperation::CreateNameList(c.list), c.names) << c.list.join('|').toStdString();
+}
+
+TEST_F(FileOperations, DeleteMovesToTheTrashAndDeleteNoUndoRemovesForGood) {
+    Write("a.s98", "A");
+    Write("folder/b.s98", "B");
+    EXPECT_TRUE(op.Delete(Paths({"a.s98"})));
+    EXPECT_FALSE(Exists("a.s98"));
+    const QString trash = "home/.local/share/Trash/";
+    EXPECT_EQ(Read(trash + "files/a.s98"), "A");
+    EXPECT_TRUE(Exists(trash + "info/a.s98.trashinfo"));
+
+    EXPECT_TRUE(op.DeleteNoUndo(Paths({"folder"})));
+    EXPECT_FALSE(Exists("folder"));
+    EXPECT_EQ(QDir(Path(trash + "files")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+              QStringList{"a.s98"});
+}
+
+TEST_F(FileOperations, DeletesFailOnMissingFilesAndEmptyLists) {
+    EXPECT_FALSE(op.Delete(Paths({"missing"})));
+    EXPECT_FALSE(op.DeleteNoUndo(Paths({"missing"})));
+    EXPECT_FALSE(op.Delete({}));
+    EXPECT_FALSE(op.DeleteNoUndo({""}));
+}
+
+TEST_F(FileOperations, AnEmptyEntryEndsTheList) {
+    Write("a", "A");
+    Write("b", "B");
+    EXPECT_TRUE(op.DeleteNoUndo(Paths({"a", "", "b"})));
+    EXPECT_FALSE(Exists("a"));
+    EXPECT_TRUE(Exists("b"));
+
+    Write("c", "C");
+    QDir().mkpath(Path("to"));
+    EXPECT_TRUE(op.Move(Path("to"), Paths({"b", "", "c"})));
+    EXPECT_TRUE(Exists("to/b"));
+    EXPECT_TRUE(Exists("c"));
+}
+
+TEST_F(FileOperations, OneDestinationTakesAllSourcesIntoOneFolder) {
+    for (const char *name : {"1", "2", "3"})
+        Write(name, name);
+    EXPECT_TRUE(op.Copy(Path("copies"), Paths({"1", "2", "3"})));  // created when missing
+    EXPECT_TRUE(op.Move(QStringList{Path("moved")}, Paths({"1", "2", "3"})));
+    for (const char *name : {"1", "2", "3"}) {
+        EXPECT_EQ(Read(QString("copies/") + name), name);
+        EXPECT_EQ(Read(QString("moved/") + name), name);
+        EXPECT_FALSE(Exists(name));
+    }
+}
+
+TEST_F(FileOperations, SeveralDestinationsPairOneToOne) {
+    for (const char *name : {"1", "2", "3"})
+        Write(name, name);
+    EXPECT_TRUE(op.Copy(Paths({"c1", "c2", "c3"}), Paths({"1", "2", "3"})));
+    EXPECT_FALSE(op.Move(Paths({"m1", "sub/m2", "m3"}), Paths({"1", "2", "3"})));
+    // "sub" does not exist, so the second move fails; the first stays done.
+    EXPECT_EQ(Read("m1"), "1");
+    EXPECT_EQ(Read("2"), "2");
+    EXPECT_TRUE(op.Move(Paths({"m2", "m3"}), Paths({"2", "3"})));
+    EXPECT_EQ(Read("c1") + Read("c2") + Read("c3"), "123");
+    EXPECT_EQ(Read("m2") + Read("m3"), "23");
+
+    // A count that pairs with nothing touches nothing.
+    EXPECT_FALSE(op.Copy(Paths({"x", "y"}), Paths({"c1", "c2", "c3"})));
+    EXPECT_FALSE(Exists("x"));
+}
+
+TEST_F(FileOperations, RenameTakesANewNameOrMovesIntoAnExistingFolder) {
+    Write("old.s98", "S");
+    EXPECT_TRUE(op.Rename(Path("new.s98"), Path("old.s98")));
+    EXPECT_FALSE(Exists("old.s98"));
+    EXPECT_EQ(Read("new.s98"), "S");
+
+    QDir().mkpath(Path("folder"));
+    EXPECT_TRUE(op.Rename(Path("folder"), Path("new.s98")));
+    EXPECT_EQ(Read("folder/new.s98"), "S");
+
+    // The list form renames literally, one to one.
+    EXPECT_TRUE(op.Rename(Paths({"renamed"}), Paths({"folder"})));
+    EXPECT_EQ(Read("renamed/new.s98"), "S");
+    EXPECT_FALSE(op.Rename(Paths({"one"}), Paths({"renamed", "other"})));
+}
+
+TEST_F(FileOperations, ExistingDestinationsAreNeverOverwritten) {
+    Write("a", "new");
+    Write("b", "old");
+    Write("into/a", "old");
+    Write("tree/leaf", "L");
+    EXPECT_FALSE(op.Move(Path("b"), Paths({"a"})));
+    EXPECT_FALSE(op.Copy(Paths({"b"}), Paths({"a"})));
+    EXPECT_FALSE(op.Rename(Paths({"b"}), Paths({"a"})));
+    EXPECT_FALSE(op.Copy(Path("into"), Paths({"a"})));
+    EXPECT_EQ(Read("a") + Read("b") + Read("into/a"), "newoldold");
+    // A folder copied or moved into itself would never end.
+    EXPECT_FALSE(op.Copy(Path("tree/inner"), Paths({"tree"})));
+    EXPECT_FALSE(op.Move(Path("tree/inner"), Paths({"tree"})));
+    EXPECT_FALSE(Exists("tree/inner"));
+    EXPECT_EQ(Read("tree/leaf"), "L");
+}
+
+}  // namespace
