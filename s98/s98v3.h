@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 
 // Why a load or a save failed; Load and Save themselves only answer true or false.
@@ -24,7 +25,7 @@ struct DeviceInfo {
 // tag values as the raw zero-terminated bytes of the file (code page 932 or UTF-8, as Utf8
 // says). It does no character conversion. An object lives for one load and at most one save.
 class CS98V3 {
-public:
+  public:
     static constexpr int MaxDevices = 64;
     static constexpr int ValueBufferSize = 1024;
     static constexpr int MaxValueRead = 512;
@@ -74,7 +75,7 @@ public:
 
     S98Error LastError() const { return lastError_; }
 
-private:
+  private:
     bool ReadHeader(const std::filesystem::path &path);
     void ReadTag(std::FILE *file);
     static void FindKey(const uint8_t *block, uint32_t blockLength, const char *key,
