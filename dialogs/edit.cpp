@@ -1,1 +1,255 @@
 #include "edit.h"
+
+#include "filelist_model.h"
+#include "row_io.h"
+#include "s98v3.h"
+#include "ui_edit.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTreeView>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+// The typing limit of an edit box, kept apart from its maxLength, which is raised while the
+// box shows a longer text set by the program.
+const char *const TypingLimit = "nokuTypingLimit";
+
+// Shows `text` in full even when it is longer than the box's typing limit; the user can
+// still type nothing beyond the limit (see KeepTypingLimit).
+void ShowInFull(QLineEdit *box, const QString &text) {
+    const int limit = box->property(TypingLimit).toInt();
+    box->setMaxLength(std::max(limit, int(text.size())));
+    box->setText(text);
+}
+
+// After each edit the box's maxLength falls back towards its typing limit, never below the
+// length of the text it holds (lowering maxLength would cut the text).
+void KeepTypingLimit(QLineEdit *box) {
+    box->setProperty(TypingLimit, box->maxLength());
+    QObject::connect(box, &QLineEdit::textEdited, box, [box] {
+        const int limit = box->property(TypingLimit).toInt();
+        box->setMaxLength(std::max(limit, int(box->text().size())));
+    });
+}
+
+bool AskYesNo(QWidget *owner, const QString &text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() != QMessageBox::No;
+}
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(11);
+    return font;
+}
+
+QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
+    const QString name = device.Type < uint32_t(CS98V3::DeviceNameCount)
+                             ? QString::fromLatin1(s98.DeviceName[device.Type])
+                             : QStringLiteral("UNKNOWN(%1)").arg(device.Type);
+    return QStringLiteral("%1 %2Hz").arg(name).arg(int32_t(device.Clock));
+}
+}  // namespace
+
+TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
+    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_EDIT>()), listView_(listView), rows_(rows) {
+    ui->setupUi(this);
+    setFont(DialogFont());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    for (QLineEdit *box : findChildren<QLineEdit *>())
+        KeepTypingLimit(box);
+    ui->E_S98_year->setAttribute(Qt::WA_InputMethodEnabled, false);
+
+    connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_EDIT::B_WriteClick);
+    connect(ui->B_Clear, &QPushButton::clicked, this, &TNOKU_EDIT::B_ClearClick);
+    connect(ui->B_Down, &QPushButton::clicked, this, &TNOKU_EDIT::B_DownClick);
+    connect(ui->B_Up, &QPushButton::clicked, this, &TNOKU_EDIT::B_UpClick);
+    connect(ui->B_Close, &QPushButton::clicked, this, &TNOKU_EDIT::B_CloseClick);
+
+    ui->C_S98_tagexists->setFocus();
+    // Every key pressed in this dialog passes here before it reaches the focused control.
+    qApp->installEventFilter(this);
+}
+
+TNOKU_EDIT::~TNOKU_EDIT() {
+    qApp->removeEventFilter(this);
+}
+
+void TNOKU_EDIT::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TNOKU_EDIT::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this)
+        return FormShortCut(*static_cast<QKeyEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+bool TNOKU_EDIT::HasRow() const {
+    return EditRowIndex >= 0 && EditRowIndex < rows_->count();
+}
+
+void TNOKU_EDIT::FormShow() {
+    const QModelIndex focused = listView_->currentIndex();
+    EditRowIndex = focused.isValid() ? focused.row() : -1;
+    ClearInputs();
+    LoadRow();
+}
+
+// Enter applies and Esc closes wherever the focus is (a button included); Ctrl with Up,
+// Down or Delete steps or clears, whatever Shift and Alt do. Other keys go on.
+bool TNOKU_EDIT::FormShortCut(const QKeyEvent &key) {
+    const bool ctrl = key.modifiers() & Qt::ControlModifier;
+    switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            B_WriteClick();
+            return true;
+        case Qt::Key_Escape:
+            B_CloseClick();
+            return true;
+        case Qt::Key_Up:
+            if (ctrl)
+                B_UpClick();
+            return ctrl;
+        case Qt::Key_Down:
+            if (ctrl)
+                B_DownClick();
+            return ctrl;
+        case Qt::Key_Delete:
+            if (ctrl)
+                B_ClearClick();
+            return ctrl;
+        default:
+            return false;
+    }
+}
+
+// Walks the dialog's own controls by exact class, so that the radio group's buttons and any
+// other derived control are left alone.
+void TNOKU_EDIT::ClearInputs() {
+    for (QObject *child : findChildren<QObject *>()) {
+        const QMetaObject *kind = child->metaObject();
+        if (kind == &QCheckBox::staticMetaObject)
+            static_cast<QCheckBox *>(child)->setChecked(false);
+        else if (kind == &QLineEdit::staticMetaObject)
+            ShowInFull(static_cast<QLineEdit *>(child), QString());
+        else if (kind == &RadioGroup::staticMetaObject)
+            static_cast<RadioGroup *>(child)->setItemIndex(0);
+    }
+}
+
+void TNOKU_EDIT::LoadRow() {
+    if (!HasRow())
+        return;
+    const QString path = rows_->subItem(EditRowIndex, FileRow::PathSubItem);
+    setWindowTitle(FileListModel::FileNamePart(path));
+    ShowHeader(path);
+
+    ui->C_S98_tagexists->setChecked(rows_->subItem(EditRowIndex, 0).isEmpty());
+    if (!ui->C_S98_charset->isChecked())
+        ui->RG_S98_charset->setItemIndex(rows_->subItem(EditRowIndex, 1) == "ANSI" ? 0 : 1);
+
+    const std::pair<QCheckBox *, QLineEdit *> fields[] = {
+        {ui->C_S98_title, ui->E_S98_title},         {ui->C_S98_artist, ui->E_S98_artist},
+        {ui->C_S98_game, ui->E_S98_game},           {ui->C_S98_year, ui->E_S98_year},
+        {ui->C_S98_genre, ui->E_S98_genre},         {ui->C_S98_comment, ui->E_S98_comment},
+        {ui->C_S98_copyright, ui->E_S98_copyright}, {ui->C_S98_s98by, ui->E_S98_s98by},
+        {ui->C_S98_system, ui->E_S98_system},
+    };
+    int subItem = FileRow::FirstValueSubItem;
+    for (const auto &[hold, box] : fields) {
+        if (!hold->isChecked())
+            ShowInFull(box, rows_->subItem(EditRowIndex, subItem));
+        ++subItem;
+    }
+}
+
+// The header panel shows the file's timer, loop point and devices, read fresh from the file.
+// A file that cannot be read shows "-" rather than the previous row's values.
+void TNOKU_EDIT::ShowHeader(const QString &path) {
+    auto s98 = std::make_unique<CS98V3>();
+    if (s98->Load(LocalPath(path))) {
+        ui->L_Timer->setText(QString::asprintf("%d / %d", int32_t(s98->TimerNumerator),
+                                               int32_t(s98->TimerDenominator)));
+        // The loop point's distance from the dump wraps like the unsigned values it comes from.
+        ui->L_Loop->setText(s98->LoopOffset == 0
+                                ? QStringLiteral("None")
+                                : QString::asprintf("0x%08X (+0x%08X)", s98->LoopOffset,
+                                                    uint32_t(s98->LoopOffset - s98->DumpOffset)));
+        QStringList devices;
+        const uint32_t count = std::min<uint32_t>(s98->DeviceCount, CS98V3::MaxDevices);
+        for (uint32_t i = 0; i < count; ++i)
+            devices << DeviceLine(*s98, s98->Devices[i]);
+        ui->L_Device->setText(devices.join(QLatin1Char('\n')));
+    } else {
+        for (QLabel *label : {ui->L_Timer, ui->L_Loop, ui->L_Device})
+            label->setText(QStringLiteral("-"));
+    }
+    for (QLabel *label : {ui->L_Timer, ui->L_Loop, ui->L_Device})
+        label->adjustSize();
+}
+
+void TNOKU_EDIT::B_WriteClick() {
+    if (!HasRow())
+        return;
+    for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
+        rows_->setSubItem(EditRowIndex, subItem, QString());
+
+    // Texts count as they stand: a box holding only spaces is not empty.
+    bool anyText = false;
+    for (QObject *child : findChildren<QObject *>())
+        if (child->metaObject() == &QLineEdit::staticMetaObject &&
+            !static_cast<QLineEdit *>(child)->text().isEmpty())
+            anyText = true;
+    ui->C_S98_tagexists->setChecked(!anyText);
+
+    if (anyText) {
+        const QLineEdit *values[] = {ui->E_S98_title,     ui->E_S98_artist, ui->E_S98_game,
+                                     ui->E_S98_year,      ui->E_S98_genre,  ui->E_S98_comment,
+                                     ui->E_S98_copyright, ui->E_S98_s98by,  ui->E_S98_system};
+        rows_->setSubItem(EditRowIndex, 0, TagMark());
+        rows_->setSubItem(EditRowIndex, 1, ui->RG_S98_charset->selectedText());
+        int subItem = FileRow::FirstValueSubItem;
+        for (const QLineEdit *box : values)
+            rows_->setSubItem(EditRowIndex, subItem++, box->text());
+    }
+    rows_->setChecked(EditRowIndex, true);
+}
+
+void TNOKU_EDIT::B_ClearClick() {
+    if (AskYesNo(this, QStringLiteral("入力内容を初期化します\nよろしいですか?")))
+        ClearInputs();
+}
+
+void TNOKU_EDIT::B_DownClick() {
+    B_WriteClick();
+    if (HasRow() && EditRowIndex < rows_->count() - 1) {
+        ++EditRowIndex;
+        LoadRow();
+    }
+}
+
+void TNOKU_EDIT::B_UpClick() {
+    B_WriteClick();
+    if (HasRow() && EditRowIndex > 0) {
+        --EditRowIndex;
+        LoadRow();
+    }
+}
+
+void TNOKU_EDIT::B_CloseClick() {
+    reject();
+}

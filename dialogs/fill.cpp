@@ -1,1 +1,169 @@
 #include "fill.h"
+
+#include "filelist_model.h"
+#include "ui_fill.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QTreeView>
+
+namespace {
+// The items of the "what to fill" group; from TitleItem on, the item index is the sub-item
+// index of the field it fills.
+enum SelectItem { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, LastItem = 10 };
+
+bool AskYesNo(QWidget *owner, const QString &text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() != QMessageBox::No;
+}
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(11);
+    return font;
+}
+}  // namespace
+
+TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
+    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_FILL>()), listView_(listView), rows_(rows) {
+    ui->setupUi(this);
+    setFont(DialogFont());
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    ui->E_Text->setFont(DialogFont());
+
+    connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
+    connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_FILL::B_WriteClick);
+    connect(ui->B_Close, &QPushButton::clicked, this, &TNOKU_FILL::B_CloseClick);
+
+    ui->RG_Select->setFocus();
+    // Every key pressed in this dialog passes here before it reaches the focused control.
+    qApp->installEventFilter(this);
+}
+
+TNOKU_FILL::~TNOKU_FILL() {
+    qApp->removeEventFilter(this);
+}
+
+void TNOKU_FILL::showEvent(QShowEvent *event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool TNOKU_FILL::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this)
+        return FormShortCut(*static_cast<QKeyEvent *>(event));
+    return QDialog::eventFilter(watched, event);
+}
+
+// Every opening starts in tag-removal mode.
+void TNOKU_FILL::FormShow() {
+    ui->RG_Select->setItemIndex(TagItem);
+    RG_SelectClick();
+}
+
+// Enter fills (after the question) and Esc closes, whatever the modifiers and wherever the
+// focus is; other keys go on to the focused control.
+bool TNOKU_FILL::FormShortCut(const QKeyEvent &key) {
+    switch (key.key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            B_WriteClick();
+            return true;
+        case Qt::Key_Escape:
+            B_CloseClick();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void TNOKU_FILL::RG_SelectClick() {
+    switch (ui->RG_Select->itemIndex()) {
+        case TagItem:
+            SetTagMode();
+            break;
+        case CharsetItem:
+            SetCharsetMode();
+            break;
+        case YearItem:
+            SetTextMode(4);
+            break;
+        default:
+            SetTextMode(256);
+            break;
+    }
+}
+
+void TNOKU_FILL::SetTagMode() {
+    ui->RG_TagExists->setEnabled(true);
+    ui->RG_TagExists->setItemIndex(0);
+    ui->RG_Charset->setEnabled(false);
+    ui->E_Text->setEnabled(false);
+    PaintTextBox(QPalette::Button);
+}
+
+void TNOKU_FILL::SetCharsetMode() {
+    ui->RG_TagExists->setEnabled(false);
+    ui->RG_Charset->setEnabled(true);
+    ui->RG_Charset->setItemIndex(0);
+    ui->E_Text->setEnabled(false);
+    PaintTextBox(QPalette::Button);
+}
+
+void TNOKU_FILL::SetTextMode(int maxLength) {
+    ui->RG_TagExists->setEnabled(false);
+    ui->RG_Charset->setEnabled(false);
+    ui->E_Text->setEnabled(true);
+    PaintTextBox(QPalette::Base);
+    ui->E_Text->clear();
+    ui->E_Text->setMaxLength(maxLength);
+}
+
+// A text box that takes no input is painted in the button-face colour, an active one in the
+// window colour.
+void TNOKU_FILL::PaintTextBox(QPalette::ColorRole colour) {
+    QPalette palette = ui->E_Text->palette();
+    palette.setColor(QPalette::Base, this->palette().color(QPalette::Active, colour));
+    ui->E_Text->setPalette(palette);
+}
+
+// The run starts at the first row, or at the focused row (the first when none is focused).
+int TNOKU_FILL::StartRow() const {
+    if (ui->RG_FillMode->itemIndex() != 1)
+        return 0;
+    const QModelIndex focused = listView_->currentIndex();
+    return focused.isValid() && focused.row() < rows_->count() ? focused.row() : 0;
+}
+
+void TNOKU_FILL::B_WriteClick() {
+    if (!AskYesNo(this, QStringLiteral("選択した内容で変更します\nよろしいですか?")))
+        return;
+    const int item = ui->RG_Select->itemIndex();
+    const QString charset = ui->RG_Charset->selectedText();
+    const QString text = ui->E_Text->text();
+    for (int row = StartRow(); row < rows_->count(); ++row) {
+        if (item == TagItem) {
+            for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
+                rows_->setSubItem(row, subItem, QString());
+        } else if (item == CharsetItem) {
+            if (rows_->subItem(row, 0) == TagMark())
+                rows_->setSubItem(row, 1, charset);
+        } else if (item >= TitleItem && item <= LastItem) {
+            rows_->setSubItem(row, 0, TagMark());
+            rows_->setSubItem(row, item, text);
+        }
+        rows_->setChecked(row, true);
+    }
+}
+
+void TNOKU_FILL::B_CloseClick() {
+    reject();
+}

@@ -1,1 +1,45 @@
 #pragma once
+
+#include <QDialog>
+#include <QPalette>
+
+#include <memory>
+
+class FileListModel;
+class QKeyEvent;
+class QTreeView;
+
+namespace Ui {
+class TNOKU_FILL;
+}
+
+// The batch fill dialog: over the rows from the first or the focused one down to the last,
+// removes the tag, sets the character set or sets one field to one text. It changes only
+// the rows' texts and check boxes, and stays open after a fill.
+class TNOKU_FILL : public QDialog {
+    Q_OBJECT
+
+  public:
+    TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows);
+    ~TNOKU_FILL() override;
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    void FormShow();
+    bool FormShortCut(const QKeyEvent &key);
+    void RG_SelectClick();
+    void SetTagMode();
+    void SetCharsetMode();
+    void SetTextMode(int maxLength);
+    void PaintTextBox(QPalette::ColorRole colour);
+    void B_WriteClick();
+    void B_CloseClick();
+    int StartRow() const;
+
+    std::unique_ptr<Ui::TNOKU_FILL> ui;
+    QTreeView *listView_;
+    FileListModel *rows_;
+};
