@@ -1,1 +1,142 @@
 #pragma once
+
+#include "instance_lock.h"
+
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class FileListModel;
+class QAction;
+class QFileDialog;
+class QMenu;
+class QMenuBar;
+class QStatusBar;
+class QTreeView;
+class TSHOperation;
+
+namespace Ui {
+class TNOKU_MAIN;
+}
+
+// Lists the files of a folder: the folder's own files first (hidden ones included, in name
+// order), then, when recursive, each subfolder in name order, depth first. A symbolic link to
+// a folder is not descended into, so a link cycle cannot make a load endless.
+class CFileSearch {
+  public:
+    // `folder` ends with "/"; `pattern` is kept for callers and only "*.*" (every file) is
+    // used. Full paths are appended to `list`.
+    void Search(const QString &folder, const QString &pattern, QStringList &list, bool recursive);
+};
+
+// The main window: the list of file rows, the menu, loading, writing and the settings.
+class TNOKU_MAIN : public QMainWindow {
+    Q_OBJECT
+  public:
+    enum PathKind { PathOther = 0, PathUnreadable = 1, PathS98 = 10, PathFolder = 20 };
+
+    explicit TNOKU_MAIN(QWidget *parent = nullptr);
+    ~TNOKU_MAIN() override;
+
+    void AddPath(const QString &path);
+    static int ClassifyPath(const QString &path);
+    bool IsListed(const QString &path) const;
+    void AddFileRow(const QString &path);
+    bool WriteRow(int index);
+
+    void LoadSettings();
+    void SaveSettings();
+
+    // The open dialog's initial folder (saved as Dir).
+    QString OpenDialogFolder() const { return openDialogFolder_; }
+
+  public slots:
+    void S_OpenClick();
+    void S_OpenFolderClick();
+    void S_WriteNowPosClick();
+    void S_WriteCheckAllClick();
+    void S_WriteAllClick();
+    void S_ExitClick();
+    void S_S98EditClick();
+    void S_S98FillClick();
+    void S_ExecClick();
+    void S_CheckAllClick();
+    void S_UnCheckAllClick();
+    void S_ReverseCheckAllClick();
+    void S_DeleteClick();
+    void S_DeleteAllClick();
+    void S_TopClick();
+    void S_OptionClick();  // toggles the subfolder option
+    void S_AboutClick();
+    void S_ReadmeClick();
+    void S_HistoryClick();
+
+  protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+  private:
+    void FormShow();
+    void FormClose();
+    void WMDropFiles(const QStringList &paths);
+    void ConnectMenu();
+    void ApplyDesignedColumnWidths();
+    bool AskYesNo(const QString &text);
+    void OpenTextBesideExecutable(const QString &name);
+
+    std::unique_ptr<Ui::TNOKU_MAIN> ui_;
+
+  public:
+    // The window's parts, under the names of its layout.
+    QTreeView *ListView;
+    QStatusBar *StatusBar;
+    QMenuBar *MainMenu;
+    QMenu *S_File;
+    QAction *S_Open;
+    QAction *N_01;
+    QMenu *S_Write;
+    QAction *S_WriteNowPos;
+    QAction *S_WriteCheckAll;
+    QAction *S_WriteAll;
+    QAction *N_02;
+    QAction *S_Exit;
+    QMenu *S_Edit;
+    QAction *S_S98Edit;
+    QAction *S_S98Fill;
+    QAction *N_03;
+    QAction *S_CheckAll;
+    QAction *N_04;
+    QAction *S_Delete;
+    QAction *N_05;
+    QAction *S_DeleteAll;
+    QMenu *S_Setting;
+    QAction *S_Top;
+    QMenu *S_Help;
+    QAction *S_About;
+    QAction *S_Readme;
+    QAction *S_History;
+    QFileDialog *OpenDialog;
+    QAction *S_UnCheckAll;
+    QAction *S_ReverseCheckAll;
+    TSHOperation *SHOP;
+    QAction *S_OpenFolder;
+    QAction *S_DirRecursive;
+    QAction *S_Exec;
+
+    // The rows shown by ListView.
+    FileListModel *Rows;
+
+  private:
+    QString openDialogFolder_;
+    InstanceLock lock_;
+    bool settingsRead_ = false;
+    bool settingsSaved_ = false;
+};
+
+// The one main window, set before its constructor body runs and never changed.
+extern TNOKU_MAIN *NOKU_MAIN;
