@@ -1,0 +1,20 @@
+#pragma once
+
+#include "s98v3.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+// New tag values for the set command: a value left unset keeps the file's own.
+struct TagChange {
+    std::optional<std::string> charset;                                    // "ANSI" or "UTF-8"
+    std::array<std::optional<std::string>, CS98V3::TagFieldCount> values;  // UTF-8 text
+};
+
+// Each command works through the files in order, reports every failed file on standard
+// error and answers 0 when all succeeded, 1 when any failed.
+int ShowFiles(const std::vector<std::string> &files, bool json);
+int SetFiles(const std::vector<std::string> &files, const TagChange &change);
+int RemoveFiles(const std::vector<std::string> &files);
