@@ -1,0 +1,112 @@
+// Loads arbitrary bytes as an S98 file; when they load, sets tag values derived from the
+// input, saves, and checks that the written file loads again with what was saved.
+#include "s98v3.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path &Folder() {
+    static fs::path folder;
+    return folder;
+}
+
+void RemoveFolder() {
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+}
+
+void Check(bool condition, const char *what) {
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+bool WriteFile(const fs::path &path, const uint8_t *data, size_t size) {
+    std::FILE *file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool ok = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+// Reads the input from its end, so the choices do not disturb the file's header bytes.
+class Choices {
+  public:
+    Choices(const uint8_t *data, size_t size) : data_(data), size_(size) {}
+    uint8_t Byte() { return size_ == 0 ? 0 : data_[--size_]; }
+    std::string Text(size_t length) {
+        std::string text;
+        while (text.size() < length && size_ > 0)
+            text.push_back(static_cast<char>(Byte()));
+        return text;
+    }
+
+  private:
+    const uint8_t *data_;
+    size_t size_;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    // A folder of this process's own; tmpfs where there is one, as every save flushes.
+    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+    std::string pattern = (base / "noku-fuzz-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr)
+        std::abort();
+    Folder() = pattern;
+    std::atexit(RemoveFolder);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const fs::path path = Folder() / "input.s98";
+    if (!WriteFile(path, data, size))
+        std::abort();
+
+    CS98V3 s98;
+    if (!s98.Load(path))
+        return 0;
+    Check(std::memcmp(s98.Magic, "S98", 3) == 0, "magic");
+    Check(s98.DeviceCount >= 1 && s98.DeviceCount <= 64, "device count");
+    Check(s98.TimerNumerator != 0 && s98.TimerDenominator != 0, "timer");
+    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        Check(std::strlen(s98.TagValue(field)) <= CS98V3::MaxValueRead, "value length");
+
+    Choices choices(data, size);
+    const uint8_t mode = choices.Byte();
+    if (mode & 1) {
+        s98.ClearTag();
+        s98.Utf8 = (mode >> 1) & 1;
+        s98.TagExists = (mode >> 2) & 1;
+        for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
+            const std::string text = choices.Text(choices.Byte() * 4u);
+            std::memcpy(s98.TagValue(field), text.data(), text.size());
+        }
+    }
+    const uint32_t deviceCount = s98.DeviceCount;
+    const uint32_t dumpSize = s98.DumpSize;
+    const bool tagExists = s98.TagExists;
+    if (!s98.Save(path))
+        return 0;
+
+    CS98V3 saved;
+    Check(saved.Load(path), "saved file loads");
+    Check(saved.Version == '3', "saved version");
+    Check(saved.DeviceCount == deviceCount, "saved devices");
+    Check(saved.DumpOffset == (deviceCount <= 6 ? 128 : 32 + 16 * deviceCount), "dump offset");
+    Check(saved.DumpSize == dumpSize || saved.DumpSize == dumpSize + 1, "dump size");
+    Check(tagExists == (saved.TagOffset != 0), "tag offset");
+    return 0;
+}
