@@ -1,0 +1,51 @@
+#pragma once
+
+#include "filelist_model.h"
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+#include <QTreeView>
+
+#include <cstdint>
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+// A list row as loading builds it: no tag when `charset` is null, else "○", the character
+// set and the nine values (missing ones empty).
+FileRow MakeRow(const QString &path, const char *charset = nullptr, const QStringList &values = {});
+
+// The list of the main window as the dialogs see it: rows in a model behind a tree view.
+struct TestList {
+    FileListModel model;
+    QTreeView view;
+
+    explicit TestList(const std::vector<FileRow> &rows);
+    void focusRow(int row);  // -1: no focused row
+    // Sub-items 0..10 of a row, for comparing whole rows at once.
+    QStringList texts(int row) const;
+};
+
+// What a message box showed when it was answered.
+struct SeenBox {
+    bool shown = false;
+    QString caption, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+};
+
+// Answers the next message box that opens with `answer` and records what it showed. The
+// returned object is filled once the box has been answered.
+std::shared_ptr<SeenBox> AnswerNextBox(QMessageBox::StandardButton answer);
+
+// Sends one key press and release to the widget that has the focus in `window`.
+void Press(QWidget *window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// Types text into the widget that has the focus in `window`.
+void Type(QWidget *window, const QString &text);
+
+// Writes a small S98 file: header, device records ({type, clock}) and a two-byte dump.
+// `loopFromDump` is the loop point's distance from the dump, or -1 for no loop.
+void WriteS98(const std::filesystem::path &path, uint32_t timerNumerator, uint32_t timerDenominator,
+              const std::vector<std::pair<uint32_t, uint32_t>> &devices, int64_t loopFromDump);

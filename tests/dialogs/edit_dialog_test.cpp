@@ -1,0 +1,298 @@
+#include "dialog_test_util.h"
+#include "edit.h"
+#include "radio_group.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+const QStringList Fields = {"title",   "artist",    "game",  "year",  "genre",
+                            "comment", "copyright", "s98by", "system"};
+
+class EditDialogTest : public ::testing::Test {
+  protected:
+    QTemporaryDir folder;
+    std::unique_ptr<TestList> list;
+    std::unique_ptr<TNOKU_EDIT> dialog;
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    void open(const std::vector<FileRow> &rows, int focusedRow) {
+        dialog.reset();
+        list = std::make_unique<TestList>(rows);
+        list->focusRow(focusedRow);
+        dialog = std::make_unique<TNOKU_EDIT>(nullptr, &list->view, &list->model);
+        dialog->show();
+    }
+
+    template <class T>
+    T *child(const QString &name) const {
+        T *widget = dialog->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    QLineEdit *box(const QString &field) const { return child<QLineEdit>("E_S98_" + field); }
+    QCheckBox *hold(const QString &field) const { return child<QCheckBox>("C_S98_" + field); }
+    QCheckBox *noTag() const { return child<QCheckBox>("C_S98_tagexists"); }
+    RadioGroup *charset() const { return child<RadioGroup>("RG_S98_charset"); }
+    QString label(const char *name) const { return child<QLabel>(name)->text(); }
+    void click(const char *button) const {
+        QTest::mouseClick(child<QPushButton>(button), Qt::LeftButton);
+    }
+    void focusBox(const QString &field) const {
+        QTest::mouseClick(box(field), Qt::LeftButton);
+        ASSERT_EQ(dialog->focusWidget(), box(field));
+    }
+    QStringList boxTexts() const {
+        QStringList texts;
+        for (const QString &field : Fields)
+            texts << box(field)->text();
+        return texts;
+    }
+};
+
+QStringList Tagged(const QString &charset, const QStringList &values) {
+    QStringList texts = {TagMark(), charset};
+    for (int i = 0; i < 9; ++i)
+        texts << values.value(i);
+    return texts;
+}
+
+const QStringList NoTag(11);
+
+TEST_F(EditDialogTest, OpensFixedWithFirstFocusAndTabsThroughControlsInOrder) {
+    open({MakeRow(path("a.s98"))}, 0);
+    EXPECT_EQ(dialog->size(), QSize(552, 255));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(dialog->windowTitle(), "a.s98");
+
+    const QStringList order = {
+        "C_S98_tagexists", "E_S98_title",     "C_S98_title",     "E_S98_artist",  "C_S98_artist",
+        "E_S98_game",      "C_S98_game",      "E_S98_year",      "C_S98_year",    "E_S98_genre",
+        "C_S98_genre",     "E_S98_copyright", "C_S98_copyright", "E_S98_system",  "C_S98_system",
+        "E_S98_s98by",     "C_S98_s98by",     "E_S98_comment",   "C_S98_comment", "RG_S98_charset",
+        "C_S98_charset",   "B_Write",         "B_Clear",         "B_Down",        "B_Up",
+        "B_Close",         "C_S98_tagexists"};
+    QStringList visited;
+    for (int i = 0; i < order.size(); ++i) {
+        if (i > 0)
+            Press(dialog.get(), Qt::Key_Tab);
+        QWidget *focused = dialog->focusWidget();
+        ASSERT_NE(focused, nullptr);
+        // A radio group takes the focus through its selected button.
+        auto *group = qobject_cast<RadioGroup *>(focused->parentWidget());
+        visited << (group ? group->objectName() : focused->objectName());
+    }
+    EXPECT_EQ(visited, order);
+}
+
+TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {
+    open({MakeRow(path("a.s98"), "ANSI", {"", "", "", "19999"})}, 0);
+    for (const QString &field : Fields) {
+        if (field != "year") {
+            EXPECT_EQ(box(field)->maxLength(), field == "copyright" ? 512 : 256)
+                << field.toStdString();
+        }
+    }
+    EXPECT_FALSE(box("year")->testAttribute(Qt::WA_InputMethodEnabled));
+
+    EXPECT_EQ(box("year")->text(), "19999");
+    focusBox("year");
+    Press(dialog.get(), Qt::Key_End);
+    Press(dialog.get(), Qt::Key_Backspace);
+    Type(dialog.get(), "77");
+    EXPECT_EQ(box("year")->text(), "1999") << "after an edit the box takes no more than 4";
+    box("year")->selectAll();
+    Type(dialog.get(), "202456");
+    EXPECT_EQ(box("year")->text(), "2024");
+}
+
+// Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever
+// the row had; otherwise the selected character set ("UTF-8" for a row that had none).
+TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
+    struct Case {
+        const char *name;
+        FileRow row;
+        bool noTagShown;
+        int charsetShown;
+        QStringList after;
+    };
+    const Case cases[] = {
+        {"row without tag", MakeRow(path("a.s98")), true, 1, NoTag},
+        {"tag with nine empty values", MakeRow(path("a.s98"), "ANSI"), false, 0, NoTag},
+        {"tag with empty character set", MakeRow(path("a.s98"), "", {"t"}), false, 1,
+         Tagged("UTF-8", {"t"})},
+        {"ANSI tag", MakeRow(path("a.s98"), "ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"}),
+         false, 0, Tagged("ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        open({c.row}, 0);
+        EXPECT_EQ(noTag()->isChecked(), c.noTagShown);
+        EXPECT_EQ(charset()->itemIndex(), c.charsetShown);
+        Press(dialog.get(), Qt::Key_Return);
+        EXPECT_EQ(list->texts(0), c.after);
+        EXPECT_EQ(list->model.subItem(0, FileRow::PathSubItem), path("a.s98"));
+        EXPECT_TRUE(list->model.isChecked(0));
+        EXPECT_TRUE(dialog->isVisible());
+    }
+}
+
+TEST_F(EditDialogTest, ClearAsksThenEmptiesInputsAndApplyingRemovesTheTag) {
+    open({MakeRow(path("a.s98"), "ANSI", {"title", "artist"})}, 0);
+    hold("title")->setChecked(true);
+
+    auto seen = AnswerNextBox(QMessageBox::No);
+    Press(dialog.get(), Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->caption, "確認");
+    EXPECT_EQ(seen->text, "入力内容を初期化します\nよろしいですか?");
+    EXPECT_EQ(seen->icon, QMessageBox::Information);
+    EXPECT_EQ(seen->defaultButton, QMessageBox::No);
+    EXPECT_EQ(box("title")->text(), "title");
+
+    seen = AnswerNextBox(QMessageBox::Yes);
+    click("B_Clear");
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(boxTexts(), QStringList(9));
+    EXPECT_FALSE(hold("title")->isChecked());
+    EXPECT_EQ(charset()->itemIndex(), 0);
+    EXPECT_EQ(list->texts(0)[2], "title") << "the row changes only when applied";
+
+    click("B_Write");
+    EXPECT_EQ(list->texts(0), NoTag);
+    EXPECT_TRUE(noTag()->isChecked());
+    EXPECT_TRUE(list->model.isChecked(0));
+}
+
+TEST_F(EditDialogTest, NoTagCheckedByHandIsOverruledByText) {
+    open({MakeRow(path("a.s98"), "UTF-8", {"title"})}, 0);
+    QTest::mouseClick(noTag(), Qt::LeftButton);
+    ASSERT_TRUE(noTag()->isChecked());
+    Press(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(noTag()->isChecked());
+    EXPECT_EQ(list->texts(0), Tagged("UTF-8", {"title"}));
+}
+
+TEST_F(EditDialogTest, SteppingAppliesFirstAndStopsAtBothEnds) {
+    open({MakeRow(path("a.s98"), "ANSI", {"first"}), MakeRow(path("b.s98"), "ANSI", {"second"})},
+         1);
+    focusBox("title");
+    Type(dialog.get(), "!");
+    Press(dialog.get(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(dialog->editRowIndex(), 1);
+    EXPECT_EQ(list->texts(1)[2], "second!");
+    EXPECT_TRUE(list->model.isChecked(1));
+    EXPECT_FALSE(list->model.isChecked(0));
+
+    Press(dialog.get(), Qt::Key_Up, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(dialog->editRowIndex(), 0);
+    EXPECT_EQ(box("title")->text(), "first");
+    EXPECT_EQ(dialog->windowTitle(), "a.s98");
+
+    click("B_Up");
+    EXPECT_EQ(dialog->editRowIndex(), 0);
+    EXPECT_TRUE(list->model.isChecked(0));
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"first"}));
+    EXPECT_EQ(list->view.currentIndex().row(), 1) << "stepping leaves the list's focus alone";
+}
+
+// A held value is written into every row a step leaves; a row without a tag gains one in
+// UTF-8 unless the character set is held too.
+TEST_F(EditDialogTest, HeldGameIsCarriedDownARunOfRows) {
+    for (bool holdCharset : {false, true}) {
+        SCOPED_TRACE(holdCharset ? "character set held" : "character set free");
+        open({MakeRow(path("a.s98"), "ANSI", {"one"}), MakeRow(path("b.s98")),
+              MakeRow(path("c.s98"), "ANSI", {"three", "", "old"})},
+             0);
+        QTest::mouseClick(hold("game"), Qt::LeftButton);
+        if (holdCharset)
+            QTest::mouseClick(hold("charset"), Qt::LeftButton);
+        focusBox("game");
+        Type(dialog.get(), "Game");
+        Press(dialog.get(), Qt::Key_Down, Qt::ControlModifier);
+        Press(dialog.get(), Qt::Key_Down, Qt::ControlModifier);
+
+        EXPECT_EQ(list->texts(0), Tagged("ANSI", {"one", "", "Game"}));
+        EXPECT_EQ(list->texts(1), Tagged(holdCharset ? "ANSI" : "UTF-8", {"", "", "Game"}));
+        EXPECT_EQ(list->texts(2), Tagged("ANSI", {"three", "", "old"}));
+        EXPECT_FALSE(list->model.isChecked(2));
+        EXPECT_EQ(box("game")->text(), "Game");
+        EXPECT_EQ(box("title")->text(), "three");
+    }
+}
+
+TEST_F(EditDialogTest, EnterAppliesEvenOnTheCloseButtonAndEscDropsTyping) {
+    open({MakeRow(path("a.s98"), "ANSI", {"title"})}, 0);
+    focusBox("title");
+    Type(dialog.get(), "1");
+    child<QPushButton>("B_Close")->setFocus();
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(list->texts(0)[2], "title1");
+
+    focusBox("title");
+    Type(dialog.get(), "2");
+    Press(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(list->texts(0)[2], "title1");
+}
+
+TEST_F(EditDialogTest, KeysWithoutCtrlReachTheFocusedControl) {
+    open({MakeRow(path("a.s98"), "ANSI", {"title"}), MakeRow(path("b.s98"))}, 0);
+    focusBox("title");
+    Press(dialog.get(), Qt::Key_Home);
+    Press(dialog.get(), Qt::Key_Delete);
+    EXPECT_EQ(box("title")->text(), "itle");
+    Press(dialog.get(), Qt::Key_Down);
+    EXPECT_EQ(dialog->editRowIndex(), 0);
+
+    charset()->button(0)->setFocus();
+    Press(dialog.get(), Qt::Key_Right);
+    EXPECT_EQ(charset()->itemIndex(), 1);
+    Press(dialog.get(), Qt::Key_Up);
+    EXPECT_EQ(charset()->itemIndex(), 0);
+    EXPECT_EQ(dialog->editRowIndex(), 0);
+    EXPECT_FALSE(list->model.isChecked(0));
+}
+
+TEST_F(EditDialogTest, HeaderPanelShowsTimerLoopAndDevicesOfEachRowsFile) {
+    WriteS98(path("many.s98").toStdString(), 0, 0, {{4, 7987200}, {1, 4000000}, {16, 3579545}}, -1);
+    WriteS98(path("none.s98").toStdString(), 1, 60, {}, 0x10);
+    WriteS98(path("odd.s98").toStdString(), 441, 44100, {{17, 0xFFFFFFFF}}, 0);
+    open({MakeRow(path("many.s98")), MakeRow(path("none.s98")), MakeRow(path("odd.s98")),
+          MakeRow(path("gone.s98"), "ANSI", {"still here"})},
+         0);
+    EXPECT_EQ(label("L_Timer"), "10 / 1000");
+    EXPECT_EQ(label("L_Loop"), "None");
+    EXPECT_EQ(label("L_Device"),
+              "OPNA(YM2608) 7987200Hz\nPSG(YM2149) 4000000Hz\n"
+              "DCSG(SN76489) 3579545Hz");
+
+    click("B_Down");
+    EXPECT_EQ(label("L_Timer"), "1 / 60");
+    EXPECT_EQ(label("L_Loop"), "0x00000030 (+0x00000010)");
+    EXPECT_EQ(label("L_Device"), "OPNA(YM2608) 7987200Hz");
+
+    click("B_Down");
+    EXPECT_EQ(label("L_Timer"), "441 / 44100");
+    EXPECT_EQ(label("L_Loop"), "0x00000030 (+0x00000000)");
+    EXPECT_EQ(label("L_Device"), "UNKNOWN(17) -1Hz");
+
+    click("B_Down");
+    EXPECT_EQ(dialog->windowTitle(), "gone.s98");
+    EXPECT_EQ(box("title")->text(), "still here");
+    for (const char *value : {"L_Timer", "L_Loop", "L_Device"})
+        EXPECT_EQ(label(value), "-") << value;
+}
+}  // namespace

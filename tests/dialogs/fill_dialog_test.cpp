@@ -1,0 +1,200 @@
+#include "dialog_test_util.h"
+#include "fill.h"
+#include "radio_group.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+enum Item { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, CopyrightItem = 8 };
+
+class FillDialogTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<TestList> list;
+    std::unique_ptr<TNOKU_FILL> dialog;
+
+    void open(const std::vector<FileRow> &rows, int focusedRow) {
+        dialog.reset();
+        list = std::make_unique<TestList>(rows);
+        list->focusRow(focusedRow);
+        dialog = std::make_unique<TNOKU_FILL>(nullptr, &list->view, &list->model);
+        dialog->show();
+    }
+
+    // Four rows: tagged ANSI, without tag, tagged UTF-8, without tag.
+    void openMixed(int focusedRow) {
+        open({MakeRow("/m/a.s98", "ANSI", {"a"}), MakeRow("/m/b.s98"),
+              MakeRow("/m/c.s98", "UTF-8", {"c", "artist"}), MakeRow("/m/d.s98")},
+             focusedRow);
+    }
+
+    template <class T>
+    T *child(const QString &name) const {
+        T *widget = dialog->findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
+    RadioGroup *group(const char *name) const { return child<RadioGroup>(name); }
+    QLineEdit *text() const { return child<QLineEdit>("E_Text"); }
+    void choose(const char *groupName, int item) const {
+        // On the indicator: a radio button answers clicks on its indicator and text only.
+        QRadioButton *button = group(groupName)->button(item);
+        QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+        ASSERT_EQ(group(groupName)->itemIndex(), item);
+    }
+    // Fills with the button, answering the question with Yes.
+    void fill() const {
+        auto seen = AnswerNextBox(QMessageBox::Yes);
+        QTest::mouseClick(child<QPushButton>("B_Write"), Qt::LeftButton);
+        ASSERT_TRUE(seen->shown);
+    }
+    bool checked(int row) const { return list->model.isChecked(row); }
+};
+
+QStringList Tagged(const QString &charset, const QStringList &values) {
+    QStringList texts = {TagMark(), charset};
+    for (int i = 0; i < 9; ++i)
+        texts << values.value(i);
+    return texts;
+}
+
+const QStringList NoTag(11);
+
+TEST_F(FillDialogTest, OpensInTagRemovalModeWithTheFocusOnWhatToFill) {
+    open({MakeRow("/m/a.s98")}, 0);
+    EXPECT_EQ(dialog->windowTitle(), "タグ一括埋込");
+    EXPECT_EQ(dialog->size(), QSize(336, 290));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_EQ(group("RG_Select")->itemIndex(), TagItem);
+    EXPECT_EQ(group("RG_Select")->items().size(), 11);
+    EXPECT_TRUE(group("RG_TagExists")->isEnabled());
+    EXPECT_EQ(group("RG_TagExists")->itemIndex(), 0);
+    EXPECT_FALSE(group("RG_Charset")->isEnabled());
+    EXPECT_EQ(group("RG_Charset")->itemIndex(), 0);
+    EXPECT_EQ(group("RG_FillMode")->itemIndex(), 0);
+    EXPECT_FALSE(text()->isEnabled());
+    EXPECT_EQ(text()->palette().color(QPalette::Base),
+              dialog->palette().color(QPalette::Active, QPalette::Button));
+    ASSERT_NE(dialog->focusWidget(), nullptr);
+    EXPECT_EQ(dialog->focusWidget()->parentWidget(), group("RG_Select"));
+}
+
+TEST_F(FillDialogTest, ChoosingAFieldSetsTheLimitAndEmptiesTheText) {
+    open({MakeRow("/m/a.s98")}, 0);
+    choose("RG_Select", YearItem);
+    EXPECT_TRUE(text()->isEnabled());
+    EXPECT_EQ(text()->palette().color(QPalette::Base),
+              dialog->palette().color(QPalette::Active, QPalette::Base));
+    EXPECT_FALSE(group("RG_TagExists")->isEnabled());
+    EXPECT_EQ(text()->maxLength(), 4);
+    text()->setFocus();
+    Type(dialog.get(), "198765");
+    EXPECT_EQ(text()->text(), "1987");
+
+    choose("RG_Select", CopyrightItem);
+    EXPECT_EQ(text()->maxLength(), 256);
+    EXPECT_EQ(text()->text(), "");
+
+    choose("RG_Select", CharsetItem);
+    choose("RG_Charset", 1);
+    choose("RG_Select", TitleItem);
+    choose("RG_Select", CharsetItem);
+    EXPECT_EQ(group("RG_Charset")->itemIndex(), 0) << "the character set starts at ANSI again";
+    EXPECT_FALSE(text()->isEnabled());
+}
+
+// Each kind of fill over a mixed list, from the focused row down to the last.
+TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
+    openMixed(1);
+    choose("RG_FillMode", 1);
+    fill();
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
+    EXPECT_FALSE(checked(0));
+    for (int row = 1; row < 4; ++row) {
+        EXPECT_EQ(list->texts(row), NoTag) << row;
+        EXPECT_TRUE(checked(row)) << row;
+    }
+    EXPECT_EQ(list->model.subItem(2, FileRow::PathSubItem), "/m/c.s98");
+
+    openMixed(1);
+    choose("RG_Select", CharsetItem);
+    choose("RG_Charset", 1);
+    choose("RG_FillMode", 1);
+    fill();
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
+    EXPECT_EQ(list->texts(1), NoTag);
+    EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"c", "artist"}));
+    EXPECT_EQ(list->texts(3), NoTag);
+    EXPECT_EQ(QList<bool>({checked(0), checked(1), checked(2), checked(3)}),
+              QList<bool>({false, true, true, true}));
+
+    openMixed(2);
+    choose("RG_Select", TitleItem);
+    text()->setFocus();
+    Type(dialog.get(), "Title");
+    choose("RG_FillMode", 1);
+    fill();
+    EXPECT_EQ(list->texts(1), NoTag);
+    EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"Title", "artist"}));
+    EXPECT_EQ(list->texts(3), Tagged("", {"Title"})) << "the character set stays empty";
+}
+
+TEST_F(FillDialogTest, EmptyTextFillMarksEveryRowOfTheRunAsTagged) {
+    openMixed(-1);
+    choose("RG_Select", TitleItem);
+    choose("RG_FillMode", 1);  // no focused row: the run starts at the first
+    fill();
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {}));
+    EXPECT_EQ(list->texts(1), Tagged("", {}));
+    EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"", "artist"}));
+    EXPECT_EQ(list->texts(3), Tagged("", {}));
+    for (int row = 0; row < 4; ++row)
+        EXPECT_TRUE(checked(row)) << row;
+}
+
+TEST_F(FillDialogTest, EnterAsksAndFillsAndEscClosesWithoutAsking) {
+    openMixed(0);
+    choose("RG_Select", CharsetItem + 2);  // artist
+    text()->setFocus();
+    Type(dialog.get(), "X");
+
+    auto seen = AnswerNextBox(QMessageBox::No);
+    Press(dialog.get(), Qt::Key_Return);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(seen->caption, "確認");
+    EXPECT_EQ(seen->text, "選択した内容で変更します\nよろしいですか?");
+    EXPECT_EQ(seen->icon, QMessageBox::Information);
+    EXPECT_EQ(seen->defaultButton, QMessageBox::No);
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
+    EXPECT_FALSE(checked(0));
+
+    seen = AnswerNextBox(QMessageBox::Yes);
+    Press(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(seen->shown);
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a", "X"}));
+    EXPECT_EQ(list->texts(3), Tagged("", {"", "X"}));
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(text()->text(), "X") << "the dialog keeps its choices for a further fill";
+
+    Press(dialog.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a", "X"}));
+}
+
+TEST_F(FillDialogTest, OneRowListIsFilledInEitherStartMode) {
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        open({MakeRow("/m/a.s98", "ANSI", {"a"})}, 0);
+        choose("RG_FillMode", mode);
+        fill();
+        EXPECT_EQ(list->texts(0), NoTag);
+        EXPECT_TRUE(checked(0));
+    }
+}
+}  // namespace
