@@ -201,7 +201,10 @@ bool TSHOperation::DeleteNoUndo(const QStringList &files) {
     for (const QString &text : paths) {
         const fs::path path = ToPath(text);
         std::error_code ec;
-        if (!Exists(path) || fs::remove_all(path, ec) == 0 || ec)
+        // Like rm, never removes the whole file system, whatever path names its root.
+        if (!Exists(path) || fs::weakly_canonical(path, ec) == fs::path("/") || ec)
+            return false;
+        if (fs::remove_all(path, ec) == 0 || ec)
             return false;
     }
     return true;
