@@ -98,12 +98,12 @@ TEST_F(AboutTest, LinksOpenTheMakersAddressesWithoutHints) {
 TEST_F(AboutTest, OpeningAndClosingLeavesTheOwnersAlwaysOnTopAsItWas) {
     QWidget owner(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
     owner.show();
-    QTimer::singleShot(0, [] {
+    TNOKU_ABOUT dialog(&owner);
+    QTimer::singleShot(0, &dialog, [] {
         if (QWidget *box = QApplication::activeModalWidget())
             box->close();
     });
-    QTimer::singleShot(5000, [] { QApplication::exit(1); });  // never hang
-    TNOKU_ABOUT dialog(&owner);
+    QTimer::singleShot(5000, &dialog, [&dialog] { dialog.reject(); });  // never hang
     dialog.move(owner.pos());
     dialog.exec();
     EXPECT_TRUE(owner.windowFlags() & Qt::WindowStaysOnTopHint);
