@@ -41,7 +41,7 @@ class TSHOperation : public QObject {
     bool Rename(const QString &newName, const QString &source);  // moves, see above
 
     // The shell's name list: each path followed by a NUL, one more NUL at the end; an empty
-    // vector (null) for an empty list.
+    // text (null) for an empty list.
     static std::u16string CreateNameList(const QStringList &list);
 
   private:
