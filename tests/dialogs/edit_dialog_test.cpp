@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -93,6 +95,28 @@ TEST_F(EditDialogTest, OpensFixedWithFirstFocusAndTabsThroughControlsInOrder) {
         visited << (group ? group->objectName() : focused->objectName());
     }
     EXPECT_EQ(visited, order);
+}
+
+// The main window runs the dialog modally: the modal loop starts on the focused row and Esc
+// ends it.
+TEST_F(EditDialogTest, ModalRunStartsOnTheFocusedRowAndEndsOnEsc) {
+    list = std::make_unique<TestList>(
+        std::vector<FileRow>{MakeRow(path("a.s98")), MakeRow(path("b.s98"), "ANSI", {"b"})});
+    list->focusRow(1);
+    TNOKU_EDIT modal(nullptr, &list->view, &list->model);
+    QString title, focused;
+    QTimer::singleShot(0, [&] {
+        QWidget *active = QApplication::activeModalWidget();
+        if (active == nullptr)
+            return;
+        title = active->windowTitle();
+        focused = active->focusWidget() ? active->focusWidget()->objectName() : QString();
+        Press(active, Qt::Key_Escape);
+    });
+    EXPECT_EQ(modal.exec(), QDialog::Rejected);
+    EXPECT_EQ(title, "b.s98");
+    EXPECT_EQ(focused, "C_S98_tagexists");
+    EXPECT_EQ(modal.editRowIndex(), 1);
 }
 
 TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {

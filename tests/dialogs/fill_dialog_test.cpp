@@ -107,6 +107,16 @@ TEST_F(FillDialogTest, ChoosingAFieldSetsTheLimitAndEmptiesTheText) {
     choose("RG_Select", CharsetItem);
     EXPECT_EQ(group("RG_Charset")->itemIndex(), 0) << "the character set starts at ANSI again";
     EXPECT_FALSE(text()->isEnabled());
+
+    // The arrow keys choose too, and the choice takes effect at once.
+    group("RG_Select")->button(CharsetItem)->setFocus();
+    Press(dialog.get(), Qt::Key_Down);
+    EXPECT_EQ(group("RG_Select")->itemIndex(), TitleItem);
+    EXPECT_TRUE(text()->isEnabled());
+    Press(dialog.get(), Qt::Key_Up);
+    Press(dialog.get(), Qt::Key_Up);
+    EXPECT_EQ(group("RG_Select")->itemIndex(), TagItem);
+    EXPECT_TRUE(group("RG_TagExists")->isEnabled());
 }
 
 // Each kind of fill over a mixed list, from the focused row down to the last.
