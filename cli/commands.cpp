@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "codepage.h"
+#include "safe_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -200,6 +201,7 @@ int ShowFiles(const std::vector<std::string> &files, bool json) {
 }
 
 int SetFiles(const std::vector<std::string> &files, const TagChange &change) {
+    FolderSyncBatch batch;
     int status = 0;
     for (const std::string &file : files) {
         CS98V3 s98;
@@ -212,6 +214,7 @@ int SetFiles(const std::vector<std::string> &files, const TagChange &change) {
 }
 
 int RemoveFiles(const std::vector<std::string> &files) {
+    FolderSyncBatch batch;
     int status = 0;
     for (const std::string &file : files) {
         CS98V3 s98;

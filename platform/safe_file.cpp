@@ -7,9 +7,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
+
+// The folders whose flush the living FolderSyncBatch objects of this thread have put off.
+thread_local int batchDepth = 0;
+thread_local std::set<std::string> pendingFolders;
 
 class Descriptor {
   public:
@@ -116,6 +121,22 @@ bool ReplaceFileContents(const std::filesystem::path &path, const void *data, st
         ::unlink(tempPath.c_str());
         return false;
     }
-    SyncFolder(std::filesystem::path(target).parent_path().string());
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    if (batchDepth > 0)
+        pendingFolders.insert(folder);
+    else
+        SyncFolder(folder);
     return true;
+}
+
+FolderSyncBatch::FolderSyncBatch() {
+    ++batchDepth;
+}
+
+FolderSyncBatch::~FolderSyncBatch() {
+    if (--batchDepth > 0)
+        return;
+    for (const std::string &folder : pendingFolders)
+        SyncFolder(folder);
+    pendingFolders.clear();
 }

@@ -1,0 +1,234 @@
+// Measures s98tag over many generated S98 files against the plain cost of touching the same
+// bytes: `show --json` against reading every file whole with cat, `set --title` against
+// copying every file to a new file with a flush to disk, and the peak memory of `show` over
+// all files against that over a tenth of them.
+//
+//   core_bench [--files N] [--dir FOLDER] [--rounds R] [--s98tag PATH]
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Options {
+    int files = 10000;
+    int rounds = 3;
+    fs::path dir = fs::temp_directory_path();
+    std::string s98tag = S98TAG_PATH;
+};
+
+struct RunResult {
+    double seconds = 0;
+    long peakKilobytes = 0;
+    int status = -1;
+};
+
+void Put32(std::string &bytes, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        bytes.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+// A realistic file: one to three devices, a 10 to 60 KB dump of register writes ending with
+// the end mark, and a tag in code page 932, in UTF-8, or none.
+std::string MakeFile(std::mt19937 &random, int index) {
+    const uint32_t devices = 1 + random() % 3;
+    const uint32_t dumpOffset = 32 + 16 * devices;
+    const uint32_t dumpSize = 10 * 1024 + random() % (50 * 1024);
+    std::string tag;
+    switch (index % 5) {
+        case 0:
+            break;
+        case 1:
+        case 2:
+            tag = "[S98]title=\x93\xfa\x96\x7b\x82\xcc\x8b\xc8 " + std::to_string(index) +
+                  "\nartist=\x8d\xec\x8b\xc8\x8e\xd2\ngame=Game\nyear=1991\n"
+                  "system=PC-9801\n" +
+                  std::string(1, '\0');
+            break;
+        default:
+            tag = "[S98]\xEF\xBB\xBFtitle=\xE6\x9B\xB2 " + std::to_string(index) +
+                  "\nartist=\xE4\xBD\x9C\xE6\x9B\xB2\xE8\x80\x85\ngame=Game\nyear=1991\n"
+                  "comment=ripped\ns98by=bench\n" +
+                  std::string(1, '\0');
+            break;
+    }
+    std::string bytes = "S983";
+    Put32(bytes, 10);
+    Put32(bytes, 1000);
+    Put32(bytes, 0);
+    Put32(bytes, tag.empty() ? 0 : dumpOffset + dumpSize);
+    Put32(bytes, dumpOffset);
+    Put32(bytes, dumpOffset);
+    Put32(bytes, devices);
+    for (uint32_t i = 0; i < devices; ++i) {
+        Put32(bytes, 4);
+        Put32(bytes, 7987200);
+        Put32(bytes, 0);
+        Put32(bytes, 0);
+    }
+    for (uint32_t i = 0; i + 1 < dumpSize; ++i)
+        bytes.push_back(static_cast<char>(i % 3 == 2 ? 0xFF : random() & 0x7F));
+    bytes.push_back(static_cast<char>(0xFD));
+    return bytes + tag;
+}
+
+std::vector<std::string> Generate(const fs::path &folder, int count, uint32_t seed) {
+    fs::create_directories(folder);
+    std::mt19937 random(seed);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%05d.s98", i);
+        const fs::path path = folder / name;
+        const std::string bytes = MakeFile(random, i);
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        std::fclose(file);
+        paths.push_back(path.string());
+    }
+    return paths;
+}
+
+// Runs a program with stdout on /dev/null and reports its wall time and peak memory.
+RunResult RunProgram(const std::vector<std::string> &argv) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    RunResult result;
+    result.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    result.peakKilobytes = usage.ru_maxrss;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::vector<std::string> With(std::vector<std::string> head, const std::vector<std::string> &tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// What any crash-safe writer must pay per file: read it, write a new file, flush it to disk.
+double CopyWithFlush(const std::vector<std::string> &paths) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<char> buffer;
+    for (const std::string &path : paths) {
+        const int in = ::open(path.c_str(), O_RDONLY);
+        const off_t size = ::lseek(in, 0, SEEK_END);
+        buffer.resize(static_cast<size_t>(size));
+        if (::pread(in, buffer.data(), buffer.size(), 0) != size)
+            std::exit(1);
+        ::close(in);
+        const std::string copy = path + ".copy";
+        const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (::write(out, buffer.data(), buffer.size()) != size || ::fsync(out) != 0)
+            std::exit(1);
+        ::close(out);
+        ::unlink(copy.c_str());
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+void Report(const char *what, double measured, double baseline, double target, const char *unit) {
+    const double ratio = measured / baseline;
+    std::printf("%-34s %10.3f %-3s vs %10.3f %-3s  ratio %.2f (target <= %.2f) %s\n", what,
+                measured, unit, baseline, unit, ratio, target, ratio <= target ? "met" : "MISSED");
+}
+
+Options ParseOptions(int argc, char **argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--files")
+            options.files = std::max(10, std::atoi(argv[i + 1]));
+        else if (name == "--rounds")
+            options.rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (name == "--dir")
+            options.dir = argv[i + 1];
+        else if (name == "--s98tag")
+            options.s98tag = argv[i + 1];
+    }
+    return options;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    const Options options = ParseOptions(argc, argv);
+    std::string pattern = (options.dir / "noku-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path root = pattern;
+    std::printf("generating %d files in %s\n", options.files, root.c_str());
+    const std::vector<std::string> all = Generate(root / "all", options.files, 1);
+    const std::vector<std::string> tenth = Generate(root / "tenth", options.files / 10, 2);
+
+    const std::vector<std::string> show = {options.s98tag, "show", "--json"};
+    const std::vector<std::string> set = {options.s98tag, "set", "--title=ベンチマーク"};
+    const std::vector<std::string> cat = {"cat"};
+
+    // One warm-up pass each, so every measured round starts from the same cached files and
+    // the set rounds all rewrite files already in their written layout.
+    RunProgram(With(cat, all));
+    if (RunProgram(With(show, all)).status != 0 || RunProgram(With(set, all)).status != 0) {
+        std::fprintf(stderr, "s98tag failed on the generated files\n");
+        return 1;
+    }
+
+    std::vector<double> showTimes, catTimes, setTimes, copyTimes;
+    long peakAll = 0, peakTenth = 0;
+    for (int round = 0; round < options.rounds; ++round) {
+        catTimes.push_back(RunProgram(With(cat, all)).seconds);
+        const RunResult showAll = RunProgram(With(show, all));
+        showTimes.push_back(showAll.seconds);
+        peakAll = std::max(peakAll, showAll.peakKilobytes);
+        peakTenth = std::max(peakTenth, RunProgram(With(show, tenth)).peakKilobytes);
+        copyTimes.push_back(CopyWithFlush(all));
+        setTimes.push_back(RunProgram(With(set, all)).seconds);
+    }
+
+    std::printf("median of %d rounds over %d files:\n", options.rounds, options.files);
+    Report("show --json vs cat", Median(showTimes), Median(catTimes), 1.5, "s");
+    Report("set --title vs copy with flush", Median(setTimes), Median(copyTimes), 1.5, "s");
+    Report("peak memory of show: all vs tenth", static_cast<double>(peakAll),
+           static_cast<double>(peakTenth), 1.2, "KB");
+
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+    return 0;
+}
