@@ -1,0 +1,733 @@
+// The main window, driven as a user would: key presses, drops, menu commands, boxes answered.
+#include "main_window.h"
+#include "filelist_model.h"
+#include "ini_file.h"
+#include "s98_fixture.h"
+#include "s98v3.h"
+#include "settings_path.h"
+#include "shell.h"
+#include "shoperation.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+// Answers every message box that comes up with `answer` and remembers what it showed.
+class BoxAnswerer {
+  public:
+    struct Seen {
+        QString caption;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
+        QWidget *owner;
+    };
+
+    explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { Poll(); });
+        timer_.start(2);
+    }
+    void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    std::vector<Seen> seen;
+
+  private:
+    void Poll() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        QPushButton *def = box->defaultButton();
+        seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                        def ? box->standardButton(def) : QMessageBox::NoButton,
+                        box->parentWidget()});
+        QAbstractButton *button = box->button(answer_);
+        if (!button)
+            button = box->buttons().value(0);
+        button->click();
+    }
+    QMessageBox::StandardButton answer_;
+    QTimer timer_;
+};
+
+const std::string Cp932Title = "\x8B\xC8\x96\xBC\x83\x65\x83\x58\x83\x67";  // 曲名テスト
+const std::string Cp932Game = "\x83\x51\x81\x5B\x83\x80";                   // ゲーム
+
+class MainWindowTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        SetApplicationTitle(QStringLiteral("NOKU 110108"));
+        SetSettingsFilePathOverride(SettingsPath());
+        SetBrowseFolderHandler({});
+        SetOpenUrlHandler([this](const QUrl &url) {
+            opened_.push_back(url);
+            return true;
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        SetSettingsFilePathOverride({});
+        SetBrowseFolderHandler({});
+        SetOpenUrlHandler({});
+    }
+
+    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
+    QString SettingsPath() const { return Path(QStringLiteral("NOKU.ini")); }
+
+    TNOKU_MAIN &Window(bool show = true) {
+        if (!window_) {
+            window_ = std::make_unique<TNOKU_MAIN>();
+            if (show)
+                window_->show();
+        }
+        return *window_;
+    }
+    FileListModel &Rows() { return *Window().Rows; }
+
+    // A folder with an ANSI tag, a UTF-8 tag, a file without tag and a text file.
+    QString MakeMixedFolder() {
+        const QString folder = Path(QStringLiteral("mixed"));
+        QDir().mkpath(folder);
+        S98Tag ansi{false, {{"title", Cp932Title}, {"game", Cp932Game}, {"s98by", "me"}}};
+        S98Tag utf8{true, {{"artist", "作曲者"}, {"system", "PC-98"}}};
+        WriteBytes(folder + "/a.s98", MakeS98(&ansi));
+        WriteBytes(folder + "/b.s98", MakeS98(&utf8));
+        WriteBytes(folder + "/c.s98", MakeS98(nullptr));
+        WriteBytes(folder + "/notes.txt", "not an S98 file\n");
+        return folder;
+    }
+
+    // A real drop: drag enter, then the drop, then the queued load runs.
+    void Drop(const QStringList &paths) {
+        QList<QUrl> urls;
+        for (const QString &path : paths)
+            urls.push_back(QUrl::fromLocalFile(path));
+        auto *mime = new QMimeData;
+        mime->setUrls(urls);
+        TNOKU_MAIN &window = Window();
+        const QPointF at(window.width() / 2.0, window.height() / 2.0);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&window, &drop);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        delete mime;
+    }
+
+    std::vector<QString> PathColumn() {
+        std::vector<QString> paths;
+        for (int row = 0; row < Rows().count(); ++row)
+            paths.push_back(Rows().data(Rows().index(row, 12), Qt::DisplayRole).toString());
+        return paths;
+    }
+
+    void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        // A closed message box may leave no window active; a user would be back in ours.
+        Window().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
+        Window().ListView->setFocus();
+        QTest::keyClick(Window().ListView, Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TNOKU_MAIN> window_;
+    std::vector<QUrl> opened_;
+};
+
+// ---- Start-up ----
+
+TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
+    TNOKU_MAIN &window = Window(false);
+    EXPECT_EQ(NOKU_MAIN, &window);
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("NOKU 110108"));
+    EXPECT_EQ(window.ListView->objectName(), QStringLiteral("ListView"));
+
+    const char *captions[] = {
+        "ファイル名", "タグ有効", "文字コード", "曲名",      "アーティスト", "ゲーム名", "発売年",
+        "ジャンル",   "コメント", "著作",       "S98作成者", "稼動システム", "フルパス"};
+    const int designed[] = {120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50};
+    QAbstractItemModel *model = window.ListView->model();
+    ASSERT_EQ(model->columnCount(), 13);
+    for (int column = 0; column < 13; ++column) {
+        EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
+                  QString::fromUtf8(captions[column]));
+        EXPECT_EQ(window.ListView->columnWidth(column), designed[column]) << column;
+    }
+    EXPECT_EQ(window.ListView->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(window.ListView->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(window.ListView->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(window.ListView->isSortingEnabled());
+    EXPECT_FALSE(window.ListView->rootIsDecorated());
+    EXPECT_FALSE(window.StatusBar->isSizeGripEnabled());
+    EXPECT_EQ(window.SHOP->Title, QStringLiteral("フォルダを選択"));
+    EXPECT_EQ(window.SHOP->Flags, 65u);
+    EXPECT_TRUE(window.SHOP->FolderName.isEmpty());
+
+    struct Item {
+        const char *name;
+        const char *caption;
+        const char *shortcut;
+    } items[] = {
+        {"S_File", "ファイル(&F)", ""},
+        {"S_Open", "開く(&O)", ""},
+        {"S_OpenFolder", "フォルダを開く(&F)", ""},
+        {"S_Write", "タグ書き込み", ""},
+        {"S_WriteNowPos", "現在位置のみ(&W)", "Ctrl+W"},
+        {"S_WriteCheckAll", "チェック付をまとめて(&S)", "Ctrl+S"},
+        {"S_WriteAll", "チェックの有無を問わず全部(&D)", "Ctrl+D"},
+        {"S_Exit", "終了(&X)", ""},
+        {"S_Edit", "編集(&L)", ""},
+        {"S_S98Edit", "タグ編集(&E)", "Return"},
+        {"S_S98Fill", "タグ一括埋込(&F)", "Ctrl+F"},
+        {"S_Exec", "関連付け実行(&X)", "Ctrl+Return"},
+        {"S_CheckAll", "全てチェック(&A)", "Ctrl+A"},
+        {"S_UnCheckAll", "全てのチェックを解除(&U)", ""},
+        {"S_ReverseCheckAll", "全てのチェックを反転(&I)", ""},
+        {"S_Delete", "削除(&D)", "Del"},
+        {"S_DeleteAll", "クリア(&C)", "Ctrl+Del"},
+        {"S_Setting", "設定(&S)", ""},
+        {"S_Top", "常に手前に表示(&T)", ""},
+        {"S_DirRecursive", "フォルダ読込時にサブフォルダも検索(&S)", ""},
+        {"S_Help", "ヘルプ(&H)", ""},
+        {"S_About", "バージョン情報(&A)", ""},
+        {"S_Readme", "Readme.txt参照(&R)", ""},
+        {"S_History", "History.txt参照(&H)", ""},
+    };
+    for (const Item &item : items) {
+        const QString name = QString::fromLatin1(item.name);
+        if (auto *menu = window.findChild<QMenu *>(name)) {
+            EXPECT_EQ(menu->title(), QString::fromUtf8(item.caption)) << item.name;
+            continue;
+        }
+        auto *action = window.findChild<QAction *>(name);
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
+        EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(item.shortcut)) << item.name;
+    }
+    EXPECT_TRUE(window.S_Top->isCheckable() && !window.S_Top->isChecked());
+    EXPECT_TRUE(window.S_DirRecursive->isCheckable() && !window.S_DirRecursive->isChecked());
+    for (const char *separator : {"N_01", "N_02", "N_03", "N_04", "N_05"}) {
+        auto *action = window.findChild<QAction *>(QString::fromLatin1(separator));
+        ASSERT_NE(action, nullptr) << separator;
+        EXPECT_TRUE(action->isSeparator());
+    }
+}
+
+// ---- Loading ----
+
+TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachTime) {
+    const QString folder = MakeMixedFolder();
+    BoxAnswerer boxes;
+    Drop({folder});
+
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_EQ(PathColumn(),
+              (std::vector<QString>{folder + "/a.s98", folder + "/b.s98", folder + "/c.s98"}));
+    auto cell = [this](int row, int column) {
+        return Rows().data(Rows().index(row, column), Qt::DisplayRole).toString();
+    };
+    // ANSI tag decoded from code page 932.
+    EXPECT_EQ(cell(0, 0), QStringLiteral("a.s98"));
+    EXPECT_EQ(cell(0, 1), QStringLiteral("○"));
+    EXPECT_EQ(cell(0, 2), QStringLiteral("ANSI"));
+    EXPECT_EQ(cell(0, 3), QStringLiteral("曲名テスト"));
+    EXPECT_EQ(cell(0, 5), QStringLiteral("ゲーム"));
+    EXPECT_EQ(cell(0, 10), QStringLiteral("me"));
+    EXPECT_EQ(cell(0, 4), QString());
+    // UTF-8 tag.
+    EXPECT_EQ(cell(1, 1), QStringLiteral("○"));
+    EXPECT_EQ(cell(1, 2), QStringLiteral("UTF-8"));
+    EXPECT_EQ(cell(1, 4), QStringLiteral("作曲者"));
+    EXPECT_EQ(cell(1, 11), QStringLiteral("PC-98"));
+    // No tag: eleven empty columns, then the path.
+    for (int column = 1; column <= 11; ++column)
+        EXPECT_EQ(cell(2, column), QString()) << column;
+    for (int row = 0; row < 3; ++row)
+        EXPECT_FALSE(Rows().isChecked(row));
+
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(boxes.seen[0].owner, &Window());
+
+    // The same folder again: nothing new, but the text file is reported again.
+    Drop({folder + "/"});
+    EXPECT_EQ(Rows().count(), 3);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("notes.txtを開けません"));
+}
+
+TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
+    const QString folder = MakeMixedFolder();
+    WriteBytes(Path("short"), "S9");
+    WriteBytes(Path("version2.s98"), MakeS98(nullptr, '2'));
+    BoxAnswerer boxes;
+
+    // Not S98, too short, missing: silence. Already listed: silence. Several in drop order.
+    Drop({folder + "/notes.txt", Path("short"), Path("missing.s98")});
+    EXPECT_EQ(Rows().count(), 0);
+    Drop({folder + "/c.s98", folder + "/a.s98", folder + "/c.s98"});
+    EXPECT_EQ(PathColumn(), (std::vector<QString>{folder + "/c.s98", folder + "/a.s98"}));
+    EXPECT_TRUE(boxes.seen.empty());
+    // A path that differs only in letter case or form is another row.
+    Drop({folder + "//a.s98"});
+    EXPECT_EQ(Rows().count(), 3);
+    // Begins with "S98" but its version is refused: the box.
+    Drop({Path("version2.s98")});
+    EXPECT_EQ(Rows().count(), 3);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("version2.s98を開けません"));
+
+    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder), 20);
+    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/a.s98"), 10);
+    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("missing.s98")), 1);
+    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("short")), 0);
+    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/notes.txt"), 0);
+}
+
+TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
+    const QString root = Path("tree");
+    for (const char *sub : {"/sub/deeper", "/.hidden", "/Beta"})
+        QDir().mkpath(root + sub);
+    for (const char *file : {"/b.s98", "/A.s98", "/.dot.s98", "/sub/y.s98", "/sub/deeper/z.s98",
+                             "/.hidden/w.s98", "/Beta/v.s98"})
+        WriteBytes(root + file, MakeS98(nullptr));
+    // A link back up must not make the load endless.
+    ASSERT_TRUE(QFile::link(root, root + "/sub/loop"));
+    BoxAnswerer boxes;
+
+    Drop({root});
+    EXPECT_EQ(PathColumn(),
+              (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98"}));
+
+    Rows().clearRows();
+    Window().S_DirRecursive->trigger();
+    ASSERT_TRUE(Window().S_DirRecursive->isChecked());
+    Drop({root});
+    EXPECT_EQ(PathColumn(),
+              (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98",
+                                    root + "/.hidden/w.s98", root + "/Beta/v.s98",
+                                    root + "/sub/y.s98", root + "/sub/deeper/z.s98"}));
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(MainWindowTest, LongPathsAreLoadedWhole) {
+    QString folder = dir_.path();
+    while (folder.size() < 400)
+        folder += QStringLiteral("/a_rather_long_folder_name_for_testing");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    WriteBytes(folder + "/long.s98", MakeS98(nullptr));
+    Drop({dir_.path() + "/a_rather_long_folder_name_for_testing"});
+    EXPECT_EQ(Rows().count(), 0);  // subfolders are off
+    Drop({folder});
+    EXPECT_EQ(PathColumn(), std::vector<QString>{folder + "/long.s98"});
+}
+
+TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
+    const QString folder = Path("many");
+    QDir().mkpath(folder);
+    for (int i = 0; i < 40; ++i)
+        WriteBytes(folder + QStringLiteral("/%1.s98").arg(i, 3, 10, QLatin1Char('0')),
+                   MakeS98(nullptr));
+    TNOKU_MAIN &window = Window();
+    // In the middle of the load the list is cleared once and the window closed.
+    int step = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        ++step;
+        if (step == 5)
+            window.Rows->clearRows();
+        if (step == 10)
+            window.close();
+    });
+    timer.start(0);
+    window.AddPath(folder);
+    timer.stop();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_GT(window.Rows->count(), 0);
+    EXPECT_LT(window.Rows->count(), 40);
+    EXPECT_TRUE(QFile::exists(SettingsPath()));
+}
+
+// ---- Settings and window state ----
+
+TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
+    for (int column = 0; column < 13; ++column)
+        EXPECT_EQ(window.ListView->columnWidth(column), 120);
+    EXPECT_TRUE(window.OpenDialogFolder().isEmpty());
+    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    ASSERT_FALSE(QFile::exists(SettingsPath()));
+
+    window.close();
+    const QByteArray bytes = QByteArray::fromStdString(ReadBytes(SettingsPath()));
+    ASSERT_TRUE(bytes.startsWith(QByteArray("\xFF\xFE", 2)));
+    const QString text = QString::fromUtf16(
+        reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
+    QString expected = QStringLiteral(
+        "[Main]\r\nX=100\r\nY=100\r\nW=1000\r\nH=300\r\nDir=\r\n"
+        "DirRecursive=0\r\n");
+    for (int column = 0; column < 13; ++column)
+        expected += QStringLiteral("Column%1=120\r\n").arg(column);
+    EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart) {
+    QRect outer;
+    {
+        TNOKU_MAIN &window = Window();
+        window.move(40, 50);
+        window.resize(640, 480);
+        outer = window.frameGeometry();
+        window.ListView->setColumnWidth(3, 200);
+        window.ListView->setColumnWidth(12, 0);
+        window.S_DirRecursive->trigger();
+        SetBrowseFolderHandler([&](QWidget *, const QString &, const QString &, const QString &) {
+            return std::optional<QString>(dir_.path());
+        });
+        window.S_OpenFolder->trigger();
+        EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
+        window.close();
+        window_.reset();
+    }
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), outer);
+    EXPECT_EQ(window.ListView->columnWidth(3), 200);
+    EXPECT_EQ(window.ListView->columnWidth(12), 0);
+    EXPECT_EQ(window.ListView->columnWidth(0), 120);
+    EXPECT_TRUE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
+}
+
+TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
+    IniFile ini = IniFile::FromBytes({});
+    const QString text = QStringLiteral(
+        "; my comment\r\n[main]\r\nX=abc\r\ny=$30\r\nW=0x200\r\nH=250\r\n"
+        "DirRecursive=7\r\nColumn5 = 33\r\n[Keep]\r\nZ=1\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    bytes.append(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+    WriteBytes(SettingsPath(), bytes.toStdString());
+
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 48, 512, 250));
+    EXPECT_TRUE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(window.ListView->columnWidth(5), 33);
+    window.close();
+
+    const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->ReadInteger("Keep", "Z", 0), 1);
+    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), 100);
+    const std::string raw = ReadBytes(SettingsPath());
+    const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.data() + 2),
+                                               qsizetype(raw.size() - 2) / 2);
+    EXPECT_FALSE(written.contains(QStringLiteral("my comment")));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("[main]\r\nX=100\r\nY=48\r\n")));
+}
+
+TEST_F(MainWindowTest, SettingsSavedAsUtf8GiveTheDefaultsAndAreRewritten) {
+    WriteBytes(SettingsPath(), "[Main]\r\nX=5\r\nY=6\r\nDirRecursive=1\r\n");
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
+    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    window.close();
+    const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), 100);
+    EXPECT_EQ(saved->ReadInteger("Main", "Column12", 0), 120);
+}
+
+TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
+    QDir().mkpath(SettingsPath());  // a folder where the file should be
+    BoxAnswerer boxes;
+    TNOKU_MAIN &window = Window();
+    QTRY_COMPARE(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(window.ListView->columnWidth(1), 50);
+    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    window.close();  // writing fails silently
+    EXPECT_EQ(boxes.seen.size(), 1u);
+}
+
+TEST_F(MainWindowTest, AlwaysOnTopSwitchedTwice) {
+    TNOKU_MAIN &window = Window();
+    const QPoint place = window.pos();
+    window.S_Top->trigger();
+    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.isVisible());
+    window.S_Top->trigger();
+    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_EQ(window.pos(), place);
+}
+
+// ---- List and shell commands ----
+
+TEST_F(MainWindowTest, CheckCommandsFromMenuAndKeyboard) {
+    Drop({MakeMixedFolder() + "/a.s98", Path("mixed/b.s98"), Path("mixed/c.s98")});
+    ASSERT_EQ(Rows().count(), 3);
+    Rows().setChecked(1, true);
+    Key(Qt::Key_A, Qt::ControlModifier);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(Rows().isChecked(row));
+    EXPECT_FALSE(Window().ListView->selectionModel()->hasSelection());  // checks, not selects
+    Window().S_UnCheckAll->trigger();
+    Rows().setChecked(2, true);
+    Window().S_ReverseCheckAll->trigger();
+    EXPECT_TRUE(Rows().isChecked(0) && Rows().isChecked(1) && !Rows().isChecked(2));
+}
+
+TEST_F(MainWindowTest, DeleteRemovesSelectedRowsAndClearAsksFirst) {
+    const QString folder = Path("five");
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (const char *name : {"1.s98", "2.s98", "3.s98", "4.s98", "5.s98"}) {
+        paths.push_back(folder + "/" + name);
+        WriteBytes(paths.back(), MakeS98(nullptr));
+    }
+    Drop(paths);
+    ASSERT_EQ(Rows().count(), 5);
+    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    for (int row : {0, 2, 3})
+        selection->select(Rows().index(row, 0),
+                          QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    BoxAnswerer boxes(QMessageBox::No);
+    Key(Qt::Key_Delete);
+    EXPECT_EQ(PathColumn(), (std::vector<QString>{paths[1], paths[4]}));
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(QFile::exists(paths[0]));  // files on disk are not touched
+    Key(Qt::Key_Delete);                   // nothing selected: nothing happens
+    EXPECT_EQ(Rows().count(), 2);
+
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("リストを初期化します\nよろしいですか?"));
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("確認"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(Rows().count(), 2);
+    boxes.SetAnswer(QMessageBox::Yes);
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(Rows().count(), 0);
+    Key(Qt::Key_Delete, Qt::ControlModifier);  // asked even on an empty list
+    EXPECT_EQ(boxes.seen.size(), 3u);
+}
+
+TEST_F(MainWindowTest, OpenFolderLoadsTheChoiceAndRemembersItsParent) {
+    const QString folder = MakeMixedFolder();
+    QString offered = QStringLiteral("unset");
+    std::optional<QString> answer = folder;
+    SetBrowseFolderHandler(
+        [&](QWidget *owner, const QString &title, const QString &, const QString &start) {
+            EXPECT_EQ(owner, &Window());
+            EXPECT_EQ(title, QStringLiteral("フォルダを選択"));
+            offered = start;
+            return answer;
+        });
+    BoxAnswerer boxes;
+    Window().S_Top->trigger();
+    Window().S_OpenFolder->trigger();
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(Rows().count(), 3);
+    EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
+    EXPECT_EQ(Window().SHOP->FolderName, folder);
+    EXPECT_TRUE(Window().S_Top->isChecked());  // the browser leaves always-on-top alone
+
+    // Cancelled: nothing changes. The remembered folder is offered next time.
+    answer.reset();
+    Window().S_OpenFolder->trigger();
+    EXPECT_EQ(offered, folder);
+    EXPECT_EQ(Rows().count(), 3);
+    EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
+
+    // The remembered folder is gone: the browser still opens, with nothing preselected.
+    QDir(folder).removeRecursively();
+    offered = QStringLiteral("unset");
+    Window().S_OpenFolder->trigger();
+    EXPECT_TRUE(offered.isEmpty());
+    EXPECT_EQ(Window().SHOP->FolderName, folder);
+}
+
+TEST_F(MainWindowTest, ShellCommandsOpenFilesAndSwitchAlwaysOnTopOff) {
+    Drop({MakeMixedFolder() + "/b.s98"});
+    TNOKU_MAIN &window = Window();
+    window.S_Top->trigger();
+    window.ListView->setCurrentIndex(QModelIndex());
+    Key(Qt::Key_Return, Qt::ControlModifier);  // no focused row: nothing, top stays on
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(window.S_Top->isChecked());
+
+    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    Key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_EQ(opened_.size(), 1u);
+    EXPECT_EQ(opened_[0], QUrl::fromLocalFile(Path("mixed/b.s98")));
+    EXPECT_FALSE(window.S_Top->isChecked());
+
+    window.S_Top->trigger();
+    window.S_Readme->trigger();
+    EXPECT_FALSE(window.S_Top->isChecked());
+    window.S_History->trigger();
+    ASSERT_EQ(opened_.size(), 3u);
+    EXPECT_TRUE(opened_[1].toLocalFile().endsWith("/README.TXT"));
+    EXPECT_TRUE(opened_[2].toLocalFile().endsWith("/HISTORY.TXT"));
+    EXPECT_FALSE(window.S_Top->isChecked());
+}
+
+// ---- Writing ----
+
+class WriteCommandTest : public MainWindowTest {
+  protected:
+    // Three tagged files loaded in order: one.s98, two.s98, three.s98.
+    void LoadThree() {
+        const QString folder = Path("write");
+        QDir().mkpath(folder);
+        for (const char *name : {"one", "two", "three"}) {
+            S98Tag tag{true, {{"title", name}}};
+            files_.push_back(folder + "/" + name + ".s98");
+            WriteBytes(files_.back(), MakeS98(&tag));
+        }
+        Drop(files_);
+        ASSERT_EQ(Rows().count(), 3);
+        // Every row gets a new title, so a written file is told by its tag.
+        for (int row = 0; row < 3; ++row)
+            Rows().setSubItem(row, 2, QStringLiteral("new"));
+    }
+    bool Written(int row) { return TagBlockOf(files_[row]).find("title=new") != std::string::npos; }
+    std::vector<bool> WrittenRows() { return {Written(0), Written(1), Written(2)}; }
+    std::vector<bool> CheckedRows() {
+        return {Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2)};
+    }
+    QStringList files_;
+};
+
+TEST_F(WriteCommandTest, CurrentRowIsWrittenOnlyWhenChecked) {
+    LoadThree();
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Window().ListView->setCurrentIndex(Rows().index(1, 0));
+    Key(Qt::Key_W, Qt::ControlModifier);  // unchecked: nothing
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
+    LoadThree();
+    Rows().setChecked(0, true);
+    Rows().setChecked(2, true);
+    BoxAnswerer boxes(QMessageBox::No);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text,
+              QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?"));
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("確認"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Information);
+    EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
+    EXPECT_EQ(boxes.seen[0].owner, &Window());
+
+    // The first checked file has gone: its row stays checked, the loop goes on, no message.
+    QFile::remove(files_[0]);
+    boxes.SetAnswer(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{true, false, false}));
+}
+
+TEST_F(WriteCommandTest, AllRowsAfterConfirmation) {
+    LoadThree();
+    Rows().setChecked(1, true);
+    BoxAnswerer boxes(QMessageBox::No);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
+    boxes.SetAnswer(QMessageBox::Yes);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text,
+              QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
+                             "します\nよろしいですか?"));
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(WriteCommandTest, NothingIsAskedOnAnEmptyList) {
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Window();
+    Key(Qt::Key_S, Qt::ControlModifier);
+    Key(Qt::Key_D, Qt::ControlModifier);
+    Key(Qt::Key_W, Qt::ControlModifier);
+    EXPECT_TRUE(boxes.seen.empty());
+}
+
+TEST_F(WriteCommandTest, RowTextsDecideTheTagBlock) {
+    LoadThree();
+    struct Case {
+        QString mark;
+        QString charset;
+        QString title;
+        std::string block;  // expected tag block on disk; empty: none
+    } cases[] = {
+        {QStringLiteral("○"), QStringLiteral("ANSI"), QStringLiteral("曲名テスト"),
+         "[S98]title=" + Cp932Title + "\n"},
+        {QStringLiteral("○"), QStringLiteral("UTF-8"), QStringLiteral("曲名"),
+         "[S98]\xEF\xBB\xBFtitle=曲名\n"},
+        {QStringLiteral("○"), QString(), QStringLiteral("x"), "[S98]\xEF\xBB\xBFtitle=x\n"},
+        {QStringLiteral("○"), QStringLiteral("ansi"), QStringLiteral("x"),
+         "[S98]\xEF\xBB\xBFtitle=x\n"},
+        {QStringLiteral("○"), QStringLiteral("ANSI"), QString(), ""},
+        {QString(), QStringLiteral("ANSI"), QStringLiteral("x"), ""},
+        {QStringLiteral("o"), QStringLiteral("ANSI"), QStringLiteral("x"), ""},
+    };
+    for (const Case &c : cases) {
+        // The old block also had keys the row does not hold; they must go.
+        S98Tag old{false, {{"artist", "old"}, {"extra", "line"}}};
+        WriteBytes(files_[0], MakeS98(&old));
+        Rows().setSubItem(0, 0, c.mark);
+        Rows().setSubItem(0, 1, c.charset);
+        for (int sub = 2; sub <= 10; ++sub)
+            Rows().setSubItem(0, sub, QString());
+        Rows().setSubItem(0, 2, c.title);
+        ASSERT_TRUE(Window().WriteRow(0)) << c.title.toStdString();
+        const std::string block = TagBlockOf(files_[0]);
+        EXPECT_EQ(block.substr(0, block.find('\0')), c.block) << c.title.toStdString();
+        EXPECT_EQ(Rows().subItem(0, 0), c.mark);  // the row is not changed
+    }
+    EXPECT_FALSE(Window().WriteRow(3));
+    EXPECT_FALSE(Window().WriteRow(-1));
+}
+
+}  // namespace
