@@ -1,6 +1,9 @@
 #include "main_window.h"
 
+#include "about.h"
+#include "edit.h"
 #include "filelist_model.h"
+#include "fill.h"
 #include "ini_file.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -477,11 +480,31 @@ void TNOKU_MAIN::S_HistoryClick() {
 
 // ---- Dialogs ----
 
-void TNOKU_MAIN::S_S98EditClick() {}
+void TNOKU_MAIN::S_S98EditClick() {
+    if (!ListView->currentIndex().isValid())
+        return;
+    if (S_Top->isChecked())
+        S_TopClick();
+    TNOKU_EDIT dialog(this, ListView, Rows);
+    dialog.move(pos());
+    dialog.exec();
+}
 
-void TNOKU_MAIN::S_S98FillClick() {}
+void TNOKU_MAIN::S_S98FillClick() {
+    if (Rows->count() == 0)
+        return;
+    if (S_Top->isChecked())
+        S_TopClick();
+    TNOKU_FILL dialog(this, ListView, Rows);
+    dialog.move(pos());
+    dialog.exec();
+}
 
-void TNOKU_MAIN::S_AboutClick() {}
+void TNOKU_MAIN::S_AboutClick() {
+    TNOKU_ABOUT dialog(this);
+    dialog.move(pos());
+    dialog.exec();
+}
 
 // ---- Settings and window state ----
 

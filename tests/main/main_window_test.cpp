@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
@@ -601,6 +602,71 @@ TEST_F(MainWindowTest, ShellCommandsOpenFilesAndSwitchAlwaysOnTopOff) {
     EXPECT_TRUE(opened_[1].toLocalFile().endsWith("/README.TXT"));
     EXPECT_TRUE(opened_[2].toLocalFile().endsWith("/HISTORY.TXT"));
     EXPECT_FALSE(window.S_Top->isChecked());
+}
+
+// ---- Dialog openers ----
+
+// Closes every dialog that comes up and remembers its class, its place and the state of
+// always-on-top at that moment.
+class DialogCloser {
+  public:
+    struct Seen {
+        QString className;
+        QPoint place;
+        bool topWasOn;
+    };
+    explicit DialogCloser(TNOKU_MAIN &window) : window_(window) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible())
+                return;
+            seen.push_back({QString::fromLatin1(dialog->metaObject()->className()), dialog->pos(),
+                            window_.S_Top->isChecked()});
+            dialog->reject();
+        });
+        timer_.start(2);
+    }
+    std::vector<Seen> seen;
+
+  private:
+    TNOKU_MAIN &window_;
+    QTimer timer_;
+};
+
+TEST_F(MainWindowTest, DialogOpenersSwitchAlwaysOnTopOffExceptAbout) {
+    TNOKU_MAIN &window = Window();
+    DialogCloser dialogs(window);
+    window.S_Top->trigger();
+    Key(Qt::Key_Return);          // no focused row: no dialog
+    window.S_S98Fill->trigger();  // empty list: no dialog
+    EXPECT_TRUE(dialogs.seen.empty());
+    EXPECT_TRUE(window.S_Top->isChecked());
+
+    window.S_About->trigger();
+    ASSERT_EQ(dialogs.seen.size(), 1u);
+    EXPECT_EQ(dialogs.seen[0].className, QStringLiteral("TNOKU_ABOUT"));
+    EXPECT_EQ(dialogs.seen[0].place, window.pos());
+    EXPECT_TRUE(window.S_Top->isChecked());
+
+    Drop({MakeMixedFolder() + "/a.s98"});
+    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    Key(Qt::Key_Return);
+    ASSERT_EQ(dialogs.seen.size(), 2u);
+    EXPECT_EQ(dialogs.seen[1].className, QStringLiteral("TNOKU_EDIT"));
+    EXPECT_FALSE(dialogs.seen[1].topWasOn);
+    EXPECT_FALSE(window.S_Top->isChecked());
+
+    window.S_Top->trigger();
+    Key(Qt::Key_F, Qt::ControlModifier);
+    ASSERT_EQ(dialogs.seen.size(), 3u);
+    EXPECT_EQ(dialogs.seen[2].className, QStringLiteral("TNOKU_FILL"));
+    EXPECT_FALSE(window.S_Top->isChecked());
+
+    const QRect cell = window.ListView->visualRect(Rows().index(0, 3));
+    QTest::mouseClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(dialogs.seen.size(), 4u);
+    EXPECT_EQ(dialogs.seen[3].className, QStringLiteral("TNOKU_EDIT"));
 }
 
 // ---- Writing ----
