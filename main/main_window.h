@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
+#include <QTreeView>
 
 #include <memory>
 
@@ -14,12 +16,28 @@ class QFileDialog;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
-class QTreeView;
 class TSHOperation;
 
 namespace Ui {
 class TNOKU_MAIN;
 }
+
+// The list view of the main window. A tree view lays out all its rows again after every
+// insertion; while a folder loads, with pending events run after every file, that would make
+// a load quadratic in the number of rows. Rows appended at the end are therefore laid out
+// together, a few times a second, and at once when a load ends.
+class FileListView : public QTreeView {
+  public:
+    explicit FileListView(QWidget *parent = nullptr);
+    // Lays out rows appended since the last layout now.
+    void FlushAppendedRows();
+
+  protected:
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+
+  private:
+    QTimer appendLayout_;
+};
 
 // Lists the files of a folder: the folder's own files first (hidden ones included, in name
 // order), then, when recursive, each subfolder in name order, depth first. A symbolic link to
