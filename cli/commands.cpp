@@ -1,6 +1,7 @@
 #include "commands.h"
 
 #include "codepage.h"
+#include "file_list.h"
 #include "safe_file.h"
 
 #include <nlohmann/json.hpp>
@@ -176,10 +177,10 @@ bool RemoveOne(const std::string &file, CS98V3 &s98) {
 
 }  // namespace
 
-int ShowFiles(const std::vector<std::string> &files, bool json) {
+int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) {
     int status = 0;
     bool first = true;
-    for (const std::string &file : files) {
+    ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!s98.Load(file)) {
             const std::string reason = FailureReason(s98);
@@ -188,7 +189,7 @@ int ShowFiles(const std::vector<std::string> &files, bool json) {
                             Dump(Json{{"file", file}, {"ok", false}, {"error", reason}}).c_str());
             ReportFailure(file, reason);
             status = 1;
-            continue;
+            return;
         }
         if (json) {
             std::printf("%s\n", Dump(ShowJson(file, s98)).c_str());
@@ -196,32 +197,32 @@ int ShowFiles(const std::vector<std::string> &files, bool json) {
             std::printf("%s%s", first ? "" : "\n", ShowText(file, s98).c_str());
             first = false;
         }
-    }
+    });
     return status;
 }
 
-int SetFiles(const std::vector<std::string> &files, const TagChange &change) {
+int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change) {
     FolderSyncBatch batch;
     int status = 0;
-    for (const std::string &file : files) {
+    ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!SetOne(file, change, s98)) {
             ReportFailure(file, FailureReason(s98));
             status = 1;
         }
-    }
+    });
     return status;
 }
 
-int RemoveFiles(const std::vector<std::string> &files) {
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive) {
     FolderSyncBatch batch;
     int status = 0;
-    for (const std::string &file : files) {
+    ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!RemoveOne(file, s98)) {
             ReportFailure(file, FailureReason(s98));
             status = 1;
         }
-    }
+    });
     return status;
 }

@@ -13,8 +13,9 @@ struct TagChange {
     std::array<std::optional<std::string>, CS98V3::TagFieldCount> values;  // UTF-8 text
 };
 
-// Each command works through the files in order, reports every failed file on standard
-// error and answers 0 when all succeeded, 1 when any failed.
-int ShowFiles(const std::vector<std::string> &files, bool json);
-int SetFiles(const std::vector<std::string> &files, const TagChange &change);
-int RemoveFiles(const std::vector<std::string> &files);
+// Each command works through the files of the paths in order (folders as ForEachFile hands
+// them over), reports every failed file on standard error and answers 0 when all succeeded,
+// 1 when any failed.
+int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json);
+int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change);
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive);

@@ -15,41 +15,46 @@ std::string Join(const std::string &folder, const std::string &name) {
     return folder + "/" + name;
 }
 
-void AddFolder(const std::string &folder, bool recursive, std::vector<std::string> &out) {
+void VisitFolder(const std::string &folder, bool recursive,
+                 const std::function<void(const std::string &)> &visit) {
+    std::error_code error;
+    fs::directory_iterator it(folder, error);
+    if (error) {
+        visit(folder);  // an unreadable folder fails as a file that cannot be opened
+        return;
+    }
     std::vector<std::string> files;
     std::vector<std::string> folders;
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
+    for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         const bool link = it->is_symlink(ignored);
         if (it->is_directory(ignored)) {
             if (!link)
-                folders.push_back(name);
+                folders.push_back(it->path().filename().string());
         } else {
-            files.push_back(name);
+            files.push_back(it->path().filename().string());
         }
     }
     std::sort(files.begin(), files.end());
-    std::sort(folders.begin(), folders.end());
     for (const std::string &name : files)
-        out.push_back(Join(folder, name));
-    if (recursive) {
-        for (const std::string &name : folders)
-            AddFolder(Join(folder, name), recursive, out);
-    }
+        visit(Join(folder, name));
+    if (!recursive)
+        return;
+    files = std::vector<std::string>();
+    std::sort(folders.begin(), folders.end());
+    for (const std::string &name : folders)
+        VisitFolder(Join(folder, name), recursive, visit);
 }
 
 }  // namespace
 
-std::vector<std::string> ExpandPaths(const std::vector<std::string> &paths, bool recursive) {
-    std::vector<std::string> out;
+void ForEachFile(const std::vector<std::string> &paths, bool recursive,
+                 const std::function<void(const std::string &)> &visit) {
     for (const std::string &path : paths) {
         std::error_code error;
         if (fs::is_directory(path, error))
-            AddFolder(path, recursive, out);
+            VisitFolder(path, recursive, visit);
         else
-            out.push_back(path);
+            visit(path);
     }
-    return out;
 }

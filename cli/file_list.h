@@ -1,9 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
-// The files a command works on: each path as given, a folder replaced by the files in it in
-// name order, and with recursive also those of its subfolders (each folder's files before its
-// subfolders). Symbolic links to folders are not descended into, so a link cycle cannot loop.
-std::vector<std::string> ExpandPaths(const std::vector<std::string> &paths, bool recursive);
+// Hands each file a command works on to the visitor, in order: each path as given, a folder
+// replaced by the files in it in name order, and with recursive also those of its subfolders
+// (each folder's files before its subfolders). Files are handed over while the folders are
+// read, so memory does not grow with the number of files. Symbolic links to folders are not
+// descended into, so a link cycle cannot loop.
+void ForEachFile(const std::vector<std::string> &paths, bool recursive,
+                 const std::function<void(const std::string &)> &visit);

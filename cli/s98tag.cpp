@@ -1,7 +1,6 @@
 // s98tag: shows, sets and removes the tags of S98 files from the command line, with the same
 // file model as the NOKU window.
 #include "commands.h"
-#include "file_list.h"
 
 #include <CLI/CLI.hpp>
 
@@ -67,6 +66,7 @@ int main(int argc, char **argv) {
 
     std::vector<std::string> paths;
     bool recursive = false;
+    app.add_flag("-r,--recursive", recursive, "Also the files of the subfolders of a folder");
 
     bool json = false;
     CLI::App *show = app.add_subcommand("show", "Show the header, devices and tag of each file");
@@ -102,14 +102,13 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    const std::vector<std::string> files = ExpandPaths(paths, recursive);
     int status = 0;
     if (show->parsed())
-        status = ShowFiles(files, json);
+        status = ShowFiles(paths, recursive, json);
     else if (set->parsed())
-        status = SetFiles(files, change);
+        status = SetFiles(paths, recursive, change);
     else
-        status = RemoveFiles(files);
+        status = RemoveFiles(paths, recursive);
     std::fflush(stdout);
     return status;
 }

@@ -196,16 +196,21 @@ int main(int argc, char **argv) {
     const fs::path root = pattern;
     std::printf("generating %d files in %s\n", options.files, root.c_str());
     const std::vector<std::string> all = Generate(root / "all", options.files, 1);
-    const std::vector<std::string> tenth = Generate(root / "tenth", options.files / 10, 2);
+    Generate(root / "tenth", options.files / 10, 2);
 
     const std::vector<std::string> show = {options.s98tag, "show", "--json"};
     const std::vector<std::string> set = {options.s98tag, "set", "--title=ベンチマーク"};
     const std::vector<std::string> cat = {"cat"};
 
+    // s98tag is given the folders, as a user would; cat gets the file names.
+    const std::vector<std::string> allFolder = {(root / "all").string()};
+    const std::vector<std::string> tenthFolder = {(root / "tenth").string()};
+
     // One warm-up pass each, so every measured round starts from the same cached files and
     // the set rounds all rewrite files already in their written layout.
     RunProgram(With(cat, all));
-    if (RunProgram(With(show, all)).status != 0 || RunProgram(With(set, all)).status != 0) {
+    if (RunProgram(With(show, allFolder)).status != 0 ||
+        RunProgram(With(set, allFolder)).status != 0) {
         std::fprintf(stderr, "s98tag failed on the generated files\n");
         return 1;
     }
@@ -214,12 +219,12 @@ int main(int argc, char **argv) {
     long peakAll = 0, peakTenth = 0;
     for (int round = 0; round < options.rounds; ++round) {
         catTimes.push_back(RunProgram(With(cat, all)).seconds);
-        const RunResult showAll = RunProgram(With(show, all));
+        const RunResult showAll = RunProgram(With(show, allFolder));
         showTimes.push_back(showAll.seconds);
         peakAll = std::max(peakAll, showAll.peakKilobytes);
-        peakTenth = std::max(peakTenth, RunProgram(With(show, tenth)).peakKilobytes);
+        peakTenth = std::max(peakTenth, RunProgram(With(show, tenthFolder)).peakKilobytes);
         copyTimes.push_back(CopyWithFlush(all));
-        setTimes.push_back(RunProgram(With(set, all)).seconds);
+        setTimes.push_back(RunProgram(With(set, allFolder)).seconds);
     }
 
     std::printf("median of %d rounds over %d files:\n", options.rounds, options.files);

@@ -157,6 +157,10 @@ std::vector<LoadCase> LoadCases() {
     // The last candidate position is one short of the block's end: a key that ends the block
     // exactly is never found, and one byte more is still not enough without a line feed.
     tag("key at the very end", "[S98]year=", [](const CS98V3 &s) { EXPECT_FALSE(s.TagExists); });
+    tag("key at the last candidate position", "[S98]year=\n", [](const CS98V3 &s) {
+        EXPECT_TRUE(s.TagExists);
+        EXPECT_EQ(Value(s, 3), "");
+    });
     tag("block of the signature only", "[S98]", [](const CS98V3 &s) { EXPECT_FALSE(s.TagExists); });
     tag("block shorter than the signature", "[S9", [](const CS98V3 &s) {
         EXPECT_FALSE(s.TagExists);
