@@ -427,6 +427,30 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
     EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
 }
 
+TEST_F(MainWindowTest, MaximizedOrMinimizedWindowSavesItsRestoredBounds) {
+    for (bool maximize : {true, false}) {
+        TNOKU_MAIN &window = Window();
+        window.move(30, 40);
+        window.resize(500, 200);
+        const QRect restored = window.frameGeometry();
+        if (maximize)
+            window.showMaximized();
+        else
+            window.showMinimized();
+        QApplication::processEvents();
+        if (maximize)
+            EXPECT_NE(window.frameGeometry(), restored);  // the bounds really changed
+        window.close();
+        const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
+        ASSERT_TRUE(saved.has_value());
+        EXPECT_EQ(QRect(saved->ReadInteger("Main", "X", 0), saved->ReadInteger("Main", "Y", 0),
+                        saved->ReadInteger("Main", "W", 0), saved->ReadInteger("Main", "H", 0)),
+                  restored)
+            << (maximize ? "maximized" : "minimized");
+        window_.reset();
+    }
+}
+
 TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
     IniFile ini = IniFile::FromBytes({});
     const QString text = QStringLiteral(
