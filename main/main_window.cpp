@@ -291,6 +291,7 @@ void TNOKU_MAIN::AddPath(const QString &path) {
         default:
             break;
     }
+    ui_->ListView->FlushAppendedRows();
     QCoreApplication::processEvents();
 }
 

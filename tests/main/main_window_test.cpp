@@ -267,8 +267,10 @@ TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachT
     // No tag: eleven empty columns, then the path.
     for (int column = 1; column <= 11; ++column)
         EXPECT_EQ(cell(2, column), QString()) << column;
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
         EXPECT_FALSE(Rows().isChecked(row));
+        EXPECT_FALSE(Window().ListView->visualRect(Rows().index(row, 0)).isEmpty()) << row;
+    }
 
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
