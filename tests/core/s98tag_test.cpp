@@ -199,6 +199,9 @@ TEST(S98Tag, FoldersInNameOrderSubfoldersAfterFiles) {
     EXPECT_EQ(files({"show", "--json", "-r", "top/"}),
               (std::vector<std::string>{"top/.hidden.s98", "top/m.s98", "top/z.s98", "top/a/y.s98",
                                         "top/b/1.s98", "top/b/2.s98", "top/b/inner/x.s98"}));
+    EXPECT_EQ(files({"-r", "show", "--json", "top/"}),
+              (std::vector<std::string>{"top/.hidden.s98", "top/m.s98", "top/z.s98", "top/a/y.s98",
+                                        "top/b/1.s98", "top/b/2.s98", "top/b/inner/x.s98"}));
 }
 
 TEST(S98Tag, UsageErrorsAndHelp) {
