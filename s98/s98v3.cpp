@@ -239,8 +239,8 @@ void CS98V3::ReadTag(std::FILE *file) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     const uint32_t blockLength =
         DumpOffset >= TagOffset ? DumpOffset - TagOffset : fileSize - TagOffset;
-    // A block that does not lie wholly inside the file is no tag.
-    if (static_cast<uint64_t>(TagOffset) + blockLength > fileSize || TagOffset >= fileSize)
+    // An empty block, or one that does not lie wholly inside the file, is no tag.
+    if (blockLength == 0 || static_cast<uint64_t>(TagOffset) + blockLength > fileSize)
         return;
 
     std::vector<uint8_t> block;

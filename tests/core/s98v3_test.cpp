@@ -175,6 +175,15 @@ std::vector<LoadCase> LoadCases() {
                          }});
     }
     {
+        Bytes file = Header('3', 32, 32, 0, {});
+        Append(file, "[S98]title=A\n");
+        cases.push_back(
+            {"empty block: tag offset at the dump", file, S98Error::None, [](const CS98V3 &s) {
+                 EXPECT_FALSE(s.TagExists);
+                 EXPECT_EQ(s.DumpSize, 13u);
+             }});
+    }
+    {
         Bytes file = Header('3', 40, 0xFFFFFF00u, 0, {});
         Append(file, "[S98]title=A\n");
         cases.push_back({"block running past the end", file, S98Error::None,
