@@ -25,19 +25,19 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
     const FileRow &r = rows_[index.row()];
     const int column = index.column();
     switch (role) {
-    case Qt::DisplayRole:
-    case Qt::ToolTipRole:
-        return column == 0 ? r.caption : r.sub[column - 1];
-    case Qt::CheckStateRole:
-        if (column == 0)
-            return r.checked ? Qt::Checked : Qt::Unchecked;
-        return {};
-    case Qt::TextAlignmentRole:
-        if (column == 1 || column == 2)
-            return int(Qt::AlignCenter);
-        return int(Qt::AlignLeft | Qt::AlignVCenter);
-    default:
-        return {};
+        case Qt::DisplayRole:
+        case Qt::ToolTipRole:
+            return column == 0 ? r.caption : r.sub[column - 1];
+        case Qt::CheckStateRole:
+            if (column == 0)
+                return r.checked ? Qt::Checked : Qt::Unchecked;
+            return {};
+        case Qt::TextAlignmentRole:
+            if (column == 1 || column == 2)
+                return int(Qt::AlignCenter);
+            return int(Qt::AlignLeft | Qt::AlignVCenter);
+        default:
+            return {};
     }
 }
 
@@ -115,7 +115,9 @@ void FileListModel::appendRow(FileRow row) {
     endInsertRows();
 }
 
-void FileListModel::removeRowAt(int row) { removeRows(row, 1); }
+void FileListModel::removeRowAt(int row) {
+    removeRows(row, 1);
+}
 
 void FileListModel::clearRows() {
     if (rows_.isEmpty())
