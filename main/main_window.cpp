@@ -598,8 +598,9 @@ void TNOKU_MAIN::SaveSettings() {
     const QString path = SettingsFilePath();
     if (std::optional<IniFile> ini = IniFile::Load(path)) {
         QRect bounds = frameGeometry();
-        if (isMinimized() || isMaximized()) {
-            // The restored bounds, with the frame the window has now.
+        // A minimized window saves its restored bounds; a maximized one its maximized bounds,
+        // so the next start shows a normal window of that size.
+        if (isMinimized()) {
             const QRect normal = normalGeometry();
             const QRect inner = geometry();
             const QRect frame = frameGeometry();

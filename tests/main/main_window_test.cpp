@@ -429,7 +429,7 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
     EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
 }
 
-TEST_F(MainWindowTest, MaximizedOrMinimizedWindowSavesItsRestoredBounds) {
+TEST_F(MainWindowTest, MinimizedWindowSavesRestoredBoundsMaximizedItsMaximizedBounds) {
     for (bool maximize : {true, false}) {
         TNOKU_MAIN &window = Window();
         window.move(30, 40);
@@ -440,14 +440,17 @@ TEST_F(MainWindowTest, MaximizedOrMinimizedWindowSavesItsRestoredBounds) {
         else
             window.showMinimized();
         QApplication::processEvents();
-        if (maximize)
-            EXPECT_NE(window.frameGeometry(), restored);  // the bounds really changed
+        QRect expected = restored;
+        if (maximize) {
+            expected = window.frameGeometry();
+            EXPECT_NE(expected, restored);  // the bounds really changed
+        }
         window.close();
         const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
         ASSERT_TRUE(saved.has_value());
         EXPECT_EQ(QRect(saved->ReadInteger("Main", "X", 0), saved->ReadInteger("Main", "Y", 0),
                         saved->ReadInteger("Main", "W", 0), saved->ReadInteger("Main", "H", 0)),
-                  restored)
+                  expected)
             << (maximize ? "maximized" : "minimized");
         window_.reset();
     }
