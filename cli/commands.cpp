@@ -129,17 +129,6 @@ std::string ShowText(const std::string &file, const CS98V3 &s98) {
     return text;
 }
 
-// Copies a value into its buffer, cut at the last character boundary that leaves room for
-// the terminating zero.
-void StoreValue(CS98V3 &s98, int field, const std::string &bytes, bool utf8) {
-    const std::size_t room = CS98V3::ValueBufferSize - 1;
-    const std::size_t length =
-        utf8 ? Utf8PrefixLength(bytes, room) : Cp932PrefixLength(bytes, room);
-    char *buffer = s98.TagValue(field);
-    std::memcpy(buffer, bytes.data(), length);
-    buffer[length] = '\0';
-}
-
 bool SetOne(const std::string &file, const TagChange &change, CS98V3 &s98) {
     if (!s98.Load(file))
         return false;
@@ -161,7 +150,7 @@ bool SetOne(const std::string &file, const TagChange &change, CS98V3 &s98) {
     s98.ClearTag();
     s98.Utf8 = utf8 ? 1 : 0;
     for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
-        StoreValue(s98, field, values[field], utf8);
+        s98.StoreTagValue(field, values[field]);
         if (s98.TagValue(field)[0] != 0)
             s98.TagExists = true;
     }

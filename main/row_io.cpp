@@ -64,15 +64,8 @@ bool WriteFileRow(const FileRow &row) {
                 const std::u16string wide = text.toStdU16String();
                 bytes = utf8 ? Utf16ToUtf8(wide) : Utf16ToCp932(wide);
             }
-            // The value buffer holds 1023 bytes and a terminating zero. A longer value is cut
-            // at the last character boundary that fits, never inside a character.
-            const std::size_t room = CS98V3::ValueBufferSize - 1;
-            const std::size_t length =
-                utf8 ? Utf8PrefixLength(bytes, room) : Cp932PrefixLength(bytes, room);
-            char *buffer = s98.TagValue(field);
-            std::memcpy(buffer, bytes.data(), length);
-            buffer[length] = '\0';
-            anyValue = anyValue || length > 0 || !bytes.empty();
+            s98.StoreTagValue(field, bytes);
+            anyValue = true;
         }
         s98.TagExists = anyValue;
     }

@@ -76,8 +76,10 @@ void SyncFolder(const std::string &folder) {
 bool WriteTemporary(const std::string &target, const struct stat &old, const void *data,
                     std::size_t size, std::string &tempPath) {
     const std::filesystem::path targetPath(target);
-    std::string pattern =
-        (targetPath.parent_path() / ("." + targetPath.filename().string() + ".XXXXXX")).string();
+    // The temporary name repeats the start of the file name; it is cut so that a file whose
+    // own name is near the 255-byte limit can still be replaced.
+    const std::string name = targetPath.filename().string().substr(0, 200);
+    std::string pattern = (targetPath.parent_path() / ("." + name + ".XXXXXX")).string();
     Descriptor temp(::mkostemp(pattern.data(), O_CLOEXEC));
     if (temp.Get() < 0)
         return false;

@@ -1,5 +1,6 @@
 #include "s98v3.h"
 
+#include "codepage.h"
 #include "safe_file.h"
 
 #include <fcntl.h>
@@ -151,6 +152,15 @@ const char *CS98V3::TagValue(int field) const {
         default:
             return nullptr;
     }
+}
+
+void CS98V3::StoreTagValue(int field, std::string_view bytes) {
+    const std::size_t room = ValueBufferSize - 1;
+    const std::size_t length =
+        Utf8 == 1 ? Utf8PrefixLength(bytes, room) : Cp932PrefixLength(bytes, room);
+    char *buffer = TagValue(field);
+    std::memcpy(buffer, bytes.data(), length);
+    buffer[length] = '\0';
 }
 
 bool CS98V3::Load(const std::filesystem::path &path) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 // Why a load or a save failed; Load and Save themselves only answer true or false.
 enum class S98Error {
@@ -72,6 +73,11 @@ class CS98V3 {
     // The value buffer of tag field i (0 = title ... 8 = system).
     char *TagValue(int field);
     const char *TagValue(int field) const;
+
+    // Puts encoded bytes (UTF-8 when Utf8 is 1, else code page 932) into the value buffer of
+    // tag field i. A value longer than the 1023 bytes that fit beside the terminating zero is
+    // cut at the last character boundary that fits, never inside a character.
+    void StoreTagValue(int field, std::string_view bytes);
 
     S98Error LastError() const { return lastError_; }
 

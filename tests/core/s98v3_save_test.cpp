@@ -316,4 +316,16 @@ TEST(S98SaveFile, FollowsSymlinkAndKeepsPermissions) {
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
 }
 
+TEST(S98SaveFile, FileNameOfTheLongestLengthIsReplaced) {
+    TempDir dir;
+    const auto path = dir / std::string(255, 'n');
+    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(path));
+    s98.ClearTag();
+    ASSERT_TRUE(s98.Save(path));
+    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
+}
+
 }  // namespace
