@@ -77,7 +77,7 @@ bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
         if (it != paths_.end() && --it.value() == 0)
             paths_.erase(it);
     }
-    rows_.remove(row, n);
+    rows_.erase(rows_.begin() + row, rows_.begin() + row + n);
     endRemoveRows();
     return true;
 }
@@ -120,7 +120,7 @@ void FileListModel::removeRowAt(int row) {
 }
 
 void FileListModel::clearRows() {
-    if (rows_.isEmpty())
+    if (rows_.empty())
         return;
     beginResetModel();
     rows_.clear();

@@ -3,9 +3,9 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
-#include <QVector>
 
 #include <array>
+#include <deque>
 #include <string>
 
 // One file row of the list: a caption (the file name) and twelve sub-items.
@@ -36,7 +36,7 @@ inline const QString &TagMark() {
 // check box, columns 1..12 the sub-items 0..11. Rows are never sorted.
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
-public:
+  public:
     static constexpr int ColumnCount = 13;
 
     explicit FileListModel(QObject *parent = nullptr);
@@ -66,7 +66,8 @@ public:
     // The file-name part of a path: the text after its last separator.
     static QString FileNamePart(const QString &path);
 
-private:
-    QVector<FileRow> rows_;
+  private:
+    // A deque never moves its rows when it grows, which keeps appending cheap on long loads.
+    std::deque<FileRow> rows_;
     QHash<QString, int> paths_;  // full path -> number of rows holding it
 };

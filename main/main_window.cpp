@@ -7,6 +7,7 @@
 #include "ini_file.h"
 #include "row_io.h"
 #include "s98v3.h"
+#include "safe_file.h"
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
@@ -125,12 +126,21 @@ void CFileSearch::Search(const QString &folder, const QString &pattern, QStringL
     std::error_code error;
     fs::directory_iterator it(LocalPath(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        // The folder listing already tells each entry's type; only links and rare kinds of
+        // entry cost another look at the file system.
         std::error_code statusError;
-        const fs::file_status own = it->symlink_status(statusError);
+        const bool link = it->is_symlink(statusError);
         if (statusError)
             continue;
-        const bool link = fs::is_symlink(own);
-        const fs::file_status target = link ? it->status(statusError) : own;
+        fs::file_status target;
+        if (link)
+            target = it->status(statusError);
+        else if (it->is_directory(statusError))
+            target = fs::file_status(fs::file_type::directory);
+        else if (it->is_regular_file(statusError))
+            target = fs::file_status(fs::file_type::regular);
+        else
+            target = it->symlink_status(statusError);
         const QString name = QFile::decodeName(it->path().filename().native().c_str());
         if (!statusError && fs::is_directory(target)) {
             // A link to a folder is never descended into: a cycle of links cannot loop.
@@ -410,6 +420,8 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
         return;
     if (!AskYesNo(QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
+    // Each file is still replaced safely on its own; the folders' entries are flushed once.
+    FolderSyncBatch batch;
     for (int row = 0; row < Rows->count(); ++row)
         if (Rows->isChecked(row) && WriteRow(row))
             Rows->setChecked(row, false);
@@ -421,6 +433,7 @@ void TNOKU_MAIN::S_WriteAllClick() {
     if (!AskYesNo(QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
         return;
+    FolderSyncBatch batch;
     for (int row = 0; row < Rows->count(); ++row)
         if (WriteRow(row))
             Rows->setChecked(row, false);

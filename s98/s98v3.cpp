@@ -43,7 +43,7 @@ std::FILE *OpenRegularFileForReading(const std::filesystem::path &path) {
         ::close(fd);
         return nullptr;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK does nothing for a regular file, so it is left set.
     std::FILE *file = ::fdopen(fd, "rb");
     if (file == nullptr)
         ::close(fd);
