@@ -1,5 +1,6 @@
 #include "edit.h"
 
+#include "dialog_common.h"
 #include "filelist_model.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -7,7 +8,6 @@
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTreeView>
 
 #include <algorithm>
@@ -36,20 +36,6 @@ void KeepTypingLimit(QLineEdit *box) {
     });
 }
 
-bool AskYesNo(QWidget *owner, const QString &text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
-                    QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() != QMessageBox::No;
-}
-
-QFont DialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(11);
-    return font;
-}
-
 QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
     const QString name = device.Type < uint32_t(CS98V3::DeviceNameCount)
                              ? QString::fromLatin1(s98.DeviceName[device.Type])
@@ -62,9 +48,7 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
     : QDialog(owner), ui(std::make_unique<Ui::TNOKU_EDIT>()), listView_(listView), rows_(rows) {
     ui->setupUi(this);
     setFont(DialogFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    MakeFixedDialog(this);
     for (QLineEdit *box : findChildren<QLineEdit *>())
         KeepTypingLimit(box);
     ui->E_S98_year->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -91,9 +75,8 @@ void TNOKU_EDIT::showEvent(QShowEvent *event) {
 }
 
 bool TNOKU_EDIT::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() == this)
-        return FormShortCut(*static_cast<QKeyEvent *>(event));
+    if (const QKeyEvent *key = KeyPressIn(this, watched, event))
+        return FormShortCut(*key);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -230,7 +213,7 @@ void TNOKU_EDIT::B_WriteClick() {
 }
 
 void TNOKU_EDIT::B_ClearClick() {
-    if (AskYesNo(this, QStringLiteral("入力内容を初期化します\nよろしいですか?")))
+    if (AskConfirmation(this, QStringLiteral("入力内容を初期化します\nよろしいですか?")))
         ClearInputs();
 }
 

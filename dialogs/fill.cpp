@@ -1,11 +1,11 @@
 #include "fill.h"
 
+#include "dialog_common.h"
 #include "filelist_model.h"
 #include "ui_fill.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QTreeView>
 
 namespace {
@@ -13,28 +13,13 @@ namespace {
 // index of the field it fills.
 enum SelectItem { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, LastItem = 10 };
 
-bool AskYesNo(QWidget *owner, const QString &text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
-                    QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() != QMessageBox::No;
-}
-
-QFont DialogFont() {
-    QFont font;
-    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
-    font.setPixelSize(11);
-    return font;
-}
 }  // namespace
 
 TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
     : QDialog(owner), ui(std::make_unique<Ui::TNOKU_FILL>()), listView_(listView), rows_(rows) {
     ui->setupUi(this);
     setFont(DialogFont());
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
+    MakeFixedDialog(this);
     ui->E_Text->setFont(DialogFont());
 
     connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
@@ -57,9 +42,8 @@ void TNOKU_FILL::showEvent(QShowEvent *event) {
 }
 
 bool TNOKU_FILL::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
-        static_cast<QWidget *>(watched)->window() == this)
-        return FormShortCut(*static_cast<QKeyEvent *>(event));
+    if (const QKeyEvent *key = KeyPressIn(this, watched, event))
+        return FormShortCut(*key);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -144,7 +128,7 @@ int TNOKU_FILL::StartRow() const {
 }
 
 void TNOKU_FILL::B_WriteClick() {
-    if (!AskYesNo(this, QStringLiteral("選択した内容で変更します\nよろしいですか?")))
+    if (!AskConfirmation(this, QStringLiteral("選択した内容で変更します\nよろしいですか?")))
         return;
     const int item = ui->RG_Select->itemIndex();
     const QString charset = ui->RG_Charset->selectedText();

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "dialog_common.h"
 #include "edit.h"
 #include "filelist_model.h"
 #include "fill.h"
@@ -397,13 +398,6 @@ bool TNOKU_MAIN::WriteRow(int index) {
     return WriteFileRow(Rows->row(index));
 }
 
-bool TNOKU_MAIN::AskYesNo(const QString &text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
-                    QMessageBox::Yes | QMessageBox::No, this);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
-}
-
 void TNOKU_MAIN::S_WriteNowPosClick() {
     const QModelIndex current = ListView->currentIndex();
     if (!current.isValid())
@@ -418,7 +412,8 @@ void TNOKU_MAIN::S_WriteNowPosClick() {
 void TNOKU_MAIN::S_WriteCheckAllClick() {
     if (Rows->count() == 0)
         return;
-    if (!AskYesNo(QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
+    if (!AskConfirmation(
+            this, QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
     // Each file is still replaced safely on its own; the folders' entries are flushed once.
     FolderSyncBatch batch;
@@ -430,7 +425,8 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
 void TNOKU_MAIN::S_WriteAllClick() {
     if (Rows->count() == 0)
         return;
-    if (!AskYesNo(QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
+    if (!AskConfirmation(
+            this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
         return;
     FolderSyncBatch batch;
@@ -494,7 +490,7 @@ void TNOKU_MAIN::S_DeleteClick() {
 }
 
 void TNOKU_MAIN::S_DeleteAllClick() {
-    if (AskYesNo(QStringLiteral("リストを初期化します\nよろしいですか?")))
+    if (AskConfirmation(this, QStringLiteral("リストを初期化します\nよろしいですか?")))
         Rows->clearRows();
 }
 

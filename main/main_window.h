@@ -104,7 +104,6 @@ class TNOKU_MAIN : public QMainWindow {
     void WMDropFiles(const QStringList &paths);
     void ConnectMenu();
     void ApplyDesignedColumnWidths();
-    bool AskYesNo(const QString &text);
     void OpenTextBesideExecutable(const QString &name);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;

@@ -1,0 +1,32 @@
+#include "dialog_common.h"
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QMessageBox>
+
+bool AskConfirmation(QWidget *owner, const QString &text) {
+    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QFont DialogFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});
+    font.setPixelSize(11);
+    return font;
+}
+
+void MakeFixedDialog(QDialog *dialog) {
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setFixedSize(dialog->size());
+}
+
+const QKeyEvent *KeyPressIn(const QDialog *dialog, QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+        static_cast<QWidget *>(watched)->window() != dialog)
+        return nullptr;
+    return static_cast<const QKeyEvent *>(event);
+}

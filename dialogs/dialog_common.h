@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+
+class QDialog;
+class QEvent;
+class QKeyEvent;
+class QObject;
+class QWidget;
+
+// Asks a confirmation question owned by `owner`: caption "確認", information icon, Yes and No
+// with No the default. True only for Yes.
+bool AskConfirmation(QWidget *owner, const QString &text);
+
+// The dialogs' font: Tahoma 8 pt (11 pixels), falling back to a Japanese font.
+QFont DialogFont();
+
+// A fixed dialog at its designed size, with the close button only.
+void MakeFixedDialog(QDialog *dialog);
+
+// The key press that `event` is when it goes to a widget of `dialog`'s window, else null.
+// The dialogs watch the whole application with this, so that they see every key before the
+// focused control does.
+const QKeyEvent *KeyPressIn(const QDialog *dialog, QObject *watched, QEvent *event);
