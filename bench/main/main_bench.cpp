@@ -4,6 +4,7 @@
 // rows ("チェックの有無を問わず全部") against `s98tag set` over the same files.
 //
 //   main_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
+#include "bench_files.h"
 #include "filelist_model.h"
 #include "main_window.h"
 #include "settings_path.h"
@@ -41,44 +42,6 @@ using Clock = std::chrono::steady_clock;
 
 double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void Put32(std::string &bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i)
-        bytes.push_back(static_cast<char>(value >> (8 * i)));
-}
-
-// One to three devices, a 10 to 60 KB dump ending with the end mark, and a tag in code page
-// 932, in UTF-8, or none.
-std::string MakeFile(std::mt19937 &random, int index) {
-    const uint32_t devices = 1 + random() % 3;
-    const uint32_t dumpOffset = 32 + 16 * devices;
-    const uint32_t dumpSize = 10 * 1024 + random() % (50 * 1024);
-    std::string tag;
-    if (index % 5 == 1 || index % 5 == 2)
-        tag = "[S98]title=\x8B\xC8 " + std::to_string(index) +
-              "\nartist=\x8D\xEC\x8B\xC8\x8E\xD2\ngame=Game\nyear=1991\n";
-    else if (index % 5 != 0)
-        tag = "[S98]\xEF\xBB\xBFtitle=\xE6\x9B\xB2 " + std::to_string(index) +
-              "\nartist=\xE4\xBD\x9C\xE6\x9B\xB2\xE8\x80\x85\ngame=Game\ns98by=bench\n";
-    std::string bytes = "S983";
-    Put32(bytes, 10);
-    Put32(bytes, 1000);
-    Put32(bytes, 0);
-    Put32(bytes, tag.empty() ? 0 : dumpOffset + dumpSize);
-    Put32(bytes, dumpOffset);
-    Put32(bytes, dumpOffset);
-    Put32(bytes, devices);
-    for (uint32_t i = 0; i < devices; ++i) {
-        Put32(bytes, 4);
-        Put32(bytes, 7987200);
-        Put32(bytes, 0);
-        Put32(bytes, 0);
-    }
-    for (uint32_t i = 0; i + 1 < dumpSize; ++i)
-        bytes.push_back(static_cast<char>(random() & 0x7F));
-    bytes.push_back('\xFD');
-    return bytes + tag;
 }
 
 void MakeFolder(const fs::path &folder, int count) {
