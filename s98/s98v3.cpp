@@ -32,9 +32,10 @@ uint8_t AsciiLower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
-// A stdio stream on a regular file opened for reading, or null. Opening without blocking
-// keeps a named pipe from hanging the caller; anything but a regular file is refused.
-std::FILE *OpenRegularFileForReading(const std::filesystem::path &path) {
+// A stdio stream on a regular file opened for reading, with the file's length, or null.
+// Opening without blocking keeps a named pipe from hanging the caller; anything but a
+// regular file is refused.
+std::FILE *OpenRegularFileForReading(const std::filesystem::path &path, int64_t &length) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -47,15 +48,8 @@ std::FILE *OpenRegularFileForReading(const std::filesystem::path &path) {
     std::FILE *file = ::fdopen(fd, "rb");
     if (file == nullptr)
         ::close(fd);
+    length = static_cast<int64_t>(info.st_size);
     return file;
-}
-
-// Length of an open file, or -1.
-int64_t FileLength(std::FILE *file) {
-    struct stat info {};
-    if (::fstat(::fileno(file), &info) != 0)
-        return -1;
-    return static_cast<int64_t>(info.st_size);
 }
 
 bool ReadAt(std::FILE *file, uint64_t offset, void *buffer, size_t length) {
@@ -170,18 +164,14 @@ bool CS98V3::Load(const std::filesystem::path &path) {
 }
 
 bool CS98V3::ReadHeader(const std::filesystem::path &path) {
-    std::FILE *file = OpenRegularFileForReading(path);
+    int64_t length = 0;
+    std::FILE *file = OpenRegularFileForReading(path, length);
     if (file == nullptr) {
         lastError_ = S98Error::CannotOpen;
         return false;
     }
     FileCloser closer(file);
 
-    const int64_t length = FileLength(file);
-    if (length < 0) {
-        lastError_ = S98Error::CannotOpen;
-        return false;
-    }
     uint8_t header[HeaderSize] = {};
     const size_t got = std::fread(header, 1, HeaderSize, file);
 
@@ -360,7 +350,8 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) const {
     const uint32_t newDumpOffset = DeviceCount <= 6 ? 128 : headerEnd;
     const uint32_t shift = newDumpOffset - DumpOffset;
 
-    std::FILE *file = OpenRegularFileForReading(path);
+    int64_t length = 0;
+    std::FILE *file = OpenRegularFileForReading(path, length);
     if (file == nullptr) {
         lastError_ = S98Error::CannotOpen;
         return false;
@@ -369,9 +360,7 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) const {
 
     // The dump is copied from the file as it is now; a dump that runs past its end is not
     // padded with invented bytes.
-    const int64_t length = FileLength(file);
-    if (length < 0 ||
-        static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(length)) {
+    if (static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(length)) {
         lastError_ = S98Error::Damaged;
         return false;
     }

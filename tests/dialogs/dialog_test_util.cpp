@@ -103,3 +103,10 @@ void WriteS98(const std::filesystem::path &path, uint32_t timerNumerator, uint32
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char *>(bytes.data()), std::streamsize(bytes.size()));
 }
+
+QStringList Tagged(const QString &charset, const QStringList &values) {
+    QStringList texts = {TagMark(), charset};
+    for (int i = 0; i < 9; ++i)
+        texts << values.value(i);
+    return texts;
+}

@@ -16,6 +16,11 @@
 // set and the nine values (missing ones empty).
 FileRow MakeRow(const QString &path, const char *charset = nullptr, const QStringList &values = {});
 
+// Sub-items 0..10 of a row with a tag: "○", the character set and the nine values (missing
+// ones empty); and those of a row without a tag.
+QStringList Tagged(const QString &charset, const QStringList &values);
+inline const QStringList NoTag(11);
+
 // The list of the main window as the dialogs see it: rows in a model behind a tree view.
 struct TestList {
     FileListModel model;

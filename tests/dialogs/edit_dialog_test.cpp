@@ -62,15 +62,6 @@ class EditDialogTest : public ::testing::Test {
     }
 };
 
-QStringList Tagged(const QString &charset, const QStringList &values) {
-    QStringList texts = {TagMark(), charset};
-    for (int i = 0; i < 9; ++i)
-        texts << values.value(i);
-    return texts;
-}
-
-const QStringList NoTag(11);
-
 TEST_F(EditDialogTest, OpensFixedWithFirstFocusAndTabsThroughControlsInOrder) {
     open({MakeRow(path("a.s98"))}, 0);
     EXPECT_EQ(dialog->size(), QSize(552, 255));

@@ -57,15 +57,6 @@ class FillDialogTest : public ::testing::Test {
     bool checked(int row) const { return list->model.isChecked(row); }
 };
 
-QStringList Tagged(const QString &charset, const QStringList &values) {
-    QStringList texts = {TagMark(), charset};
-    for (int i = 0; i < 9; ++i)
-        texts << values.value(i);
-    return texts;
-}
-
-const QStringList NoTag(11);
-
 TEST_F(FillDialogTest, OpensInTagRemovalModeWithTheFocusOnWhatToFill) {
     open({MakeRow("/m/a.s98")}, 0);
     EXPECT_EQ(dialog->windowTitle(), "タグ一括埋込");
