@@ -3,6 +3,8 @@
 #include "about.h"
 #include "dialog_common.h"
 #include "edit.h"
+#include "file_list_view.h"
+#include "file_search.h"
 #include "filelist_model.h"
 #include "fill.h"
 #include "ini_file.h"
@@ -66,103 +68,11 @@ class GridLineDelegate : public QStyledItemDelegate {
     }
 };
 
-// Sort key for the entries of one folder: letter case ignored first, then exact, so the order
-// is stable and close to what Windows file systems report.
-bool NameOrder(const QString &a, const QString &b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
-}
-
-bool IsSpecialFile(const std::filesystem::file_status &status) {
-    using std::filesystem::file_type;
-    switch (status.type()) {
-        case file_type::fifo:
-        case file_type::socket:
-        case file_type::character:
-        case file_type::block:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // The folder part of a path: its text up to and including the last separator.
 QString FolderPart(const QString &path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 }  // namespace
-
-FileListView::FileListView(QWidget *parent) : QTreeView(parent) {
-    appendLayout_.setSingleShot(true);
-    appendLayout_.setInterval(40);
-    connect(&appendLayout_, &QTimer::timeout, this, [this] { scheduleDelayedItemsLayout(); });
-}
-
-void FileListView::FlushAppendedRows() {
-    if (!appendLayout_.isActive())
-        return;
-    appendLayout_.stop();
-    scheduleDelayedItemsLayout();
-    executeDelayedItemsLayout();
-}
-
-void FileListView::rowsInserted(const QModelIndex &parent, int start, int end) {
-    const bool appended = !parent.isValid() && model() && end == model()->rowCount() - 1;
-    if (!appended) {
-        QTreeView::rowsInserted(parent, start, end);
-        return;
-    }
-    QAbstractItemView::rowsInserted(parent, start, end);
-    if (!appendLayout_.isActive())
-        appendLayout_.start();
-}
-
-void CFileSearch::Search(const QString &folder, const QString &pattern, QStringList &list,
-                         bool recursive) {
-    namespace fs = std::filesystem;
-    // Every file is taken, whatever the pattern: "*.*" stands for all files.
-    Q_UNUSED(pattern);
-    QStringList files;
-    QStringList folders;
-    std::error_code error;
-    fs::directory_iterator it(LocalPath(folder), error);
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        // The folder listing already tells each entry's type; only links and rare kinds of
-        // entry cost another look at the file system.
-        std::error_code statusError;
-        const bool link = it->is_symlink(statusError);
-        if (statusError)
-            continue;
-        fs::file_status target;
-        if (link)
-            target = it->status(statusError);
-        else if (it->is_directory(statusError))
-            target = fs::file_status(fs::file_type::directory);
-        else if (it->is_regular_file(statusError))
-            target = fs::file_status(fs::file_type::regular);
-        else
-            target = it->symlink_status(statusError);
-        const QString name = QFile::decodeName(it->path().filename().native().c_str());
-        if (!statusError && fs::is_directory(target)) {
-            // A link to a folder is never descended into: a cycle of links cannot loop.
-            if (!link)
-                folders.push_back(name);
-            continue;
-        }
-        // Pipes, sockets and devices are no files to read: opening a pipe would block.
-        if (!statusError && IsSpecialFile(target))
-            continue;
-        files.push_back(name);
-    }
-    std::sort(files.begin(), files.end(), NameOrder);
-    for (const QString &name : files)
-        list.push_back(folder + name);
-    if (!recursive)
-        return;
-    std::sort(folders.begin(), folders.end(), NameOrder);
-    for (const QString &name : folders)
-        Search(folder + name + QLatin1Char('/'), pattern, list, true);
-}
 
 TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     : QMainWindow((NOKU_MAIN = this, parent)), ui_(std::make_unique<Ui::TNOKU_MAIN>()) {

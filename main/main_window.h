@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <QTimer>
 #include <QTreeView>
 
 #include <memory>
@@ -21,33 +20,6 @@ class TSHOperation;
 namespace Ui {
 class TNOKU_MAIN;
 }
-
-// The list view of the main window. A tree view lays out all its rows again after every
-// insertion; while a folder loads, with pending events run after every file, that would make
-// a load quadratic in the number of rows. Rows appended at the end are therefore laid out
-// together, a few times a second, and at once when a load ends.
-class FileListView : public QTreeView {
-  public:
-    explicit FileListView(QWidget *parent = nullptr);
-    // Lays out rows appended since the last layout now.
-    void FlushAppendedRows();
-
-  protected:
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
-
-  private:
-    QTimer appendLayout_;
-};
-
-// Lists the files of a folder: the folder's own files first (hidden ones included, in name
-// order), then, when recursive, each subfolder in name order, depth first. A symbolic link to
-// a folder is not descended into, so a link cycle cannot make a load endless.
-class CFileSearch {
-  public:
-    // `folder` ends with "/"; `pattern` is kept for callers and only "*.*" (every file) is
-    // used. Full paths are appended to `list`.
-    void Search(const QString &folder, const QString &pattern, QStringList &list, bool recursive);
-};
 
 // The main window: the list of file rows, the menu, loading, writing and the settings.
 class TNOKU_MAIN : public QMainWindow {
