@@ -1,0 +1,137 @@
+#include "play_length.h"
+#include "s98v3.h"
+#include "test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace {
+
+constexpr uint32_t DumpAt = 48;
+
+struct WalkCase {
+    const char *name;
+    Bytes dump;
+    uint32_t loopOffset;  // file offset; the dump starts at DumpAt
+    bool known;
+    uint64_t ticks;
+    std::optional<uint64_t> loopTicks;
+};
+
+PlayLength Walk(const Bytes &dump, uint32_t loopOffset, std::size_t pieceSize) {
+    DumpWalker walker(DumpAt, loopOffset);
+    for (std::size_t at = 0; at < dump.size(); at += pieceSize)
+        walker.Feed(dump.data() + at, std::min(pieceSize, dump.size() - at));
+    return walker.Finish();
+}
+
+TEST(PlayLengthTest, WalksEveryKindOfCommandAsAPlayerDoes) {
+    const WalkCase cases[] = {
+        {"empty dump", {}, 0, true, 0, std::nullopt},
+        {"one tick per 0xFF", {0xFF, 0xFF, 0xFF, 0xFD}, 0, true, 3, std::nullopt},
+        {"register writes take three bytes, even 0xFF as data",
+         {0x00, 0xFF, 0xFE, 0xFF, 0xFD},
+         0,
+         true,
+         1,
+         std::nullopt},
+        {"short wait: 2 + n", {0xFE, 0x05, 0xFD}, 0, true, 7, std::nullopt},
+        {"wait number over several bytes, lowest bits first",
+         {0xFE, 0x81, 0x01, 0xFD},  // 1 + (1 << 7) = 129
+         0,
+         true,
+         131,
+         std::nullopt},
+        {"five-byte number is the longest read",
+         {0xFE, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // 2^35 - 1
+         0,
+         true,
+         (uint64_t{1} << 35) + 1,
+         std::nullopt},
+        {"six-byte number makes the length unknown",
+         {0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01},
+         0,
+         false,
+         0,
+         std::nullopt},
+        {"the end mark stops the walk", {0xFF, 0xFD, 0xFF, 0xFF}, 0, true, 1, std::nullopt},
+        {"cut-off register write adds nothing", {0xFF, 0x10, 0x20}, 0, true, 1, std::nullopt},
+        {"cut-off wait adds nothing", {0xFF, 0xFE, 0x81}, 0, true, 1, std::nullopt},
+        {"loop at a command start",
+         {0xFF, 0x00, 0x01, 0x02, 0xFF, 0xFF, 0xFD},
+         DumpAt + 1,
+         true,
+         3,
+         2},
+        {"loop at the dump start", {0xFF, 0xFF, 0xFD}, DumpAt, true, 2, 2},
+        {"loop inside a register write is no loop",
+         {0xFF, 0x00, 0x01, 0x02, 0xFF, 0xFD},
+         DumpAt + 2,
+         true,
+         2,
+         std::nullopt},
+        {"loop inside a wait number is no loop",
+         {0xFE, 0x81, 0x01, 0xFD},
+         DumpAt + 1,
+         true,
+         131,
+         std::nullopt},
+        {"loop past the end mark is no loop",
+         {0xFF, 0xFD, 0xFF},
+         DumpAt + 2,
+         true,
+         1,
+         std::nullopt},
+    };
+    for (const WalkCase &c : cases) {
+        // Fed whole and byte by byte: a command split between two reads counts the same.
+        for (std::size_t piece : {std::size_t{4096}, std::size_t{1}}) {
+            SCOPED_TRACE(std::string(c.name) + ", pieces of " + std::to_string(piece));
+            const PlayLength length = Walk(c.dump, c.loopOffset, piece);
+            EXPECT_EQ(length.known, c.known);
+            if (!c.known)
+                continue;
+            EXPECT_EQ(length.ticks, c.ticks);
+            EXPECT_EQ(length.hasLoop, c.loopTicks.has_value());
+            if (c.loopTicks) {
+                EXPECT_EQ(length.loopTicks, *c.loopTicks);
+            }
+        }
+    }
+}
+
+TEST(PlayLengthTest, MillisecondsAreExactAndRoundedDown) {
+    EXPECT_EQ(TicksToMilliseconds(3, 10, 1000), 30u);
+    EXPECT_EQ(TicksToMilliseconds(1, 1, 3), 333u);                     // 333.33... rounded down
+    EXPECT_EQ(TicksToMilliseconds(7, 0xFFFFFFFF, 0xFFFFFFFF), 7000u);  // no overflow inside
+    EXPECT_EQ(TicksToMilliseconds(uint64_t{1} << 62, 1, 1000), uint64_t{1} << 62);
+    EXPECT_EQ(TicksToMilliseconds(uint64_t{1} << 62, 1000, 1), std::nullopt);  // too large
+}
+
+TEST(PlayLengthTest, MeasuresTheDumpOfAFileWithItsTimer) {
+    TempDir dir;
+    // Timer 1/60 s, a loop at the second command, a tag after the dump that is not walked.
+    const Bytes dump = {0xFF, 0xFE, 0x3A, 0xFF, 0xFD};  // 1 + 60 + 1 = 62 ticks
+    Bytes bytes = Header('3', DumpAt + 5, DumpAt, DumpAt + 1, {{4, 7987200, 0}}, 1, 60);
+    Append(bytes, dump);
+    Append(bytes, std::string_view("[S98]title=\xFF\xFF\n", 15));
+    WriteBytes(dir / "a.s98", bytes);
+
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(dir / "a.s98"));
+    const PlayLength length = MeasurePlayLength(dir / "a.s98", s98);
+    ASSERT_TRUE(length.known);
+    EXPECT_EQ(length.ticks, 62u);
+    ASSERT_TRUE(length.hasLoop);
+    EXPECT_EQ(length.loopTicks, 61u);
+    EXPECT_EQ(TicksToMilliseconds(length.ticks, s98.TimerNumerator, s98.TimerDenominator), 1033u);
+
+    // A file cut short after loading: its dump no longer lies within it.
+    bytes.resize(DumpAt + 2);
+    WriteBytes(dir / "a.s98", bytes);
+    EXPECT_FALSE(MeasurePlayLength(dir / "a.s98", s98).known);
+}
+
+}  // namespace
