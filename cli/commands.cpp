@@ -18,29 +18,6 @@ const char *const FieldNames[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
 };
 
-std::string FailureReason(const CS98V3 &s98) {
-    switch (s98.LastError()) {
-        case S98Error::CannotOpen:
-            return "cannot open";
-        case S98Error::NotS98:
-            return "not an S98 file";
-        case S98Error::UnsupportedVersion: {
-            const auto c = static_cast<unsigned char>(s98.Version);
-            if (c >= 0x20 && c < 0x7F)
-                return std::string("unsupported S98 version ") + static_cast<char>(c);
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", c);
-            return std::string("unsupported S98 version ") + hex;
-        }
-        case S98Error::CannotWrite:
-            return "cannot write";
-        case S98Error::Damaged:
-        case S98Error::None:
-            break;
-    }
-    return "damaged S98 file";
-}
-
 void ReportFailure(const std::string &file, const std::string &reason) {
     std::fprintf(stderr, "s98tag: %s: %s\n", file.c_str(), reason.c_str());
 }
@@ -172,7 +149,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!s98.Load(file)) {
-            const std::string reason = FailureReason(s98);
+            const std::string reason = s98.LastErrorText();
             if (json)
                 std::printf("%s\n",
                             Dump(Json{{"file", file}, {"ok", false}, {"error", reason}}).c_str());
@@ -196,7 +173,7 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!SetOne(file, change, s98)) {
-            ReportFailure(file, FailureReason(s98));
+            ReportFailure(file, s98.LastErrorText());
             status = 1;
         }
     });
@@ -209,7 +186,7 @@ int RemoveFiles(const std::vector<std::string> &paths, bool recursive) {
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
         if (!RemoveOne(file, s98)) {
-            ReportFailure(file, FailureReason(s98));
+            ReportFailure(file, s98.LastErrorText());
             status = 1;
         }
     });

@@ -39,11 +39,16 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
     return row;
 }
 
-bool WriteFileRow(const FileRow &row) {
+bool WriteFileRow(const FileRow &row, QString *reason) {
     const std::filesystem::path path = LocalPath(row.sub[FileRow::PathSubItem]);
     CS98V3 s98;
-    if (!s98.Load(path))
+    auto fail = [&s98, reason] {
+        if (reason != nullptr)
+            *reason = QString::fromStdString(s98.LastErrorText());
         return false;
+    };
+    if (!s98.Load(path))
+        return fail();
     s98.ClearTag();
     if (row.sub[0] == TagMark()) {
         const QString &charset = row.sub[1];
@@ -69,5 +74,5 @@ bool WriteFileRow(const FileRow &row) {
         }
         s98.TagExists = anyValue;
     }
-    return s98.Save(path);
+    return s98.Save(path) || fail();
 }

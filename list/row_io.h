@@ -19,5 +19,6 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98);
 // file is loaded again, its old tag is forgotten, the nine values are converted to the row's
 // character set ("ANSI" means code page 932, any other text UTF-8) and the file is saved.
 // A tag block is written only for a row marked "○" with at least one non-empty value.
-// True when the file was loaded and its new image written. The row is not changed.
-bool WriteFileRow(const FileRow &row);
+// True when the file was loaded and its new image written; otherwise `reason`, when given,
+// receives why, in the file model's words. The row is not changed.
+bool WriteFileRow(const FileRow &row, QString *reason = nullptr);

@@ -436,3 +436,26 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) const {
     }
     return true;
 }
+
+std::string CS98V3::LastErrorText() const {
+    switch (lastError_) {
+        case S98Error::CannotOpen:
+            return "cannot open";
+        case S98Error::NotS98:
+            return "not an S98 file";
+        case S98Error::UnsupportedVersion: {
+            const auto c = static_cast<unsigned char>(Version);
+            if (c >= 0x20 && c < 0x7F)
+                return std::string("unsupported S98 version ") + static_cast<char>(c);
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "0x%02X", c);
+            return std::string("unsupported S98 version ") + hex;
+        }
+        case S98Error::CannotWrite:
+            return "cannot write";
+        case S98Error::Damaged:
+        case S98Error::None:
+            break;
+    }
+    return "damaged S98 file";
+}

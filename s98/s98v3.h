@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 // Why a load or a save failed; Load and Save themselves only answer true or false.
@@ -80,6 +81,8 @@ class CS98V3 {
     void StoreTagValue(int field, std::string_view bytes);
 
     S98Error LastError() const { return lastError_; }
+    // The reason of the last failure in words, as s98tag and the window report it.
+    std::string LastErrorText() const;
 
   private:
     bool ReadHeader(const std::filesystem::path &path);
