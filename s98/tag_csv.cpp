@@ -37,10 +37,14 @@ class CsvScanner {
         const std::size_t startPos = pos_;
         const std::size_t startLine = line_;
         const auto malformed = [&](const char *reason) {
+            std::string text = reason;
+            // A quoted field that ran over lines ends far from where the record starts.
+            if (line_ != startLine)
+                text += " on line " + std::to_string(line_);
             const std::size_t lineEnd = text_.find('\n', startPos);
             pos_ = lineEnd == std::string_view::npos ? text_.size() : lineEnd + 1;
             line_ = startLine + 1;
-            return std::string(reason);
+            return text;
         };
         while (true) {
             std::string &field = fields.back();
@@ -48,8 +52,10 @@ class CsvScanner {
                 ++pos_;
                 while (true) {
                     const std::size_t quote = text_.find('"', pos_);
-                    if (quote == std::string_view::npos)
+                    if (quote == std::string_view::npos) {
+                        line_ = startLine;  // the place to look is where the quote opens
                         return malformed("unterminated quote");
+                    }
                     const std::string_view part = text_.substr(pos_, quote - pos_);
                     line_ += std::ranges::count(part, '\n');
                     field += part;
@@ -130,6 +136,11 @@ void FillRecord(TagCsvRecord &record, const std::vector<std::string> &cells,
     }
     if (record.path.empty()) {
         record.error = "empty path";
+        return;
+    }
+    // The system would take the path only up to the zero byte: another file.
+    if (record.path.find('\0') != std::string::npos) {
+        record.error = "path holds a zero byte";
         return;
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {

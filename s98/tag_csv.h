@@ -30,8 +30,9 @@ struct TagCsvRecord {
     //   "malformed line: unterminated quote"
     //   "malformed line: text after a closing quote"
     //   "malformed line: quote inside an unquoted field"
+    //     (these two end in " on line N" when the fault lies on a later line than the start)
     //   "malformed line: N fields where the header has M"
-    //   "empty path"
+    //   "empty path", "path holds a zero byte"
     //   "unknown character set \"NAME\""
     //   "FIELD: REASON" for a value a tag cannot hold (see TagValueProblem)
     std::string error;
