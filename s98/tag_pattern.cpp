@@ -185,6 +185,7 @@ NameMatch MatchTagsFromPath(const TagPattern &pattern, std::string_view path) {
         std::string value = s.substr(start[i], end[i] - start[i]);
         if (const std::string_view problem = TagValueProblem(value); !problem.empty()) {
             result.error = std::string(TagFieldNames[piece.field]) + ": " + std::string(problem);
+            result.values = {};
             return result;
         }
         result.values[piece.field] = std::move(value);

@@ -151,7 +151,7 @@ TEST(TagPattern, ReportsValuesATagCannotHold) {
     const Case cases[] = {
         {"%title%", "/m/a\nb.s98", "title: holds a line feed"},
         {"%title%", "/m/a\rb.s98", "title: holds a carriage return"},
-        {"%*% %artist%", "/m/1 Say \"Hi\".s98", "artist: holds a double quote"},
+        {"%title% %artist%", "/m/Opening Say \"Hi\".s98", "artist: holds a double quote"},
         {"%game%/%title%", "/m/\x93\xfa\x96\x7b/x.s98", "game: is not valid UTF-8"},
     };
     for (const Case &c : cases) {
@@ -159,6 +159,7 @@ TEST(TagPattern, ReportsValuesATagCannotHold) {
         const NameMatch match = MatchTagsFromPath(Parse(c.pattern), c.path);
         EXPECT_FALSE(match.matched);
         EXPECT_EQ(match.error, c.error);
+        EXPECT_EQ(match.values, TagValues{});  // no half result
     }
     // Text that %*% skips is not kept, so it may hold anything.
     const NameMatch skipped = MatchTagsFromPath(Parse("%*% %title%"), "/m/\"\n\x93 X.s98");
