@@ -1,0 +1,60 @@
+#pragma once
+
+#include "charset_name.h"
+#include "tag_text.h"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The spreadsheet round trip: a CSV file in UTF-8 with one line per S98 file. The columns are
+// path, charset and the nine fields; fields are quoted as RFC 4180 says.
+
+// The start of a CSV file: the UTF-8 byte-order mark, then the column names
+// "path,charset,title,artist,game,year,genre,comment,copyright,s98by,system" and CR LF.
+std::string TagCsvHeader();
+
+// One line of the CSV file, CR LF at its end: the path (raw bytes, written as they are), the
+// character set ("ANSI", "UTF-8", or empty for a file without a tag) and the nine texts. A
+// field that holds a comma, a double quote, a CR or an LF is put in double quotes, its double
+// quotes doubled.
+std::string TagCsvLine(std::string_view path, std::optional<TagCharset> charset,
+                       const TagTexts &texts);
+
+// One record (one file) of a CSV file as read.
+struct TagCsvRecord {
+    std::size_t line = 0;  // the line the record starts on; the column names are line 1
+    // Empty when the record can be used; else why not, and only `line` is set:
+    //   "malformed line: unterminated quote"
+    //   "malformed line: text after a closing quote"
+    //   "malformed line: quote inside an unquoted field"
+    //     (these two end in " on line N" when the fault lies on a later line than the start)
+    //   "malformed line: N fields where the header has M"
+    //   "empty path", "path holds a zero byte"
+    //   "unknown character set \"NAME\""
+    //   "FIELD: REASON" for a value a tag cannot hold (see TagValueProblem)
+    std::string error;
+    std::string path;                   // the path cell's bytes, never empty
+    std::optional<TagCharset> charset;  // from a non-empty charset cell; none: leave it as is
+    TagValues values;                   // the cells of the field columns the file has
+};
+
+// A CSV file as read.
+struct TagCsv {
+    // Empty when the column names could be read; else why not and there are no records:
+    // "empty file", "malformed column names: ...", "no \"path\" column",
+    // "column \"NAME\" appears more than once".
+    std::string error;
+    std::vector<TagCsvRecord> records;  // in file order, refused records included
+};
+
+// Reads a CSV file. The byte-order mark is optional; lines end in CR LF or LF; a quoted field
+// may hold commas, doubled quotes and line ends. The first line names the columns in any
+// case and any order: "path" is required, "charset" and the nine field names are optional,
+// any other column is ignored. Empty lines, and lines whose every cell is empty (spreadsheets
+// write them), are skipped. A malformed record is reported at the line it starts on, and
+// reading goes on from the line after that one; a record with a wrong number of fields is
+// reported and reading goes on after it.
+TagCsv ReadTagCsv(std::string_view text);

@@ -1,0 +1,66 @@
+#include "tag_text.h"
+
+#include <cstdint>
+
+int TagFieldIndex(std::string_view name) {
+    for (int i = 0; i < TagTextFieldCount; ++i)
+        if (TagFieldNames[i] == name)
+            return i;
+    return -1;
+}
+
+bool IsValidUtf8(std::string_view bytes) {
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const uint8_t lead = static_cast<uint8_t>(bytes[i]);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t codePoint;
+        uint32_t lowest;
+        if (lead >= 0xC2 && lead <= 0xDF) {
+            length = 2, codePoint = lead & 0x1F, lowest = 0x80;
+        } else if (lead >= 0xE0 && lead <= 0xEF) {
+            length = 3, codePoint = lead & 0x0F, lowest = 0x800;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            length = 4, codePoint = lead & 0x07, lowest = 0x10000;
+        } else {
+            return false;
+        }
+        if (bytes.size() - i < length)
+            return false;
+        for (size_t k = 1; k < length; ++k) {
+            const uint8_t next = static_cast<uint8_t>(bytes[i + k]);
+            if ((next & 0xC0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        if (codePoint < lowest || codePoint > 0x10FFFF ||
+            (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+            return false;
+        i += length;
+    }
+    return true;
+}
+
+std::string_view TagValueProblem(std::string_view value) {
+    for (char c : value) {
+        switch (c) {
+            case '\n':
+                return "holds a line feed";
+            case '\r':
+                return "holds a carriage return";
+            case '"':
+                return "holds a double quote";
+            case '\0':
+                return "holds a zero byte";
+            default:
+                break;
+        }
+    }
+    if (!IsValidUtf8(value))
+        return "is not valid UTF-8";
+    return {};
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// The nine tag fields by their names, in tag field order (0 = title ... 8 = system, the order
+// of the file model's value buffers). The names are the pattern tokens without their "%" and
+// the CSV column names.
+inline constexpr int TagTextFieldCount = 9;
+inline constexpr std::array<std::string_view, TagTextFieldCount> TagFieldNames = {
+    "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system"};
+
+// The text of every field, UTF-8 (a file without a tag has nine empty texts).
+using TagTexts = std::array<std::string, TagTextFieldCount>;
+// Values for some of the fields, UTF-8: a field without a value is left as it is.
+using TagValues = std::array<std::optional<std::string>, TagTextFieldCount>;
+
+// The field index of a field name ("title" is 0), or -1 for any other text. Exact match.
+int TagFieldIndex(std::string_view name);
+
+// True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates, nothing above
+// U+10FFFF).
+bool IsValidUtf8(std::string_view bytes);
+
+// Why a tag cannot hold this UTF-8 value, or an empty view when it can. A value in the file
+// ends at its line feed or double quote, so these, a carriage return and a zero byte cannot
+// be held; text that is not UTF-8 is refused rather than stored as garbage. The reasons read
+// "holds a line feed", "holds a carriage return", "holds a double quote", "holds a zero byte"
+// and "is not valid UTF-8".
+std::string_view TagValueProblem(std::string_view value);
