@@ -1,12 +1,59 @@
 #include "filelist_model.h"
 
+#include <QCollator>
+#include <QLocale>
 #include <QStringList>
+
+#include <algorithm>
+#include <numeric>
+#include <tuple>
+#include <vector>
 
 namespace {
 const char *const ColumnCaptions[FileListModel::ColumnCount] = {
-    "ファイル名", "タグ有効", "文字コード", "曲名",      "アーティスト", "ゲーム名", "発売年",
-    "ジャンル",   "コメント", "著作",       "S98作成者", "稼動システム", "フルパス",
+    "ファイル名", "タグ有効",     "文字コード", "曲名",     "アーティスト",
+    "ゲーム名",   "発売年",       "ジャンル",   "コメント", "著作",
+    "S98作成者",  "稼動システム", "フルパス",   "演奏時間", "ループ",
 };
+
+bool IsTimeColumn(int column) {
+    return column == FileListModel::LengthColumn || column == FileListModel::LoopColumn;
+}
+
+int ColumnAlignment(int column) {
+    if (column == 1 || column == 2)
+        return int(Qt::AlignCenter);
+    if (IsTimeColumn(column))
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    return int(Qt::AlignLeft | Qt::AlignVCenter);
+}
+
+QString TimeText(const RowLength &length, bool loop) {
+    switch (length.state) {
+        case RowLength::NotMeasured:
+            return {};
+        case RowLength::Unknown:
+            return QStringLiteral("?");
+        case RowLength::Known:
+            break;
+    }
+    if (!loop)
+        return FileListModel::FormatDuration(length.ms);
+    return length.hasLoop ? FileListModel::FormatDuration(length.loopMs) : QString();
+}
+
+// The order of rows by a time column. Measured rows come first in either direction, sorted
+// by their value (a song without a loop counts as shorter than any loop); rows whose length
+// is unknown follow, and rows not measured yet come last, so a reversed list starts with the
+// longest songs rather than with "?" and empty cells.
+std::tuple<int, bool, uint64_t> TimeKey(const RowLength &length, bool loop) {
+    const int group = length.state == RowLength::Known     ? 0
+                      : length.state == RowLength::Unknown ? 1
+                                                           : 2;
+    if (!loop)
+        return {group, true, length.ms};
+    return {group, length.hasLoop, length.loopMs};
+}
 }  // namespace
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -27,15 +74,15 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
         case Qt::ToolTipRole:
+            if (IsTimeColumn(column))
+                return TimeText(r.length, column == LoopColumn);
             return column == 0 ? r.caption : r.sub[column - 1];
         case Qt::CheckStateRole:
             if (column == 0)
                 return r.checked ? Qt::Checked : Qt::Unchecked;
             return {};
         case Qt::TextAlignmentRole:
-            if (column == 1 || column == 2)
-                return int(Qt::AlignCenter);
-            return int(Qt::AlignLeft | Qt::AlignVCenter);
+            return ColumnAlignment(column);
         default:
             return {};
     }
@@ -63,8 +110,10 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (role == Qt::DisplayRole)
         return QString::fromUtf8(ColumnCaptions[section]);
     if (role == Qt::TextAlignmentRole)
-        return int((section == 1 || section == 2) ? Qt::AlignCenter
-                                                  : (Qt::AlignLeft | Qt::AlignVCenter));
+        return ColumnAlignment(section);
+    // A first click on any header sorts upwards, whatever the style would pick.
+    if (role == Qt::InitialSortOrderRole)
+        return int(Qt::AscendingOrder);
     return {};
 }
 
@@ -76,10 +125,75 @@ bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
         auto it = paths_.find(rows_[i].sub[FileRow::PathSubItem]);
         if (it != paths_.end() && --it.value() == 0)
             paths_.erase(it);
+        if (rows_[i].length.state == RowLength::NotMeasured)
+            --pendingLengths_;
     }
     rows_.erase(rows_.begin() + row, rows_.begin() + row + n);
+    rowOfIdStale_ = true;
     endRemoveRows();
     return true;
+}
+
+void FileListModel::sort(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= ColumnCount)
+        return;
+    const bool ascending = order == Qt::AscendingOrder;
+    const int n = count();
+    std::vector<int> sorted(n);  // new position -> old position
+    std::iota(sorted.begin(), sorted.end(), 0);
+    if (IsTimeColumn(column)) {
+        const bool loop = column == LoopColumn;
+        std::vector<std::tuple<int, bool, uint64_t>> keys;
+        keys.reserve(n);
+        for (const FileRow &r : rows_)
+            keys.push_back(TimeKey(r.length, loop));
+        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            const auto &[groupA, hasA, valueA] = keys[a];
+            const auto &[groupB, hasB, valueB] = keys[b];
+            if (groupA != groupB)
+                return groupA < groupB;
+            const auto left = std::make_pair(hasA, valueA);
+            const auto right = std::make_pair(hasB, valueB);
+            return ascending ? left < right : right < left;
+        });
+    } else {
+        // Texts in the order of Japanese dictionaries (kana by their reading, whatever the
+        // script), numbers inside names by their value so that "2" comes before "10", as the
+        // desktop's file managers list them. The keys are built once for the whole sort.
+        QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
+        collator.setNumericMode(true);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(n);
+        for (const FileRow &r : rows_)
+            keys.push_back(collator.sortKey(column == 0 ? r.caption : r.sub[column - 1]));
+        // The file-name column holds the check box too: checked rows come first, each group
+        // in the order of its file names.
+        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            if (column == 0 && rows_[a].checked != rows_[b].checked)
+                return ascending ? rows_[a].checked : rows_[b].checked;
+            const int byText = keys[a].compare(keys[b]);
+            return ascending ? byText < 0 : byText > 0;
+        });
+    }
+
+    emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::deque<FileRow> reordered;
+    for (int from : sorted)
+        reordered.push_back(std::move(rows_[from]));
+    rows_.swap(reordered);
+    rowOfIdStale_ = true;
+    // Selection and the current row follow their rows.
+    std::vector<int> newPosition(n);
+    for (int to = 0; to < n; ++to)
+        newPosition[sorted[to]] = to;
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &old : before)
+        after.push_back(old.isValid() && old.row() < n ? index(newPosition[old.row()], old.column())
+                                                       : QModelIndex());
+    changePersistentIndexList(before, after);
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 void FileListModel::setSubItem(int row, int subItem, const QString &text) {
@@ -107,12 +221,79 @@ void FileListModel::setChecked(int row, bool checked) {
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
-void FileListModel::appendRow(FileRow row) {
+quint64 FileListModel::appendRow(FileRow row) {
     const int at = count();
+    const quint64 id = nextId_++;
+    row.id = id;
+    row.length = {};
     beginInsertRows({}, at, at);
     ++paths_[row.sub[FileRow::PathSubItem]];
+    ++pendingLengths_;
+    if (!rowOfIdStale_)
+        rowOfId_.insert(id, at);
     rows_.push_back(std::move(row));
     endInsertRows();
+    return id;
+}
+
+quint64 FileListModel::replaceRow(int row, FileRow newRow) {
+    Q_ASSERT(row >= 0 && row < count());
+    FileRow &r = rows_[row];
+    const QString &oldPath = r.sub[FileRow::PathSubItem];
+    if (newRow.sub[FileRow::PathSubItem] != oldPath) {
+        auto it = paths_.find(oldPath);
+        if (it != paths_.end() && --it.value() == 0)
+            paths_.erase(it);
+        ++paths_[newRow.sub[FileRow::PathSubItem]];
+    }
+    const quint64 id = nextId_++;
+    newRow.id = id;
+    newRow.length = {};
+    if (r.length.state != RowLength::NotMeasured)
+        ++pendingLengths_;
+    if (!rowOfIdStale_) {
+        rowOfId_.remove(r.id);
+        rowOfId_.insert(id, row);
+    }
+    r = std::move(newRow);
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
+    return id;
+}
+
+int FileListModel::indexOfId(quint64 id) const {
+    if (rowOfIdStale_) {
+        rowOfId_.clear();
+        rowOfId_.reserve(count());
+        for (int i = 0; i < count(); ++i)
+            rowOfId_.insert(rows_[i].id, i);
+        rowOfIdStale_ = false;
+    }
+    return rowOfId_.value(id, -1);
+}
+
+void FileListModel::applyLengths(std::span<const MeasuredLength> lengths) {
+    int first = count();
+    int last = -1;
+    for (const MeasuredLength &measured : lengths) {
+        const int row = indexOfId(measured.rowId);
+        if (row < 0)
+            continue;
+        RowLength &length = rows_[row].length;
+        if (length.state == RowLength::NotMeasured)
+            --pendingLengths_;
+        length = measured.length;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    // One signal for the whole batch keeps a view's work per batch, not per row.
+    if (last >= 0)
+        emit dataChanged(index(first, LengthColumn), index(last, LoopColumn),
+                         {Qt::DisplayRole, Qt::ToolTipRole});
+}
+
+QString FileListModel::FormatDuration(uint64_t ms) {
+    const uint64_t seconds = ms / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
 }
 
 void FileListModel::removeRowAt(int row) {
@@ -125,6 +306,9 @@ void FileListModel::clearRows() {
     beginResetModel();
     rows_.clear();
     paths_.clear();
+    rowOfId_.clear();
+    rowOfIdStale_ = false;
+    pendingLengths_ = 0;
     endResetModel();
 }
 

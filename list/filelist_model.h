@@ -5,8 +5,19 @@
 #include <QString>
 
 #include <array>
+#include <cstdint>
 #include <deque>
+#include <span>
 #include <string>
+
+// How long a row's file plays, measured after the row was listed.
+struct RowLength {
+    enum State : uint8_t { NotMeasured, Unknown, Known };
+    State state = NotMeasured;
+    bool hasLoop = false;
+    uint64_t ms = 0;      // whole song
+    uint64_t loopMs = 0;  // from the loop point to the end, when hasLoop
+};
 
 // One file row of the list: a caption (the file name) and twelve sub-items.
 //   0 tag state ("○" or empty), 1 character set ("ANSI", "UTF-8" or empty),
@@ -24,6 +35,17 @@ struct FileRow {
 
     QString loadedCharset;  // sub-item 1 as loading produced it; empty for a file without tag
     std::array<std::string, 9> loadedBytes;  // raw tag values as read from the file
+
+    // Given by the model when the row is listed and never reused, so a length measured on
+    // another thread finds its row however the list changed meanwhile.
+    quint64 id = 0;
+    RowLength length;
+};
+
+// A length measured for the row with that id.
+struct MeasuredLength {
+    quint64 rowId = 0;
+    RowLength length;
 };
 
 // The "○" that marks a row with a tag.
@@ -32,12 +54,15 @@ inline const QString &TagMark() {
     return mark;
 }
 
-// The rows of the main window's list, in loading order. Column 0 shows the caption and the
-// check box, columns 1..12 the sub-items 0..11. Rows are never sorted.
+// The rows of the main window's list, in loading order until they are sorted. Column 0 shows
+// the caption and the check box, columns 1..12 the sub-items 0..11, columns 13 and 14 the
+// playing time and the loop's length.
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    static constexpr int ColumnCount = 13;
+    static constexpr int LengthColumn = 13;
+    static constexpr int LoopColumn = 14;
+    static constexpr int ColumnCount = 15;
 
     explicit FileListModel(QObject *parent = nullptr);
 
@@ -48,6 +73,8 @@ class FileListModel : public QAbstractTableModel {
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+    // Reorders the rows themselves: the sorted order is the list's order from then on.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
     int count() const { return static_cast<int>(rows_.size()); }
     const FileRow &row(int index) const { return rows_[index]; }
@@ -56,9 +83,22 @@ class FileListModel : public QAbstractTableModel {
     bool isChecked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
 
-    void appendRow(FileRow row);
+    // Both return the id the row was given.
+    quint64 appendRow(FileRow row);
+    // Puts a freshly built row in the place of another; it gets a new id and no length yet.
+    quint64 replaceRow(int row, FileRow newRow);
     void removeRowAt(int row);
     void clearRows();
+
+    // The row holding that id, or -1 when it is no longer listed.
+    int indexOfId(quint64 id) const;
+    // Stores measured lengths in their rows; lengths of rows no longer listed are dropped.
+    void applyLengths(std::span<const MeasuredLength> lengths);
+    // Rows whose length is not measured yet.
+    int pendingLengthCount() const { return pendingLengths_; }
+
+    // "m:ss": whole minutes, however many, and seconds, rounded down.
+    static QString FormatDuration(uint64_t ms);
 
     // Exact, case-sensitive comparison of full paths, answered from an index in constant time.
     bool containsPath(const QString &path) const { return paths_.contains(path); }
@@ -70,4 +110,9 @@ class FileListModel : public QAbstractTableModel {
     // A deque never moves its rows when it grows, which keeps appending cheap on long loads.
     std::deque<FileRow> rows_;
     QHash<QString, int> paths_;  // full path -> number of rows holding it
+    quint64 nextId_ = 1;
+    int pendingLengths_ = 0;
+    // Row id -> row index, rebuilt on the next lookup after rows moved or went.
+    mutable QHash<quint64, int> rowOfId_;
+    mutable bool rowOfIdStale_ = false;
 };

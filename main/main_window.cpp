@@ -8,6 +8,7 @@
 #include "filelist_model.h"
 #include "fill.h"
 #include "ini_file.h"
+#include "length_reader.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "safe_file.h"
@@ -49,8 +50,13 @@ constexpr int DefaultTop = 100;
 constexpr int DefaultWidth = 1000;
 constexpr int DefaultHeight = 300;
 constexpr int DefaultColumnWidth = 120;
-constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {120, 50, 50, 120, 120, 120, 120,
-                                                                  120, 80, 50, 60,  50,  50};
+constexpr int DefaultTimeColumnWidth = 60;
+constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {
+    120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50, 60, 60};
+
+int DefaultWidthOfColumn(int column) {
+    return column < FileListModel::LengthColumn ? DefaultColumnWidth : DefaultTimeColumnWidth;
+}
 
 // Draws the list's grid lines: a line along the right and the bottom edge of every cell.
 class GridLineDelegate : public QStyledItemDelegate {
@@ -147,6 +153,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     ConnectMenu();
+    SetUpListCommands();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
@@ -509,7 +516,7 @@ void TNOKU_MAIN::LoadSettings() {
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
         ListView->setColumnWidth(
             column, ini->ReadInteger(MainSection, QStringLiteral("Column%1").arg(column),
-                                     DefaultColumnWidth));
+                                     DefaultWidthOfColumn(column)));
     lock_.Acquire();
 }
 
@@ -556,4 +563,115 @@ void TNOKU_MAIN::S_TopClick() {
 
 void TNOKU_MAIN::S_OptionClick() {
     S_DirRecursive->setChecked(!S_DirRecursive->isChecked());
+}
+
+// ---- Playing time, sorting, reloading and the list's context menu ----
+
+void TNOKU_MAIN::SetUpListCommands() {
+    S_Reload = ui_->S_Reload;
+    S_Check = ui_->S_Check;
+    S_UnCheck = ui_->S_UnCheck;
+    connect(S_Reload, &QAction::triggered, this, &TNOKU_MAIN::S_ReloadClick);
+    connect(S_Check, &QAction::triggered, this, &TNOKU_MAIN::S_CheckClick);
+    connect(S_UnCheck, &QAction::triggered, this, &TNOKU_MAIN::S_UnCheckClick);
+
+    Lengths = new LengthReader(this);
+    connect(Lengths, &LengthReader::measured, Rows,
+            [this](const std::vector<MeasuredLength> &lengths) { Rows->applyLengths(lengths); });
+    connect(Rows, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) { RowsListed(first, last); });
+    connect(Rows, &QAbstractItemModel::modelReset, Lengths, &LengthReader::CancelAll);
+
+    QHeaderView *header = ListView->header();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    // A click sets the indicator (a second click on the same header reverses it).
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &TNOKU_MAIN::SortRows);
+
+    S_ListMenu = new QMenu(this);
+    S_ListMenu->setObjectName(QStringLiteral("S_ListMenu"));
+    auto add = [this](const char *name, const QString &caption, void (TNOKU_MAIN::*handler)()) {
+        QAction *action = S_ListMenu->addAction(caption);
+        action->setObjectName(QString::fromLatin1(name));
+        connect(action, &QAction::triggered, this, handler);
+        return action;
+    };
+    S_ListEdit = add("S_ListEdit", QStringLiteral("編集(&E)"), &TNOKU_MAIN::S_S98EditClick);
+    S_ListReload = add("S_ListReload", QStringLiteral("再読込(&R)"), &TNOKU_MAIN::S_ReloadClick);
+    S_ListExec = add("S_ListExec", QStringLiteral("関連付けで開く(&X)"), &TNOKU_MAIN::S_ExecClick);
+    S_ListMenu->addSeparator();
+    S_ListCheck = add("S_ListCheck", QStringLiteral("チェック(&K)"), &TNOKU_MAIN::S_CheckClick);
+    S_ListUnCheck =
+        add("S_ListUnCheck", QStringLiteral("チェックを外す(&O)"), &TNOKU_MAIN::S_UnCheckClick);
+    S_ListMenu->addSeparator();
+    S_ListDelete =
+        add("S_ListDelete", QStringLiteral("一覧から削除(&D)"), &TNOKU_MAIN::S_DeleteClick);
+    ListView->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ListView, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowListMenu);
+}
+
+void TNOKU_MAIN::RowsListed(int first, int last) {
+    for (int row = first; row <= last; ++row)
+        Lengths->Enqueue(Rows->row(row).id, Rows->subItem(row, FileRow::PathSubItem));
+    // New rows go at the end, so the list is no longer in the order shown by the header.
+    if (ListView->header()->sortIndicatorSection() >= 0)
+        ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void TNOKU_MAIN::SortRows(int column, Qt::SortOrder order) {
+    if (column < 0 || column >= FileListModel::ColumnCount)
+        return;
+    ui_->ListView->FlushAppendedRows();
+    Rows->sort(column, order);
+    const QModelIndex current = ListView->currentIndex();
+    if (current.isValid())
+        ListView->scrollTo(current);
+}
+
+QList<int> TNOKU_MAIN::SelectedRows() const {
+    QList<int> rows;
+    for (const QModelIndex &index : ListView->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void TNOKU_MAIN::S_ReloadClick() {
+    // Rows are held by their ids: while an error box is up other commands may sort, delete
+    // or reload rows.
+    std::vector<quint64> ids;
+    for (int row : SelectedRows())
+        ids.push_back(Rows->row(row).id);
+    for (quint64 id : ids) {
+        const int row = Rows->indexOfId(id);
+        if (row < 0)
+            continue;
+        const QString path = Rows->subItem(row, FileRow::PathSubItem);
+        CS98V3 s98;
+        if (!s98.Load(LocalPath(path))) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
+                            FileListModel::FileNamePart(path) + QStringLiteral("を開けません"),
+                            QMessageBox::Ok, this);
+            box.exec();
+            continue;
+        }
+        Lengths->Enqueue(Rows->replaceRow(row, BuildFileRow(path, s98)), path);
+    }
+}
+
+void TNOKU_MAIN::S_CheckClick() {
+    for (int row : SelectedRows())
+        Rows->setChecked(row, true);
+}
+
+void TNOKU_MAIN::S_UnCheckClick() {
+    for (int row : SelectedRows())
+        Rows->setChecked(row, false);
+}
+
+void TNOKU_MAIN::ShowListMenu(const QPoint &position) {
+    if (!ListView->indexAt(position).isValid())
+        return;
+    S_ListMenu->popup(ListView->viewport()->mapToGlobal(position));
 }

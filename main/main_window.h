@@ -10,6 +10,7 @@
 #include <memory>
 
 class FileListModel;
+class LengthReader;
 class QAction;
 class QFileDialog;
 class QMenu;
@@ -62,6 +63,9 @@ class TNOKU_MAIN : public QMainWindow {
     void S_AboutClick();
     void S_ReadmeClick();
     void S_HistoryClick();
+    void S_ReloadClick();   // loads the selected rows from their files again
+    void S_CheckClick();    // checks the selected rows
+    void S_UnCheckClick();  // unchecks the selected rows
 
   protected:
     void showEvent(QShowEvent *event) override;
@@ -77,6 +81,11 @@ class TNOKU_MAIN : public QMainWindow {
     void ConnectMenu();
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
+    void SetUpListCommands();
+    void RowsListed(int first, int last);
+    void SortRows(int column, Qt::SortOrder order);
+    void ShowListMenu(const QPoint &position);
+    QList<int> SelectedRows() const;
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
@@ -116,9 +125,23 @@ class TNOKU_MAIN : public QMainWindow {
     QAction *S_OpenFolder;
     QAction *S_DirRecursive;
     QAction *S_Exec;
+    QAction *S_Reload;
+    QAction *S_Check;
+    QAction *S_UnCheck;
+
+    // The list's context menu and its items, twins of the main menu's row commands.
+    QMenu *S_ListMenu;
+    QAction *S_ListEdit;
+    QAction *S_ListReload;
+    QAction *S_ListExec;
+    QAction *S_ListCheck;
+    QAction *S_ListUnCheck;
+    QAction *S_ListDelete;
 
     // The rows shown by ListView.
     FileListModel *Rows;
+    // Measures the rows' playing times in the background.
+    LengthReader *Lengths;
 
   private:
     QString openDialogFolder_;

@@ -172,7 +172,7 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
         "ジャンル",   "コメント", "著作",       "S98作成者", "稼動システム", "フルパス"};
     const int designed[] = {120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50};
     QAbstractItemModel *model = window.ListView->model();
-    ASSERT_EQ(model->columnCount(), 13);
+    ASSERT_EQ(model->columnCount(), 15);
     for (int column = 0; column < 13; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(captions[column]));
@@ -399,6 +399,7 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
         "DirRecursive=0\r\n");
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
+    expected += QStringLiteral("Column13=60\r\nColumn14=60\r\n");
     EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
 }
 

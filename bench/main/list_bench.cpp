@@ -1,0 +1,277 @@
+// Measures the list's playing-time columns and sorting over many generated S98 files, each
+// figure in a fresh process on Qt's offscreen platform:
+//   - loading a folder of N files until every row is listed, against `s98tag show` over the
+//     same folder and against a reference in this program that only loads each file with
+//     CS98V3, in the order the folder search gives;
+//   - loading the same folder until every playing-time cell is filled, against `cat` of the
+//     same files;
+//   - sorting 2N rows by several columns, each way.
+//
+//   list_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
+#include "bench_files.h"
+#include "file_search.h"
+#include "filelist_model.h"
+#include "main_window.h"
+#include "row_io.h"
+#include "s98v3.h"
+#include "settings_path.h"
+#include "shell.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QHeaderView>
+#include <QTreeView>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+std::vector<std::string> MakeFolder(const fs::path &folder, int count) {
+    fs::create_directories(folder);
+    std::mt19937 random(1234);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.s98", i);
+        std::ofstream(folder / name, std::ios::binary) << MakeFile(random, i);
+        paths.push_back((folder / name).string());
+    }
+    return paths;
+}
+
+// Runs a program (searched in PATH) with its output to a pipe; returns its wall time and
+// keeps its output.
+double RunProgram(const std::vector<std::string> &args, std::string *output = nullptr) {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return 0;
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(output ? pipeFds[1] : ::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        std::vector<char *> argv;
+        for (const std::string &arg : args)
+            argv.push_back(const_cast<char *>(arg.c_str()));
+        argv.push_back(nullptr);
+        ::execvp(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        text.append(buffer, std::size_t(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double seconds = SecondsSince(start);
+    if (output)
+        *output = text;
+    return seconds;
+}
+
+std::vector<double> Numbers(const std::string &text) {
+    std::istringstream in(text);
+    std::vector<double> numbers;
+    for (double value; in >> value;)
+        numbers.push_back(value);
+    return numbers;
+}
+
+// ---- The measured side, in a child process ----
+
+struct Window {
+    Window() {
+        SetApplicationTitle(QStringLiteral("NOKU 110108"));
+        SetSettingsFilePathOverride(QDir::tempPath() +
+                                    QStringLiteral("/list_bench_%1.ini").arg(getpid()));
+        window.show();
+        QApplication::processEvents();
+    }
+    ~Window() {
+        window.Rows->clearRows();
+        QFile::remove(SettingsFilePath());
+    }
+    // Runs the event loop until every row's playing time is in the list.
+    void WaitForLengths() {
+        QEventLoop loop;
+        QObject::connect(window.Rows, &QAbstractItemModel::dataChanged, &loop, [&] {
+            if (window.Rows->pendingLengthCount() == 0)
+                loop.quit();
+        });
+        if (window.Rows->pendingLengthCount() > 0)
+            loop.exec();
+    }
+    TNOKU_MAIN window;
+};
+
+// Prints the seconds until every row was listed and until every time cell was filled.
+int ChildLoad(const QString &folder) {
+    Window w;
+    const auto start = Clock::now();
+    w.window.AddPath(folder);
+    const double listed = SecondsSince(start);
+    w.WaitForLengths();
+    std::printf("%.6f %.6f %d\n", listed, SecondsSince(start), w.window.Rows->count());
+    return 0;
+}
+
+// Prints the seconds the folder search and a CS98V3 load of each file take.
+int ChildReference(const QString &folder) {
+    const auto start = Clock::now();
+    QStringList list;
+    CFileSearch().Search(folder + QLatin1Char('/'), QStringLiteral("*.*"), list, false);
+    int loaded = 0;
+    for (const QString &path : list) {
+        CS98V3 s98;
+        loaded += s98.Load(LocalPath(path)) ? 1 : 0;
+    }
+    std::printf("%.6f %d\n", SecondsSince(start), loaded);
+    return 0;
+}
+
+// Prints, for each sort, the seconds from the header's indicator being set until the list is
+// laid out again.
+int ChildSort(const QString &folder) {
+    Window w;
+    w.window.AddPath(folder);
+    w.WaitForLengths();
+    QTreeView *view = w.window.ListView;
+    view->selectAll();
+    view->setCurrentIndex(w.window.Rows->index(w.window.Rows->count() / 2, 0));
+    QApplication::processEvents();
+    for (int column : {0, 3, 12, FileListModel::LengthColumn, FileListModel::LoopColumn}) {
+        for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+            const auto start = Clock::now();
+            view->header()->setSortIndicator(column, order);
+            view->doItemsLayout();
+            QApplication::processEvents();
+            std::printf("%.6f ", SecondsSince(start));
+        }
+    }
+    std::printf("\n");
+    return 0;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+void Report(const std::string &what, double measured, const std::string &against, double reference,
+            double target) {
+    const double ratio = measured / reference;
+    std::printf("%-44s %8.3f s | %-38s %8.3f s | ratio %5.2f (target <= %.1f) %s\n", what.c_str(),
+                measured, against.c_str(), reference, ratio, target,
+                ratio <= target ? "met" : "MISSED");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc == 3 && std::strncmp(argv[1], "--child-", 8) == 0) {
+        const QString folder = QString::fromLocal8Bit(argv[2]);
+        if (std::strcmp(argv[1], "--child-reference") == 0)
+            return ChildReference(folder);
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        QApplication app(argc, argv);
+        return std::strcmp(argv[1], "--child-sort") == 0 ? ChildSort(folder) : ChildLoad(folder);
+    }
+
+    int files = 10000;
+    int rounds = 3;
+    fs::path dir = fs::temp_directory_path();
+    std::string s98tag = S98TAG_PATH;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        if (option == "--files")
+            files = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--rounds")
+            rounds = std::max(1, std::atoi(argv[i + 1]));
+        else if (option == "--dir")
+            dir = argv[i + 1];
+        else if (option == "--s98tag")
+            s98tag = argv[i + 1];
+    }
+    const std::string self = fs::canonical("/proc/self/exe").string();
+    const fs::path scratch = dir / ("noku_list_bench_" + std::to_string(::getpid()));
+    const fs::path single = scratch / "single";
+    const fs::path twice = scratch / "double";
+    std::printf("generating %d and %d files in %s\n", files, 2 * files, scratch.c_str());
+    std::fflush(stdout);
+    std::vector<std::string> cat = MakeFolder(single, files);
+    cat.insert(cat.begin(), "cat");
+    MakeFolder(twice, 2 * files);
+
+    // One warm-up pass so every round reads from the page cache.
+    RunProgram(cat);
+    RunProgram({s98tag, "show", single.string()});
+
+    std::vector<double> listed, filled, show, reference, catTimes, sortWorst;
+    std::vector<std::vector<double>> sorts;
+    int rows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        std::string line;
+        RunProgram({self, "--child-load", single.string()}, &line);
+        const std::vector<double> load = Numbers(line);
+        if (load.size() == 3) {
+            listed.push_back(load[0]);
+            filled.push_back(load[1]);
+            rows = int(load[2]);
+        }
+        show.push_back(RunProgram({s98tag, "show", single.string()}));
+        RunProgram({self, "--child-reference", single.string()}, &line);
+        const std::vector<double> loaded = Numbers(line);
+        reference.push_back(loaded.empty() ? 0 : loaded[0]);
+        catTimes.push_back(RunProgram(cat));
+        RunProgram({self, "--child-sort", twice.string()}, &line);
+        const std::vector<double> times = Numbers(line);
+        sorts.push_back(times);
+        sortWorst.push_back(times.empty() ? 0 : *std::max_element(times.begin(), times.end()));
+    }
+
+    std::printf("rows listed: %d of %d files\n", rows, files);
+    Report("load until every row is listed", Median(listed), "s98tag show (process)", Median(show),
+           2.0);
+    Report("load until every row is listed", Median(listed),
+           "CS98V3 load of each file (in-process)", Median(reference), 2.0);
+    Report("load until every time cell is filled", Median(filled), "cat of the same files",
+           Median(catTimes), 1.5);
+    std::printf("sorting %d rows, seconds per sort (column asc/desc: 0, 3, 12, 13, 14):\n",
+                2 * files);
+    for (const std::vector<double> &times : sorts) {
+        for (double t : times)
+            std::printf(" %.3f", t);
+        std::printf("\n");
+    }
+    std::printf("slowest sort (median of the rounds' slowest): %.3f s (target <= 0.200) %s\n",
+                Median(sortWorst), Median(sortWorst) <= 0.2 ? "met" : "MISSED");
+    fs::remove_all(scratch);
+    return 0;
+}

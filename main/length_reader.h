@@ -1,0 +1,53 @@
+#pragma once
+
+#include "filelist_model.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Measures the playing time of listed files on a thread of its own, so that listing a folder
+// never waits for whole dumps to be read. Each file is loaded again and its dump walked; the
+// results come back on the GUI thread in batches, a few dozen times a second at most, as
+// `measured`.
+class LengthReader : public QObject {
+    Q_OBJECT
+  public:
+    explicit LengthReader(QObject *parent = nullptr);
+    ~LengthReader() override;  // stops the thread
+
+    // Queues the file of the row with that id.
+    void Enqueue(quint64 rowId, const QString &path);
+    // Forgets the queued files and every result not yet delivered.
+    void CancelAll();
+    // Stops the thread once the file in hand is done; nothing is measured afterwards.
+    void Stop();
+
+    // The length of one file, as the thread measures it.
+    static RowLength Measure(const QString &path);
+
+  signals:
+    void measured(const std::vector<MeasuredLength> &lengths);
+
+  private:
+    struct Job {
+        quint64 rowId;
+        QString path;
+    };
+    void Run();
+    void Deliver();
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    std::vector<MeasuredLength> results_;
+    bool stopping_ = false;
+    QTimer deliverTimer_;
+    std::thread thread_;
+};

@@ -1,0 +1,206 @@
+// The list model's time columns, its sorting and the row ids that measured lengths use.
+#include "filelist_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QItemSelectionModel>
+#include <QSignalSpy>
+
+#include <vector>
+
+namespace {
+
+FileRow Row(const QString &name, const QString &title = {}, bool checked = false) {
+    FileRow row;
+    row.caption = name;
+    row.sub[2] = title;
+    row.sub[FileRow::PathSubItem] = QStringLiteral("/music/") + name;
+    row.checked = checked;
+    return row;
+}
+
+RowLength Known(uint64_t ms, std::optional<uint64_t> loopMs = std::nullopt) {
+    RowLength length;
+    length.state = RowLength::Known;
+    length.ms = ms;
+    length.hasLoop = loopMs.has_value();
+    length.loopMs = loopMs.value_or(0);
+    return length;
+}
+
+RowLength UnknownLength() {
+    RowLength length;
+    length.state = RowLength::Unknown;
+    return length;
+}
+
+QString Cell(const FileListModel &model, int row, int column) {
+    return model.data(model.index(row, column), Qt::DisplayRole).toString();
+}
+
+std::vector<QString> Column(const FileListModel &model, int column) {
+    std::vector<QString> texts;
+    for (int row = 0; row < model.count(); ++row)
+        texts.push_back(Cell(model, row, column));
+    return texts;
+}
+
+TEST(FileListModelTest, DurationIsMinutesAndSecondsRoundedDown) {
+    const struct {
+        uint64_t ms;
+        const char *text;
+    } cases[] = {
+        {0, "0:00"},          {999, "0:00"},         {59'999, "0:59"},
+        {60'000, "1:00"},     {61'500, "1:01"},      {3'599'999, "59:59"},
+        {3'600'000, "60:00"}, {7'425'000, "123:45"}, {UINT64_MAX, "307445734561825:51"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FileListModel::FormatDuration(c.ms), QString::fromLatin1(c.text)) << c.ms;
+}
+
+TEST(FileListModelTest, TimeColumnsShowEmptyUnknownLengthAndLoop) {
+    FileListModel model;
+    ASSERT_EQ(model.columnCount(), 15);
+    EXPECT_EQ(model.headerData(13, Qt::Horizontal, Qt::DisplayRole).toString(), "演奏時間");
+    EXPECT_EQ(model.headerData(14, Qt::Horizontal, Qt::DisplayRole).toString(), "ループ");
+    for (int column : {13, 14})
+        EXPECT_EQ(model.headerData(column, Qt::Horizontal, Qt::TextAlignmentRole).toInt(),
+                  int(Qt::AlignRight | Qt::AlignVCenter));
+
+    std::vector<quint64> ids;
+    for (const char *name : {"pending", "unknown", "noloop", "loop"})
+        ids.push_back(model.appendRow(Row(QString::fromLatin1(name))));
+    EXPECT_EQ(model.pendingLengthCount(), 4);
+    const std::vector<MeasuredLength> lengths = {
+        {ids[1], UnknownLength()}, {ids[2], Known(61'000)}, {ids[3], Known(185'250, 90'000)}};
+    model.applyLengths(lengths);
+    EXPECT_EQ(model.pendingLengthCount(), 1);
+
+    EXPECT_EQ(Column(model, 13), (std::vector<QString>{"", "?", "1:01", "3:05"}));
+    EXPECT_EQ(Column(model, 14), (std::vector<QString>{"", "?", "", "1:30"}));
+    EXPECT_EQ(model.data(model.index(3, 13), Qt::TextAlignmentRole).toInt(),
+              int(Qt::AlignRight | Qt::AlignVCenter));
+    // The row's own sub-items stay the twelve they were.
+    EXPECT_EQ(Cell(model, 3, 12), "/music/loop");
+}
+
+// Measured lengths find their rows by id after the list was sorted, rows were removed or
+// reloaded, and never land in a row that took another's place.
+TEST(FileListModelTest, LengthsFindTheirRowsByIdWhateverHappenedMeanwhile) {
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    std::vector<quint64> ids;
+    for (const char *name : {"d", "c", "b", "a", "e"})
+        ids.push_back(model.appendRow(Row(QString::fromLatin1(name))));
+    model.sort(0);                               // a b c d e
+    model.removeRowAt(model.indexOfId(ids[1]));  // c goes
+    const quint64 oldB = ids[2];
+    const quint64 newB = model.replaceRow(model.indexOfId(oldB), Row("b"));  // b reloaded
+    EXPECT_NE(newB, oldB);
+    EXPECT_EQ(model.indexOfId(oldB), -1);
+    EXPECT_EQ(model.indexOfId(ids[1]), -1);
+
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    const std::vector<MeasuredLength> lengths = {
+        {ids[0], Known(1'000)},  // d
+        {ids[1], Known(2'000)},  // c: removed
+        {oldB, Known(3'000)},    // b before its reload
+        {ids[4], Known(5'000)},  // e
+    };
+    model.applyLengths(lengths);
+    EXPECT_EQ(Column(model, 0), (std::vector<QString>{"a", "b", "d", "e"}));
+    EXPECT_EQ(Column(model, 13), (std::vector<QString>{"", "", "0:01", "0:05"}));
+    EXPECT_EQ(model.pendingLengthCount(), 2);
+    ASSERT_EQ(changed.count(), 1) << "one signal for the whole batch";
+    EXPECT_EQ(changed[0][0].toModelIndex(), model.index(2, 13));
+    EXPECT_EQ(changed[0][1].toModelIndex(), model.index(3, 14));
+
+    model.applyLengths(std::vector<MeasuredLength>{{newB, Known(4'000)}});
+    EXPECT_EQ(Cell(model, 1, 13), "0:04");
+    model.clearRows();
+    EXPECT_EQ(model.pendingLengthCount(), 0);
+    model.applyLengths(std::vector<MeasuredLength>{{ids[3], Known(1)}});
+    EXPECT_EQ(model.count(), 0);
+    const quint64 later = model.appendRow(Row("f"));
+    EXPECT_EQ(model.indexOfId(later), 0);
+    EXPECT_EQ(model.pendingLengthCount(), 1);
+}
+
+TEST(FileListModelTest, TextColumnsSortInJapaneseOrderAndSelectionFollows) {
+    FileListModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    // An empty text first, digits by value, Latin letters, kana by reading whatever the script
+    // (voicing marks count only between otherwise equal texts), then kanji.
+    const QStringList titles = {
+        QStringLiteral("漢字"),   QStringLiteral("かきく"), QStringLiteral("10曲目"),
+        QStringLiteral("アイウ"), QStringLiteral("Zed"),    QStringLiteral(""),
+        QStringLiteral("2曲目"),  QStringLiteral("がぎ"),   QStringLiteral("abc")};
+    for (int i = 0; i < titles.size(); ++i)
+        model.appendRow(Row(QStringLiteral("f%1").arg(i), titles[i]));
+    QItemSelectionModel selection(&model);
+    selection.setCurrentIndex(model.index(0, 0), QItemSelectionModel::NoUpdate);  // 漢字
+    selection.select(model.index(1, 0),
+                     QItemSelectionModel::Select | QItemSelectionModel::Rows);  // かきく
+
+    const std::vector<QString> ascending = {"",       "2曲目", "10曲目", "abc", "Zed",
+                                            "アイウ", "がぎ",  "かきく", "漢字"};
+    model.sort(3, Qt::AscendingOrder);
+    EXPECT_EQ(Column(model, 3), ascending);
+    EXPECT_EQ(Cell(model, selection.currentIndex().row(), 3), "漢字");
+    ASSERT_EQ(selection.selectedRows().size(), 1);
+    EXPECT_EQ(Cell(model, selection.selectedRows()[0].row(), 3), "かきく");
+    EXPECT_EQ(model.indexOfId(model.row(0).id), 0);
+
+    model.sort(3, Qt::DescendingOrder);
+    EXPECT_EQ(Column(model, 3), std::vector<QString>(ascending.rbegin(), ascending.rend()));
+    EXPECT_EQ(Cell(model, selection.currentIndex().row(), 3), "漢字");
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole), "漢字");
+}
+
+TEST(FileListModelTest, CheckColumnSortsCheckedRowsFirstThenByName) {
+    FileListModel model;
+    model.appendRow(Row("b.s98"));
+    model.appendRow(Row("d.s98", {}, true));
+    model.appendRow(Row("a.s98"));
+    model.appendRow(Row("c.s98", {}, true));
+    model.sort(0, Qt::AscendingOrder);
+    EXPECT_EQ(Column(model, 0), (std::vector<QString>{"c.s98", "d.s98", "a.s98", "b.s98"}));
+    EXPECT_TRUE(model.isChecked(0) && model.isChecked(1) && !model.isChecked(2));
+    model.sort(0, Qt::DescendingOrder);
+    EXPECT_EQ(Column(model, 0), (std::vector<QString>{"b.s98", "a.s98", "d.s98", "c.s98"}));
+}
+
+// Measured rows sort by value either way; unknown lengths and then rows not measured yet
+// always come after them. A song without a loop counts as shorter than any loop.
+TEST(FileListModelTest, TimeColumnsSortByValueWithUnknownAndPendingLast) {
+    FileListModel model;
+    const struct {
+        const char *name;
+        std::optional<RowLength> length;
+    } rows[] = {
+        {"pending", std::nullopt}, {"long", Known(300'000, 10'000)}, {"unknown", UnknownLength()},
+        {"short", Known(2'000)},   {"middle", Known(60'000, 500)},
+    };
+    for (const auto &r : rows) {
+        const quint64 id = model.appendRow(Row(QString::fromLatin1(r.name)));
+        if (r.length)
+            model.applyLengths(std::vector<MeasuredLength>{{id, *r.length}});
+    }
+    const struct {
+        int column;
+        Qt::SortOrder order;
+        std::vector<QString> names;
+    } cases[] = {
+        {13, Qt::AscendingOrder, {"short", "middle", "long", "unknown", "pending"}},
+        {13, Qt::DescendingOrder, {"long", "middle", "short", "unknown", "pending"}},
+        {14, Qt::AscendingOrder, {"short", "middle", "long", "unknown", "pending"}},
+        {14, Qt::DescendingOrder, {"long", "middle", "short", "unknown", "pending"}},
+    };
+    for (const auto &c : cases) {
+        model.sort(c.column, c.order);
+        EXPECT_EQ(Column(model, 0), c.names) << c.column << " " << c.order;
+    }
+}
+
+}  // namespace
