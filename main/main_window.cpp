@@ -15,6 +15,7 @@
 #include "shell.h"
 #include "shoperation.h"
 #include "ui_main.h"
+#include "window_bounds.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -24,12 +25,14 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -453,13 +456,27 @@ void TNOKU_MAIN::S_AboutClick() {
 
 // ---- Settings and window state ----
 
-void TNOKU_MAIN::showEvent(QShowEvent *event) {
-    QMainWindow::showEvent(event);
-    // Switching always-on-top shows the window again; the settings are read only once.
-    if (!settingsRead_) {
+// The settings are read when the window is first shown, just before the window system sees
+// it, so it comes up at its saved place and size. Switching always-on-top shows the window
+// again; the settings are read only once.
+void TNOKU_MAIN::setVisible(bool visible) {
+    if (visible && !settingsRead_) {
         settingsRead_ = true;
         FormShow();
     }
+    QMainWindow::setVisible(visible);
+}
+
+// Saved bounds on no screen, or smaller than the window can be, give the first run's bounds
+// moved fully onto the primary screen.
+QRect TNOKU_MAIN::UsableBounds(const QRect &stored) const {
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back(screen->geometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect available = primary ? primary->availableGeometry() : stored;
+    return UsableOuterBounds(stored, screens, available, minimumSizeHint(),
+                             QSize(DefaultWidth, DefaultHeight));
 }
 
 void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
@@ -492,18 +509,7 @@ void TNOKU_MAIN::LoadSettings() {
     const int y = ini->ReadInteger(MainSection, QStringLiteral("Y"), DefaultTop);
     const int w = ini->ReadInteger(MainSection, QStringLiteral("W"), DefaultWidth);
     const int h = ini->ReadInteger(MainSection, QStringLiteral("H"), DefaultHeight);
-    move(x, y);
-    const QSize frameExtra = frameGeometry().size() - size();
-    resize(w - frameExtra.width(), h - frameExtra.height());
-    if (frameExtra.isNull()) {
-        // The window system adds its frame only once the window is up: the outer size is
-        // set again then, so the window does not grow from one run to the next.
-        QTimer::singleShot(0, this, [this, w, h] {
-            const QSize extra = frameGeometry().size() - size();
-            if (!extra.isNull() && !isMaximized())
-                resize(w - extra.width(), h - extra.height());
-        });
-    }
+    RestoreOuterBounds(this, UsableBounds(QRect(x, y, w, h)));
     openDialogFolder_ = ini->ReadString(MainSection, QStringLiteral("Dir"), QString());
     S_DirRecursive->setChecked(ini->ReadBool(MainSection, QStringLiteral("DirRecursive"), false));
     for (int column = 0; column < FileListModel::ColumnCount; ++column)

@@ -63,8 +63,9 @@ class TNOKU_MAIN : public QMainWindow {
     void S_ReadmeClick();
     void S_HistoryClick();
 
+    void setVisible(bool visible) override;
+
   protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -77,6 +78,7 @@ class TNOKU_MAIN : public QMainWindow {
     void ConnectMenu();
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
+    QRect UsableBounds(const QRect &stored) const;
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
