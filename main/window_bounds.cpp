@@ -35,11 +35,12 @@ class FrameSizeCorrector : public QObject {
 }  // namespace
 
 QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
-                        const QRect &primaryAvailable, const QSize &minimum, const QSize &designed) {
-    const bool onAScreen = std::any_of(screens.begin(), screens.end(),
-                                       [&](const QRect &screen) { return screen.intersects(stored); });
-    const bool bigEnough =
-        stored.width() >= minimum.width() && stored.height() >= minimum.height();
+                        const QRect &primaryAvailable, const QSize &minimum,
+                        const QSize &designed) {
+    const bool onAScreen = std::any_of(screens.begin(), screens.end(), [&](const QRect &screen) {
+        return screen.intersects(stored);
+    });
+    const bool bigEnough = stored.width() >= minimum.width() && stored.height() >= minimum.height();
     if (onAScreen && bigEnough)
         return stored;
     const QSize size = designed.boundedTo(primaryAvailable.size());
