@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "check_counter.h"
 #include "dialog_common.h"
 #include "edit.h"
 #include "file_list_view.h"
@@ -14,9 +15,11 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "text_window.h"
 #include "ui_main.h"
 #include "window_bounds.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -27,11 +30,13 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -52,6 +57,9 @@ constexpr int DefaultTop = 100;
 constexpr int DefaultWidth = 1000;
 constexpr int DefaultHeight = 300;
 constexpr int DefaultColumnWidth = 120;
+// A write of more files than this shows its progress and can be cancelled; a few files are
+// written at once, too quickly for a dialog to be worth showing.
+constexpr int WriteProgressThreshold = 5;
 constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {120, 50, 50, 120, 120, 120, 120,
                                                                   120, 80, 50, 60,  50,  50};
 
@@ -147,6 +155,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     ApplyDesignedColumnWidths();
 
     StatusBar->setSizeGripEnabled(false);
+    SetUpStatusBar();
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     ConnectMenu();
@@ -192,11 +201,82 @@ void TNOKU_MAIN::ApplyDesignedColumnWidths() {
 
 // ---- Loading ----
 
+// One user action that adds paths: a drop (of any number of paths), the open dialog's files,
+// a chosen folder, or the paths of the command line. While it lasts the status bar shows how
+// many files it has looked at, and once the user has asked for it, the files it cannot open
+// are collected and reported in one box at its end. A load started while another runs (a
+// drop during a folder load) is a load of its own.
+struct TNOKU_MAIN::Load {
+    Load *outer = nullptr;
+    int handled = 0;
+    bool collectFailures = false;
+    QStringList failures;
+};
+
+class TNOKU_MAIN::LoadScope {
+  public:
+    explicit LoadScope(TNOKU_MAIN *window) : window_(window) {
+        load_.outer = window->load_;
+        window->load_ = &load_;
+    }
+    ~LoadScope() {
+        window_->load_ = load_.outer;
+        window_->ShowLoadProgress();
+        if (!load_.failures.isEmpty()) {
+            QMessageBox box(
+                QMessageBox::Critical, QStringLiteral("エラー"),
+                QStringLiteral("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
+                QMessageBox::Ok, window_);
+            box.setDetailedText(load_.failures.join(QLatin1Char('\n')));
+            box.exec();
+        }
+    }
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+
+  private:
+    TNOKU_MAIN *window_;
+    Load load_;
+};
+
+void TNOKU_MAIN::SetUpStatusBar() {
+    countLabel_ = new QLabel(StatusBar);
+    countLabel_->setObjectName(QStringLiteral("L_Count"));
+    StatusBar->addWidget(countLabel_);
+    loadingLabel_ = new QLabel(StatusBar);
+    loadingLabel_->setObjectName(QStringLiteral("L_Loading"));
+    StatusBar->addPermanentWidget(loadingLabel_);
+    loadingLabel_->hide();
+    counts_ = new CheckCounter(Rows, this);
+    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowCounts);
+    ShowCounts();
+}
+
+void TNOKU_MAIN::ShowCounts() {
+    countLabel_->setText(
+        QStringLiteral("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
+}
+
+void TNOKU_MAIN::ShowLoadProgress() {
+    if (!load_) {
+        loadingLabel_->hide();
+        return;
+    }
+    loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
+    loadingLabel_->show();
+}
+
 void TNOKU_MAIN::AddPath(const QString &path) {
+    // A path added by itself, outside any user action, is a load of its own.
+    std::optional<LoadScope> ownLoad;
+    if (!load_)
+        ownLoad.emplace(this);
     switch (ClassifyPath(path)) {
         case PathS98:
             if (!IsListed(path))
                 AddFileRow(path);
+            ++load_->handled;
+            ShowLoadProgress();
             break;
         case PathFolder: {
             const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -205,9 +285,12 @@ void TNOKU_MAIN::AddPath(const QString &path) {
             search.Search(folder, QStringLiteral("*.*"), list, S_DirRecursive->isChecked());
             // Other handlers may run between entries (even one that clears the list or closes
             // the window); the load keeps only its own list of paths, never row indices.
+            Load *load = load_;
             for (const QString &entry : list) {
                 if (!IsListed(entry))
                     AddFileRow(entry);
+                ++load->handled;
+                ShowLoadProgress();
                 QCoreApplication::processEvents();
             }
             break;
@@ -242,10 +325,19 @@ bool TNOKU_MAIN::IsListed(const QString &path) const {
 void TNOKU_MAIN::AddFileRow(const QString &path) {
     CS98V3 s98;
     if (!s98.Load(LocalPath(path))) {
+        Load *load = load_;
+        if (load && load->collectFailures) {
+            load->failures.push_back(path);
+            return;
+        }
         QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
                         FileListModel::FileNamePart(path) + QStringLiteral("を開けません"),
                         QMessageBox::Ok, this);
+        if (load)
+            box.setCheckBox(new QCheckBox(QStringLiteral("このあとのエラーはまとめて表示する")));
         box.exec();
+        if (load && box.checkBox()->isChecked())
+            load->collectFailures = true;
         return;
     }
     Rows->appendRow(BuildFileRow(path, s98));
@@ -271,6 +363,7 @@ void TNOKU_MAIN::S_OpenClick() {
         return;
     openDialogFolder_ = FolderPart(files.first());
     SHOP->FolderName = openDialogFolder_;
+    LoadScope load(this);
     for (const QString &file : files)
         AddPath(file);
 }
@@ -298,17 +391,83 @@ void TNOKU_MAIN::dropEvent(QDropEvent *event) {
     QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
 }
 
+void TNOKU_MAIN::OpenPaths(const QStringList &paths) {
+    WMDropFiles(paths);
+}
+
 void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
+    LoadScope load(this);
     for (const QString &path : paths)
         AddPath(path);
 }
 
 // ---- Writing ----
 
-bool TNOKU_MAIN::WriteRow(int index) {
+bool TNOKU_MAIN::WriteRow(int index, QString *reason) {
     if (index < 0 || index >= Rows->count())
         return false;
-    return WriteFileRow(Rows->row(index));
+    return WriteFileRow(Rows->row(index), reason);
+}
+
+QList<int> TNOKU_MAIN::CheckedRows() const {
+    QList<int> rows;
+    for (int row = 0; row < Rows->count(); ++row)
+        if (Rows->isChecked(row))
+            rows.push_back(row);
+    return rows;
+}
+
+// Writes the rows in order; a row whose file was written loses its check, a row that failed
+// keeps it and is reported in one box at the end. A long write shows its progress in a modal
+// dialog, which keeps the window painted and lets the user cancel: the write then stops after
+// the file at hand, and the rows not yet written keep their check. False when cancelled or
+// when any file failed.
+bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
+    QStringList failures;
+    std::unique_ptr<QProgressDialog> progress;
+    if (rows.size() > WriteProgressThreshold) {
+        progress = std::make_unique<QProgressDialog>(this);
+        progress->setObjectName(QStringLiteral("WriteProgress"));
+        progress->setWindowTitle(QStringLiteral("書き込み中"));
+        progress->setCancelButtonText(QStringLiteral("中止"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->setMinimumDuration(0);
+        progress->setRange(0, int(rows.size()));
+        progress->setLabelText(QStringLiteral("0 / %1").arg(rows.size()));
+        progress->setValue(0);
+    }
+    // Each file is still replaced safely on its own; the folders' entries are flushed once.
+    FolderSyncBatch batch;
+    bool cancelled = false;
+    for (qsizetype done = 0; done < rows.size(); ++done) {
+        if (progress && progress->wasCanceled()) {
+            cancelled = true;
+            break;
+        }
+        const int row = rows[done];
+        QString reason;
+        if (WriteRow(row, &reason))
+            Rows->setChecked(row, false);
+        else
+            failures.push_back(
+                QStringLiteral("%1: %2").arg(Rows->subItem(row, FileRow::PathSubItem), reason));
+        if (progress) {
+            progress->setLabelText(QStringLiteral("%1 / %2").arg(done + 1).arg(rows.size()));
+            progress->setValue(int(done + 1));  // runs pending events: paints, the 中止 button
+        }
+    }
+    progress.reset();
+    if (!failures.isEmpty()) {
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("エラー"),
+            QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
+            QMessageBox::Ok, this);
+        box.setDetailedText(failures.join(QLatin1Char('\n')));
+        box.exec();
+    }
+    return !cancelled && failures.isEmpty();
 }
 
 void TNOKU_MAIN::S_WriteNowPosClick() {
@@ -318,8 +477,7 @@ void TNOKU_MAIN::S_WriteNowPosClick() {
     const int row = current.row();
     if (!Rows->isChecked(row))
         return;
-    if (WriteRow(row))
-        Rows->setChecked(row, false);
+    WriteRows({row});
 }
 
 void TNOKU_MAIN::S_WriteCheckAllClick() {
@@ -328,11 +486,7 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
     if (!AskConfirmation(
             this, QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
-    // Each file is still replaced safely on its own; the folders' entries are flushed once.
-    FolderSyncBatch batch;
-    for (int row = 0; row < Rows->count(); ++row)
-        if (Rows->isChecked(row) && WriteRow(row))
-            Rows->setChecked(row, false);
+    WriteRows(CheckedRows());
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
@@ -342,10 +496,10 @@ void TNOKU_MAIN::S_WriteAllClick() {
             this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
         return;
-    FolderSyncBatch batch;
+    QList<int> rows;
     for (int row = 0; row < Rows->count(); ++row)
-        if (WriteRow(row))
-            Rows->setChecked(row, false);
+        rows.push_back(row);
+    WriteRows(rows);
 }
 
 // ---- List and shell commands ----
@@ -356,6 +510,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     // The open dialog starts next in the chosen folder's parent ("/" for the root).
     const QString chosen = SHOP->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
+    LoadScope load(this);
     AddPath(chosen);
 }
 
@@ -415,7 +570,12 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/") + name;
     if (!QFileInfo::exists(path) && QFileInfo::exists(installed))
         path = QDir::cleanPath(installed);
-    OpenUrl(QUrl::fromLocalFile(path));
+    // When the desktop has no program for it, the text is shown in a window of our own.
+    if (!OpenUrl(QUrl::fromLocalFile(path)) && !ShowTextFile(this, path)) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
+                        name + QStringLiteral("を開けません"), QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void TNOKU_MAIN::S_ReadmeClick() {
@@ -480,8 +640,35 @@ QRect TNOKU_MAIN::UsableBounds(const QRect &stored) const {
 }
 
 void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+// With checked rows, closing asks first: Yes writes them (and stays open when any file could
+// not be written, or when the write was cancelled), No closes without writing, Cancel stays.
+bool TNOKU_MAIN::ConfirmClose() {
+    const QList<int> checked = CheckedRows();
+    if (checked.isEmpty())
+        return true;
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("確認"),
+        QStringLiteral("チェック付のファイルが %1 件あります。\n書き込んでから終了しますか?")
+            .arg(checked.size()),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return WriteRows(checked);
+        case QMessageBox::No:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TNOKU_MAIN::FormShow() {

@@ -9,9 +9,11 @@
 
 #include <memory>
 
+class CheckCounter;
 class FileListModel;
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
@@ -34,7 +36,10 @@ class TNOKU_MAIN : public QMainWindow {
     static int ClassifyPath(const QString &path);
     bool IsListed(const QString &path) const;
     void AddFileRow(const QString &path);
-    bool WriteRow(int index);
+    // True when the row's file was written; otherwise `reason`, when given, tells why.
+    bool WriteRow(int index, QString *reason = nullptr);
+    // Loads files and folders as a drop of those paths does (the command line's paths).
+    void OpenPaths(const QStringList &paths);
 
     void LoadSettings();
     void SaveSettings();
@@ -79,6 +84,12 @@ class TNOKU_MAIN : public QMainWindow {
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
     QRect UsableBounds(const QRect &stored) const;
+    bool ConfirmClose();
+    QList<int> CheckedRows() const;
+    bool WriteRows(const QList<int> &rows);
+    void SetUpStatusBar();
+    void ShowCounts();
+    void ShowLoadProgress();
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
@@ -127,6 +138,13 @@ class TNOKU_MAIN : public QMainWindow {
     InstanceLock lock_;
     bool settingsRead_ = false;
     bool settingsSaved_ = false;
+
+    struct Load;
+    class LoadScope;
+    Load *load_ = nullptr;  // the load that runs now, innermost first
+    CheckCounter *counts_ = nullptr;
+    QLabel *countLabel_ = nullptr;
+    QLabel *loadingLabel_ = nullptr;
 };
 
 // The one main window, set before its constructor body runs and never changed.
