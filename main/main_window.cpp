@@ -67,6 +67,12 @@ constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {120, 50, 50, 1
 class GridLineDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // A row is tall enough for the font's descenders (an underscore stays visible) above the
+    // grid line drawn along its bottom edge.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width(), std::max(size.height(), option.fontMetrics.lineSpacing() + 3)};
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override {
         QStyledItemDelegate::paint(painter, option, index);
@@ -218,10 +224,11 @@ class TNOKU_MAIN::LoadScope {
     explicit LoadScope(TNOKU_MAIN *window) : window_(window) {
         load_.outer = window->load_;
         window->load_ = &load_;
+        window->RefreshStatus();
     }
     ~LoadScope() {
         window_->load_ = load_.outer;
-        window_->ShowLoadProgress();
+        window_->RefreshStatus();
         if (!load_.failures.isEmpty()) {
             QMessageBox box(
                 QMessageBox::Critical, QStringLiteral("エラー"),
@@ -248,22 +255,27 @@ void TNOKU_MAIN::SetUpStatusBar() {
     StatusBar->addPermanentWidget(loadingLabel_);
     loadingLabel_->hide();
     counts_ = new CheckCounter(Rows, this);
-    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowCounts);
-    ShowCounts();
+    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
+    statusRefresh_ = new QTimer(this);
+    statusRefresh_->setSingleShot(true);
+    connect(statusRefresh_, &QTimer::timeout, this, &TNOKU_MAIN::RefreshStatus);
+    RefreshStatus();
 }
 
-void TNOKU_MAIN::ShowCounts() {
+// Repainting the status bar for every file would make a load ten times slower: the texts are
+// refreshed once per turn of the event loop, and ten times a second while a load runs.
+void TNOKU_MAIN::ShowLoadProgress() {
+    if (!statusRefresh_->isActive())
+        statusRefresh_->start(load_ ? 100 : 0);
+}
+
+void TNOKU_MAIN::RefreshStatus() {
+    statusRefresh_->stop();
     countLabel_->setText(
         QStringLiteral("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
-}
-
-void TNOKU_MAIN::ShowLoadProgress() {
-    if (!load_) {
-        loadingLabel_->hide();
-        return;
-    }
-    loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
-    loadingLabel_->show();
+    if (load_)
+        loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
+    loadingLabel_->setVisible(load_ != nullptr);
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
@@ -335,6 +347,7 @@ void TNOKU_MAIN::AddFileRow(const QString &path) {
                         QMessageBox::Ok, this);
         if (load)
             box.setCheckBox(new QCheckBox(QStringLiteral("このあとのエラーはまとめて表示する")));
+        RefreshStatus();  // the status bar tells how far the load got while the box waits
         box.exec();
         if (load && box.checkBox()->isChecked())
             load->collectFailures = true;

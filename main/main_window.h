@@ -17,6 +17,7 @@ class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QTimer;
 class TSHOperation;
 
 namespace Ui {
@@ -88,8 +89,8 @@ class TNOKU_MAIN : public QMainWindow {
     QList<int> CheckedRows() const;
     bool WriteRows(const QList<int> &rows);
     void SetUpStatusBar();
-    void ShowCounts();
     void ShowLoadProgress();
+    void RefreshStatus();
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
@@ -145,6 +146,7 @@ class TNOKU_MAIN : public QMainWindow {
     CheckCounter *counts_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QLabel *loadingLabel_ = nullptr;
+    QTimer *statusRefresh_ = nullptr;
 };
 
 // The one main window, set before its constructor body runs and never changed.

@@ -868,28 +868,35 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
 
 TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     const QStringList files = MakeTitledFiles(Path(QStringLiteral("thirty")), 30);
+    WriteBytes(Path(QStringLiteral("thirty/zz.txt")), "text\n");  // listed after the S98 files
     auto *counts = Window().findChild<QLabel *>(QStringLiteral("L_Count"));
     auto *loading = Window().findChild<QLabel *>(QStringLiteral("L_Loading"));
     ASSERT_TRUE(counts && loading);
     EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
 
-    QStringList progress;  // what the status bar showed while the folder loaded
+    // What the status bar shows while the load waits on the box for the text file.
+    QString duringLoad, countsDuringLoad;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (loading->isVisible() && progress.value(progress.size() - 1) != loading->text())
-            progress.push_back(loading->text());
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) &&
+            loading->isVisible()) {
+            duringLoad = loading->text();
+            countsDuringLoad = counts->text();
+        }
     });
     watch.start(0);
+    BoxAnswerer boxes(QMessageBox::Yes);
     Drop({Path(QStringLiteral("thirty"))});
     watch.stop();
-    EXPECT_EQ(progress.value(0), QStringLiteral("読み込み中 1"));
-    EXPECT_EQ(progress.value(progress.size() - 1), QStringLiteral("読み込み中 30"));
+    EXPECT_EQ(duringLoad, QStringLiteral("読み込み中 30"));
+    EXPECT_EQ(countsDuringLoad, QStringLiteral("30 ファイル / チェック 0"));
     EXPECT_FALSE(loading->isVisible());
     EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 0"));
 
     Key(Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 30"));
     Rows().setData(Rows().index(7, 0), Qt::Unchecked, Qt::CheckStateRole);  // a click on a box
+    QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 29"));
     QItemSelectionModel *selection = Window().ListView->selectionModel();
     selection->select(QItemSelection(Rows().index(5, 0), Rows().index(9, 0)),
@@ -897,8 +904,8 @@ TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     Key(Qt::Key_Delete);  // rows 5 to 9, one of them unchecked
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 25"));
     Window().S_ReverseCheckAll->trigger();
+    QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 0"));
-    BoxAnswerer boxes(QMessageBox::Yes);
     Key(Qt::Key_Delete, Qt::ControlModifier);
     EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
 }
