@@ -294,6 +294,7 @@ void TNOKU_MAIN::AddPath(const QString &path) {
             const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
             QStringList list;
             CFileSearch search;
+            search.Progress = [] { QCoreApplication::processEvents(); };
             search.Search(folder, QStringLiteral("*.*"), list, S_DirRecursive->isChecked());
             // Other handlers may run between entries (even one that clears the list or closes
             // the window); the load keeps only its own list of paths, never row indices.
