@@ -584,8 +584,11 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/") + name;
     if (!QFileInfo::exists(path) && QFileInfo::exists(installed))
         path = QDir::cleanPath(installed);
-    // When the desktop has no program for it, the text is shown in a window of our own.
-    if (!OpenUrl(QUrl::fromLocalFile(path)) && !ShowTextFile(this, path)) {
+    // When the desktop has no program for it, the text is shown in a window of our own; a
+    // missing text is reported rather than handed to the desktop.
+    const bool shown =
+        QFileInfo::exists(path) && (OpenUrl(QUrl::fromLocalFile(path)) || ShowTextFile(this, path));
+    if (!shown) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
                         name + QStringLiteral("を開けません"), QMessageBox::Ok, this);
         box.exec();
