@@ -8,6 +8,7 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "window_bounds.h"
 
 #include <gtest/gtest.h>
 
@@ -1101,6 +1102,33 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
         EXPECT_EQ(TagBlockOf(files[row]).find("title=new") != std::string::npos, row < written)
             << row;
     }
+}
+
+// Saved bounds are kept when they meet a screen and are not below the window's minimum;
+// otherwise the first run's bounds, moved fully inside the primary screen's free area.
+TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) {
+    const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+    const QRect available(0, 30, 1280, 994);  // a panel along the top
+    const QSize minimum(200, 100), designed(1000, 300);
+    struct Case {
+        QRect stored, expected;
+    } cases[] = {
+        {QRect(210, 130, 820, 410), QRect(210, 130, 820, 410)},
+        {QRect(-100, -10, 500, 300), QRect(-100, -10, 500, 300)},  // partly on a screen
+        {QRect(2000, 500, 800, 400), QRect(2000, 500, 800, 400)},  // on the second screen
+        {QRect(3300, 500, 800, 400), QRect(100, 130, 1000, 300)},  // off every screen
+        {QRect(100, -600, 800, 400), QRect(100, 130, 1000, 300)},  // above every screen
+        {QRect(200, 150, 1, 1), QRect(100, 130, 1000, 300)},       // smaller than the minimum
+        {QRect(200, 150, 800, 99), QRect(100, 130, 1000, 300)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UsableOuterBounds(c.stored, screens, available, minimum, designed), c.expected)
+            << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x"
+            << c.stored.height();
+    // A primary screen smaller than the designed size: the window fills it.
+    EXPECT_EQ(UsableOuterBounds(QRect(5000, 0, 800, 400), {QRect(0, 0, 800, 600)},
+                                QRect(0, 0, 800, 600), minimum, designed),
+              QRect(0, 100, 800, 300));
 }
 
 }  // namespace
