@@ -18,6 +18,15 @@ QFont DialogFont() {
     return font;
 }
 
+void UseDesignedFont() {
+    // Without this, fontconfig picks its own stand-in for the missing Tahoma, which under a
+    // Japanese locale is a monospace font.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
+                                QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
+                                QStringLiteral("DejaVu Sans")});
+}
+
 void MakeFixedDialog(QDialog *dialog) {
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);

@@ -16,6 +16,10 @@ bool AskConfirmation(QWidget *owner, const QString &text);
 // The dialogs' font: Tahoma 8 pt (11 pixels), falling back to a Japanese font.
 QFont DialogFont();
 
+// Makes the designed font, Tahoma (a Windows font), stand for a proportional sans-serif that
+// has Japanese glyphs, whatever the locale. Called once at start-up.
+void UseDesignedFont();
+
 // A fixed dialog at its designed size, with the close button only.
 void MakeFixedDialog(QDialog *dialog);
 

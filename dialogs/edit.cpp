@@ -4,6 +4,7 @@
 #include "filelist_model.h"
 #include "row_io.h"
 #include "s98v3.h"
+#include "tag_text_filter.h"
 #include "ui_edit.h"
 
 #include <QApplication>
@@ -49,8 +50,17 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
     ui->setupUi(this);
     setFont(DialogFont());
     MakeFixedDialog(this);
-    for (QLineEdit *box : findChildren<QLineEdit *>())
+    for (QLineEdit *box : findChildren<QLineEdit *>()) {
         KeepTypingLimit(box);
+        KeepTagBreakersOut(box);
+    }
+    // The caption-less hold boxes say what they do, and are wide enough for their indicator.
+    for (QCheckBox *hold : findChildren<QCheckBox *>()) {
+        if (hold == ui->C_S98_tagexists)
+            continue;
+        hold->setToolTip(QStringLiteral("次の行でも保持"));
+        hold->resize(hold->size().expandedTo(hold->sizeHint()));
+    }
     ui->E_S98_year->setAttribute(Qt::WA_InputMethodEnabled, false);
 
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_EDIT::B_WriteClick);

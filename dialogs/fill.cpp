@@ -2,6 +2,7 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "tag_text_filter.h"
 #include "ui_fill.h"
 
 #include <QApplication>
@@ -21,6 +22,7 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
     setFont(DialogFont());
     MakeFixedDialog(this);
     ui->E_Text->setFont(DialogFont());
+    KeepTagBreakersOut(ui->E_Text);
 
     connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_FILL::B_WriteClick);

@@ -7,13 +7,23 @@
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
-// Sort key for the entries of one folder: letter case ignored first, then exact, so the order
-// is stable and close to what Windows file systems report.
-bool NameOrder(const QString &a, const QString &b) {
-    const int folded = a.compare(b, Qt::CaseInsensitive);
-    return folded != 0 ? folded < 0 : a < b;
+constexpr qsizetype ProgressEvery = 500;
+
+// Sorts the entries of one folder: letter case ignored first, then exact, so the order is
+// stable and close to what Windows file systems report. Each name is folded once, not at
+// every comparison, which keeps a folder of tens of thousands of files quick to sort.
+void SortByName(QStringList &names) {
+    std::vector<std::pair<QString, QString>> keyed;
+    keyed.reserve(std::size_t(names.size()));
+    for (QString &name : names)
+        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    std::sort(keyed.begin(), keyed.end());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        names[i] = std::move(keyed[std::size_t(i)].second);
 }
 
 bool IsSpecialFile(const std::filesystem::file_status &status) {
@@ -66,13 +76,17 @@ void CFileSearch::Search(const QString &folder, const QString &pattern, QStringL
         if (!statusError && IsSpecialFile(target))
             continue;
         files.push_back(name);
+        if (Progress && (files.size() + folders.size()) % ProgressEvery == 0)
+            Progress();
     }
-    std::sort(files.begin(), files.end(), NameOrder);
+    SortByName(files);
+    if (Progress)
+        Progress();
     for (const QString &name : files)
         list.push_back(folder + name);
     if (!recursive)
         return;
-    std::sort(folders.begin(), folders.end(), NameOrder);
+    SortByName(folders);
     for (const QString &name : folders)
         Search(folder + name + QLatin1Char('/'), pattern, list, true);
 }

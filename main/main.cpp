@@ -1,13 +1,18 @@
+#include "command_line.h"
+#include "dialog_common.h"
 #include "main_window.h"
 #include "shell.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QTimer>
 #include <QTranslator>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -35,10 +40,40 @@ class NokuApplication : public QApplication {
         return false;
     }
 };
+QStringList ArgumentsOf(int argc, char **argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// Prints the help or the version and answers true when the command line asks for either.
+bool Answered(const CommandLine &line) {
+    if (line.action == CommandLine::ShowHelp)
+        std::fputs(HelpText().toLocal8Bit().constData(), stdout);
+    else if (line.action == CommandLine::ShowVersion)
+        std::fputs(VersionText().toLocal8Bit().constData(), stdout);
+    else
+        return false;
+    return true;
+}
 }  // namespace
 
 int main(int argc, char **argv) {
+    // --help and --version are answered before any connection to a display is made.
+    if (Answered(ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath())))
+        return 0;
     NokuApplication app(argc, argv);
+    // The application object has taken Qt's own options (-platform, -display, ...) out.
+    const CommandLine line = ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath());
+    if (Answered(line))
+        return 0;
+    if (line.action == CommandLine::Refuse) {
+        std::fprintf(stderr, "NOKU: %s\nTry 'NOKU --help'.\n",
+                     line.error.toLocal8Bit().constData());
+        return 2;
+    }
+    UseDesignedFont();
     QTranslator qtTranslation;
     if (qtTranslation.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
                            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -48,6 +83,9 @@ int main(int argc, char **argv) {
     try {
         TNOKU_MAIN window;
         window.show();
+        // The paths of the command line are loaded once the window is up, as one drop.
+        if (!line.paths.isEmpty())
+            QTimer::singleShot(0, &window, [&window, &line] { window.OpenPaths(line.paths); });
         app.exec();
     } catch (const std::exception &error) {
         ShowException(MessageOf(error));

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "check_counter.h"
 #include "dialog_common.h"
 #include "edit.h"
 #include "file_list_view.h"
@@ -15,8 +16,11 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "text_window.h"
 #include "ui_main.h"
+#include "window_bounds.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -25,12 +29,16 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -51,6 +59,9 @@ constexpr int DefaultWidth = 1000;
 constexpr int DefaultHeight = 300;
 constexpr int DefaultColumnWidth = 120;
 constexpr int DefaultTimeColumnWidth = 60;
+// A write of more files than this shows its progress and can be cancelled; a few files are
+// written at once, too quickly for a dialog to be worth showing.
+constexpr int WriteProgressThreshold = 5;
 constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {
     120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50, 60, 60};
 
@@ -62,6 +73,12 @@ int DefaultWidthOfColumn(int column) {
 class GridLineDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
+    // A row is tall enough for the font's descenders (an underscore stays visible) above the
+    // grid line drawn along its bottom edge.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        return {size.width(), std::max(size.height(), option.fontMetrics.lineSpacing() + 3)};
+    }
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override {
         QStyledItemDelegate::paint(painter, option, index);
@@ -150,6 +167,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     ApplyDesignedColumnWidths();
 
     StatusBar->setSizeGripEnabled(false);
+    SetUpStatusBar();
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     ConnectMenu();
@@ -196,22 +214,103 @@ void TNOKU_MAIN::ApplyDesignedColumnWidths() {
 
 // ---- Loading ----
 
+// One user action that adds paths: a drop (of any number of paths), the open dialog's files,
+// a chosen folder, or the paths of the command line. While it lasts the status bar shows how
+// many files it has looked at, and once the user has asked for it, the files it cannot open
+// are collected and reported in one box at its end. A load started while another runs (a
+// drop during a folder load) is a load of its own.
+struct TNOKU_MAIN::Load {
+    Load *outer = nullptr;
+    int handled = 0;
+    bool collectFailures = false;
+    QStringList failures;
+};
+
+class TNOKU_MAIN::LoadScope {
+  public:
+    explicit LoadScope(TNOKU_MAIN *window) : window_(window) {
+        load_.outer = window->load_;
+        window->load_ = &load_;
+        window->RefreshStatus();
+    }
+    ~LoadScope() {
+        window_->load_ = load_.outer;
+        window_->RefreshStatus();
+        if (!load_.failures.isEmpty()) {
+            QMessageBox box(
+                QMessageBox::Critical, QStringLiteral("エラー"),
+                QStringLiteral("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
+                QMessageBox::Ok, window_);
+            box.setDetailedText(load_.failures.join(QLatin1Char('\n')));
+            box.exec();
+        }
+    }
+    LoadScope(const LoadScope &) = delete;
+    LoadScope &operator=(const LoadScope &) = delete;
+
+  private:
+    TNOKU_MAIN *window_;
+    Load load_;
+};
+
+void TNOKU_MAIN::SetUpStatusBar() {
+    countLabel_ = new QLabel(StatusBar);
+    countLabel_->setObjectName(QStringLiteral("L_Count"));
+    StatusBar->addWidget(countLabel_);
+    loadingLabel_ = new QLabel(StatusBar);
+    loadingLabel_->setObjectName(QStringLiteral("L_Loading"));
+    StatusBar->addPermanentWidget(loadingLabel_);
+    loadingLabel_->hide();
+    counts_ = new CheckCounter(Rows, this);
+    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
+    statusRefresh_ = new QTimer(this);
+    statusRefresh_->setSingleShot(true);
+    connect(statusRefresh_, &QTimer::timeout, this, &TNOKU_MAIN::RefreshStatus);
+    RefreshStatus();
+}
+
+// Repainting the status bar for every file would make a load ten times slower: the texts are
+// refreshed once per turn of the event loop, and ten times a second while a load runs.
+void TNOKU_MAIN::ShowLoadProgress() {
+    if (!statusRefresh_->isActive())
+        statusRefresh_->start(load_ ? 100 : 0);
+}
+
+void TNOKU_MAIN::RefreshStatus() {
+    statusRefresh_->stop();
+    countLabel_->setText(
+        QStringLiteral("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
+    if (load_)
+        loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
+    loadingLabel_->setVisible(load_ != nullptr);
+}
+
 void TNOKU_MAIN::AddPath(const QString &path) {
+    // A path added by itself, outside any user action, is a load of its own.
+    std::optional<LoadScope> ownLoad;
+    if (!load_)
+        ownLoad.emplace(this);
     switch (ClassifyPath(path)) {
         case PathS98:
             if (!IsListed(path))
                 AddFileRow(path);
+            ++load_->handled;
+            ShowLoadProgress();
             break;
         case PathFolder: {
             const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
             QStringList list;
             CFileSearch search;
+            search.Progress = [] { QCoreApplication::processEvents(); };
             search.Search(folder, QStringLiteral("*.*"), list, S_DirRecursive->isChecked());
             // Other handlers may run between entries (even one that clears the list or closes
             // the window); the load keeps only its own list of paths, never row indices.
+            Load *load = load_;
             for (const QString &entry : list) {
                 if (!IsListed(entry))
                     AddFileRow(entry);
+                ++load->handled;
+                ShowLoadProgress();
                 QCoreApplication::processEvents();
             }
             break;
@@ -246,10 +345,20 @@ bool TNOKU_MAIN::IsListed(const QString &path) const {
 void TNOKU_MAIN::AddFileRow(const QString &path) {
     CS98V3 s98;
     if (!s98.Load(LocalPath(path))) {
+        Load *load = load_;
+        if (load && load->collectFailures) {
+            load->failures.push_back(path);
+            return;
+        }
         QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
                         FileListModel::FileNamePart(path) + QStringLiteral("を開けません"),
                         QMessageBox::Ok, this);
+        if (load)
+            box.setCheckBox(new QCheckBox(QStringLiteral("このあとのエラーはまとめて表示する")));
+        RefreshStatus();  // the status bar tells how far the load got while the box waits
         box.exec();
+        if (load && box.checkBox()->isChecked())
+            load->collectFailures = true;
         return;
     }
     Rows->appendRow(BuildFileRow(path, s98));
@@ -275,6 +384,7 @@ void TNOKU_MAIN::S_OpenClick() {
         return;
     openDialogFolder_ = FolderPart(files.first());
     SHOP->FolderName = openDialogFolder_;
+    LoadScope load(this);
     for (const QString &file : files)
         AddPath(file);
 }
@@ -302,17 +412,83 @@ void TNOKU_MAIN::dropEvent(QDropEvent *event) {
     QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
 }
 
+void TNOKU_MAIN::OpenPaths(const QStringList &paths) {
+    WMDropFiles(paths);
+}
+
 void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
+    LoadScope load(this);
     for (const QString &path : paths)
         AddPath(path);
 }
 
 // ---- Writing ----
 
-bool TNOKU_MAIN::WriteRow(int index) {
+bool TNOKU_MAIN::WriteRow(int index, QString *reason) {
     if (index < 0 || index >= Rows->count())
         return false;
-    return WriteFileRow(Rows->row(index));
+    return WriteFileRow(Rows->row(index), reason);
+}
+
+QList<int> TNOKU_MAIN::CheckedRows() const {
+    QList<int> rows;
+    for (int row = 0; row < Rows->count(); ++row)
+        if (Rows->isChecked(row))
+            rows.push_back(row);
+    return rows;
+}
+
+// Writes the rows in order; a row whose file was written loses its check, a row that failed
+// keeps it and is reported in one box at the end. A long write shows its progress in a modal
+// dialog, which keeps the window painted and lets the user cancel: the write then stops after
+// the file at hand, and the rows not yet written keep their check. False when cancelled or
+// when any file failed.
+bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
+    QStringList failures;
+    std::unique_ptr<QProgressDialog> progress;
+    if (rows.size() > WriteProgressThreshold) {
+        progress = std::make_unique<QProgressDialog>(this);
+        progress->setObjectName(QStringLiteral("WriteProgress"));
+        progress->setWindowTitle(QStringLiteral("書き込み中"));
+        progress->setCancelButtonText(QStringLiteral("中止"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->setMinimumDuration(0);
+        progress->setRange(0, int(rows.size()));
+        progress->setLabelText(QStringLiteral("0 / %1").arg(rows.size()));
+        progress->setValue(0);
+    }
+    // Each file is still replaced safely on its own; the folders' entries are flushed once.
+    FolderSyncBatch batch;
+    bool cancelled = false;
+    for (qsizetype done = 0; done < rows.size(); ++done) {
+        if (progress && progress->wasCanceled()) {
+            cancelled = true;
+            break;
+        }
+        const int row = rows[done];
+        QString reason;
+        if (WriteRow(row, &reason))
+            Rows->setChecked(row, false);
+        else
+            failures.push_back(
+                QStringLiteral("%1: %2").arg(Rows->subItem(row, FileRow::PathSubItem), reason));
+        if (progress) {
+            progress->setLabelText(QStringLiteral("%1 / %2").arg(done + 1).arg(rows.size()));
+            progress->setValue(int(done + 1));  // runs pending events: paints, the 中止 button
+        }
+    }
+    progress.reset();
+    if (!failures.isEmpty()) {
+        QMessageBox box(
+            QMessageBox::Critical, QStringLiteral("エラー"),
+            QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
+            QMessageBox::Ok, this);
+        box.setDetailedText(failures.join(QLatin1Char('\n')));
+        box.exec();
+    }
+    return !cancelled && failures.isEmpty();
 }
 
 void TNOKU_MAIN::S_WriteNowPosClick() {
@@ -322,8 +498,7 @@ void TNOKU_MAIN::S_WriteNowPosClick() {
     const int row = current.row();
     if (!Rows->isChecked(row))
         return;
-    if (WriteRow(row))
-        Rows->setChecked(row, false);
+    WriteRows({row});
 }
 
 void TNOKU_MAIN::S_WriteCheckAllClick() {
@@ -332,11 +507,7 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
     if (!AskConfirmation(
             this, QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
-    // Each file is still replaced safely on its own; the folders' entries are flushed once.
-    FolderSyncBatch batch;
-    for (int row = 0; row < Rows->count(); ++row)
-        if (Rows->isChecked(row) && WriteRow(row))
-            Rows->setChecked(row, false);
+    WriteRows(CheckedRows());
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
@@ -346,10 +517,10 @@ void TNOKU_MAIN::S_WriteAllClick() {
             this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
         return;
-    FolderSyncBatch batch;
+    QList<int> rows;
     for (int row = 0; row < Rows->count(); ++row)
-        if (WriteRow(row))
-            Rows->setChecked(row, false);
+        rows.push_back(row);
+    WriteRows(rows);
 }
 
 // ---- List and shell commands ----
@@ -360,6 +531,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     // The open dialog starts next in the chosen folder's parent ("/" for the root).
     const QString chosen = SHOP->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
+    LoadScope load(this);
     AddPath(chosen);
 }
 
@@ -419,7 +591,15 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/") + name;
     if (!QFileInfo::exists(path) && QFileInfo::exists(installed))
         path = QDir::cleanPath(installed);
-    OpenUrl(QUrl::fromLocalFile(path));
+    // When the desktop has no program for it, the text is shown in a window of our own; a
+    // missing text is reported rather than handed to the desktop.
+    const bool shown =
+        QFileInfo::exists(path) && (OpenUrl(QUrl::fromLocalFile(path)) || ShowTextFile(this, path));
+    if (!shown) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
+                        name + QStringLiteral("を開けません"), QMessageBox::Ok, this);
+        box.exec();
+    }
 }
 
 void TNOKU_MAIN::S_ReadmeClick() {
@@ -460,18 +640,59 @@ void TNOKU_MAIN::S_AboutClick() {
 
 // ---- Settings and window state ----
 
-void TNOKU_MAIN::showEvent(QShowEvent *event) {
-    QMainWindow::showEvent(event);
-    // Switching always-on-top shows the window again; the settings are read only once.
-    if (!settingsRead_) {
+// The settings are read when the window is first shown, just before the window system sees
+// it, so it comes up at its saved place and size. Switching always-on-top shows the window
+// again; the settings are read only once.
+void TNOKU_MAIN::setVisible(bool visible) {
+    if (visible && !settingsRead_) {
         settingsRead_ = true;
         FormShow();
     }
+    QMainWindow::setVisible(visible);
+}
+
+// Saved bounds on no screen, or smaller than the window can be, give the first run's bounds
+// moved fully onto the primary screen.
+QRect TNOKU_MAIN::UsableBounds(const QRect &stored) const {
+    QList<QRect> screens;
+    for (const QScreen *screen : QGuiApplication::screens())
+        screens.push_back(screen->geometry());
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    const QRect available = primary ? primary->availableGeometry() : stored;
+    return UsableOuterBounds(stored, screens, available, minimumSizeHint(),
+                             QSize(DefaultWidth, DefaultHeight));
 }
 
 void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
+    if (!ConfirmClose()) {
+        event->ignore();
+        return;
+    }
     FormClose();
     event->accept();
+}
+
+// With checked rows, closing asks first: Yes writes them (and stays open when any file could
+// not be written, or when the write was cancelled), No closes without writing, Cancel stays.
+bool TNOKU_MAIN::ConfirmClose() {
+    const QList<int> checked = CheckedRows();
+    if (checked.isEmpty())
+        return true;
+    QMessageBox box(
+        QMessageBox::Information, QStringLiteral("確認"),
+        QStringLiteral("チェック付のファイルが %1 件あります。\n書き込んでから終了しますか?")
+            .arg(checked.size()),
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    switch (box.exec()) {
+        case QMessageBox::Yes:
+            return WriteRows(checked);
+        case QMessageBox::No:
+            return true;
+        default:
+            return false;
+    }
 }
 
 void TNOKU_MAIN::FormShow() {
@@ -499,18 +720,7 @@ void TNOKU_MAIN::LoadSettings() {
     const int y = ini->ReadInteger(MainSection, QStringLiteral("Y"), DefaultTop);
     const int w = ini->ReadInteger(MainSection, QStringLiteral("W"), DefaultWidth);
     const int h = ini->ReadInteger(MainSection, QStringLiteral("H"), DefaultHeight);
-    move(x, y);
-    const QSize frameExtra = frameGeometry().size() - size();
-    resize(w - frameExtra.width(), h - frameExtra.height());
-    if (frameExtra.isNull()) {
-        // The window system adds its frame only once the window is up: the outer size is
-        // set again then, so the window does not grow from one run to the next.
-        QTimer::singleShot(0, this, [this, w, h] {
-            const QSize extra = frameGeometry().size() - size();
-            if (!extra.isNull() && !isMaximized())
-                resize(w - extra.width(), h - extra.height());
-        });
-    }
+    RestoreOuterBounds(this, UsableBounds(QRect(x, y, w, h)));
     openDialogFolder_ = ini->ReadString(MainSection, QStringLiteral("Dir"), QString());
     S_DirRecursive->setChecked(ini->ReadBool(MainSection, QStringLiteral("DirRecursive"), false));
     for (int column = 0; column < FileListModel::ColumnCount; ++column)

@@ -9,13 +9,16 @@
 
 #include <memory>
 
+class CheckCounter;
 class FileListModel;
 class LengthReader;
 class QAction;
 class QFileDialog;
+class QLabel;
 class QMenu;
 class QMenuBar;
 class QStatusBar;
+class QTimer;
 class TSHOperation;
 
 namespace Ui {
@@ -35,7 +38,10 @@ class TNOKU_MAIN : public QMainWindow {
     static int ClassifyPath(const QString &path);
     bool IsListed(const QString &path) const;
     void AddFileRow(const QString &path);
-    bool WriteRow(int index);
+    // True when the row's file was written; otherwise `reason`, when given, tells why.
+    bool WriteRow(int index, QString *reason = nullptr);
+    // Loads files and folders as a drop of those paths does (the command line's paths).
+    void OpenPaths(const QStringList &paths);
 
     void LoadSettings();
     void SaveSettings();
@@ -67,8 +73,9 @@ class TNOKU_MAIN : public QMainWindow {
     void S_CheckClick();    // checks the selected rows
     void S_UnCheckClick();  // unchecks the selected rows
 
+    void setVisible(bool visible) override;
+
   protected:
-    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
@@ -86,6 +93,13 @@ class TNOKU_MAIN : public QMainWindow {
     void SortRows(int column, Qt::SortOrder order);
     void ShowListMenu(const QPoint &position);
     QList<int> SelectedRows() const;
+    QRect UsableBounds(const QRect &stored) const;
+    bool ConfirmClose();
+    QList<int> CheckedRows() const;
+    bool WriteRows(const QList<int> &rows);
+    void SetUpStatusBar();
+    void ShowLoadProgress();
+    void RefreshStatus();
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
@@ -148,6 +162,14 @@ class TNOKU_MAIN : public QMainWindow {
     InstanceLock lock_;
     bool settingsRead_ = false;
     bool settingsSaved_ = false;
+
+    struct Load;
+    class LoadScope;
+    Load *load_ = nullptr;  // the load that runs now, innermost first
+    CheckCounter *counts_ = nullptr;
+    QLabel *countLabel_ = nullptr;
+    QLabel *loadingLabel_ = nullptr;
+    QTimer *statusRefresh_ = nullptr;
 };
 
 // The one main window, set before its constructor body runs and never changed.

@@ -10,6 +10,10 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-dev
   fonts-noto-cjk xvfb xauth
+  # the window tests run NOKU under a real window manager on Xvfb, talking X through xcb
+  openbox libxcb1-dev
+  # checks of the desktop entry, the S98 file type, the manual pages and the Debian package
+  desktop-file-utils libxml2-utils shared-mime-info man-db file dpkg-dev
 )
 if [ "${1:-}" = "--gui" ]; then
   packages+=(xdg-utils)

@@ -99,6 +99,35 @@ Run RunProgram(const std::vector<std::string> &args, std::string *firstLine = nu
 
 // ---- The measured side: one window in this process ----
 
+// The longest time the event loop was kept from running: the largest gap between two runs of
+// a zero-interval timer, which fires whenever pending events are processed.
+class EventLoopGap {
+  public:
+    EventLoopGap() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+    }
+    void Start() {
+        last_ = Clock::now();
+        longest_ = 0;
+        timer_.start(0);
+    }
+    // The longest gap so far, the one still open included, in milliseconds.
+    double LongestMs() {
+        timer_.stop();
+        const double open = std::chrono::duration<double>(Clock::now() - last_).count();
+        return 1000 * std::max(longest_, open);
+    }
+
+  private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
 int ChildLoad(const QString &folder, bool write) {
     SetApplicationTitle(QStringLiteral("NOKU 110108"));
     SetSettingsFilePathOverride(QDir::tempPath() +
@@ -106,9 +135,12 @@ int ChildLoad(const QString &folder, bool write) {
     TNOKU_MAIN window;
     window.show();
     QApplication::processEvents();
+    EventLoopGap gap;
+    gap.Start();
     auto start = Clock::now();
     window.AddPath(folder);
     double seconds = SecondsSince(start);
+    double longestGapMs = gap.LongestMs();
     if (write) {
         // The confirmation is answered Yes as soon as it is up.
         QTimer timer;
@@ -117,11 +149,13 @@ int ChildLoad(const QString &folder, bool write) {
                 box->button(QMessageBox::Yes)->click();
         });
         timer.start(1);
+        gap.Start();
         start = Clock::now();
         window.S_WriteAllClick();
         seconds = SecondsSince(start);
+        longestGapMs = gap.LongestMs();
     }
-    std::printf("%.6f %d\n", seconds, window.Rows->count());
+    std::printf("%.6f %d %.1f\n", seconds, window.Rows->count(), longestGapMs);
     std::fflush(stdout);
     window.Rows->clearRows();
     QFile::remove(SettingsFilePath());
@@ -147,12 +181,46 @@ void Report(const char *what, double measured, const char *against, double refer
                 against, reference, ratio, target, ratio <= target ? "met" : "MISSED");
 }
 
+// The longest event-loop block while a folder of 20,000 files loads and while 5,000 rows are
+// written: at most 100 ms each, so the window repaints and answers throughout.
+int MeasureResponsiveness(const std::string &self, const fs::path &scratch) {
+    const int loadFiles = 20000, writeFiles = 5000;
+    std::printf("generating %d and %d files in %s\n", loadFiles, writeFiles, scratch.c_str());
+    std::fflush(stdout);
+    MakeFolder(scratch / "load", loadFiles);
+    MakeFolder(scratch / "write", writeFiles);
+    RunProgram({self, "--child-load", (scratch / "load").string()});  // warm the page cache
+    auto longestGap = [&](const char *mode, const fs::path &folder, int *rows, double *seconds) {
+        std::string line;
+        RunProgram({self, mode, folder.string()}, &line);
+        double gapMs = -1;
+        std::sscanf(line.c_str(), "%lf %d %lf", seconds, rows, &gapMs);
+        return gapMs;
+    };
+    int rows = 0;
+    double seconds = 0;
+    const double loadGap = longestGap("--child-load", scratch / "load", &rows, &seconds);
+    std::printf(
+        "loading %d files (%d rows, %.2f s): longest event-loop block %6.1f ms "
+        "(target <= 100) %s\n",
+        loadFiles, rows, seconds, loadGap, loadGap <= 100 ? "met" : "MISSED");
+    const double writeGap = longestGap("--child-write", scratch / "write", &rows, &seconds);
+    std::printf(
+        "writing %d rows (%.2f s): longest event-loop block %6.1f ms "
+        "(target <= 100) %s\n",
+        rows, seconds, writeGap, writeGap <= 100 ? "met" : "MISSED");
+    fs::remove_all(scratch);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     if (argc == 3 &&
         (std::strcmp(argv[1], "--child-load") == 0 || std::strcmp(argv[1], "--child-write") == 0)) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // No display is needed; a platform given in the environment (xcb) is used instead.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
         return ChildLoad(QString::fromLocal8Bit(argv[2]),
                          std::strcmp(argv[1], "--child-write") == 0);
@@ -160,21 +228,31 @@ int main(int argc, char **argv) {
 
     int files = 10000;
     int rounds = 3;
+    bool responsiveness = false;
     fs::path dir = fs::temp_directory_path();
     std::string s98tag = S98TAG_PATH;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--responsiveness") {
+            responsiveness = true;
+            continue;
+        }
+        if (i + 1 == argc)
+            break;
+        const char *value = argv[++i];
         if (option == "--files")
-            files = std::max(1, std::atoi(argv[i + 1]));
+            files = std::max(1, std::atoi(value));
         else if (option == "--rounds")
-            rounds = std::max(1, std::atoi(argv[i + 1]));
+            rounds = std::max(1, std::atoi(value));
         else if (option == "--dir")
-            dir = argv[i + 1];
+            dir = value;
         else if (option == "--s98tag")
-            s98tag = argv[i + 1];
+            s98tag = value;
     }
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path scratch = dir / ("noku_main_bench_" + std::to_string(::getpid()));
+    if (responsiveness)
+        return MeasureResponsiveness(self, scratch);
     const fs::path single = scratch / "single";
     const fs::path twice = scratch / "double";
     std::printf("generating %d and %d files in %s\n", files, 2 * files, scratch.c_str());

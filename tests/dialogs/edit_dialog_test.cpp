@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -310,4 +312,31 @@ TEST_F(EditDialogTest, HeaderPanelShowsTimerLoopAndDevicesOfEachRowsFile) {
     for (const char *value : {"L_Timer", "L_Loop", "L_Device"})
         EXPECT_EQ(label(value), "-") << value;
 }
+// A value is read back up to its first line feed or double quote: such characters, and
+// carriage returns and zero characters, never get into a box. Typed they are refused; pasted
+// they become spaces.
+TEST_F(EditDialogTest, CharactersATagCannotHoldNeverGetIntoTheBoxes) {
+    open({MakeRow(path("a.s98"))}, 0);
+    QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\"z\r") + QChar(0) + "w");
+    for (const QString &field : Fields) {
+        if (field == "year")
+            continue;
+        focusBox(field);
+        Type(dialog.get(), "a\"b");
+        Press(dialog.get(), Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(box(field)->text(), "abx y z  w") << field.toStdString();
+    }
+    focusBox("year");
+    Type(dialog.get(), "1\"9");
+    EXPECT_EQ(box("year")->text(), "19");
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(list->model.subItem(0, 2), "abx y z  w");
+
+    // The hold boxes are wide enough for their indicator and say what they do.
+    for (const QString &field : Fields + QStringList{"charset"}) {
+        EXPECT_EQ(hold(field)->toolTip(), "次の行でも保持") << field.toStdString();
+        EXPECT_GE(hold(field)->width(), hold(field)->sizeHint().width()) << field.toStdString();
+    }
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -198,4 +200,16 @@ TEST_F(FillDialogTest, OneRowListIsFilledInEitherStartMode) {
         EXPECT_TRUE(checked(0));
     }
 }
+TEST_F(FillDialogTest, CharactersATagCannotHoldNeverGetIntoTheText) {
+    open({MakeRow("/m/a.s98")}, 0);
+    choose("RG_Select", TitleItem);
+    text()->setFocus();
+    Type(dialog.get(), "Say \"Hi\"");
+    QGuiApplication::clipboard()->setText(QStringLiteral("\r\nnow") + QChar(0));
+    Press(dialog.get(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(text()->text(), "Say Hi  now ");
+    fill();
+    EXPECT_EQ(list->model.subItem(0, TitleItem), "Say Hi  now ");
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 // The main window, driven as a user would: key presses, drops, menu commands, boxes answered.
 #include "main_window.h"
+#include "command_line.h"
 #include "filelist_model.h"
 #include "ini_file.h"
 #include "s98_fixture.h"
@@ -7,21 +8,27 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "window_bounds.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -44,6 +51,8 @@ class BoxAnswerer {
         QMessageBox::StandardButtons buttons;
         QMessageBox::StandardButton defaultButton;
         QWidget *owner;
+        QString details;
+        QString checkBox;  // the check box's caption, if the box has one
     };
 
     explicit BoxAnswerer(QMessageBox::StandardButton answer = QMessageBox::Ok) : answer_(answer) {
@@ -51,6 +60,10 @@ class BoxAnswerer {
         timer_.start(2);
     }
     void SetAnswer(QMessageBox::StandardButton answer) { answer_ = answer; }
+    // Ticks the check box of every box that has one before answering it.
+    void TickCheckBox(bool tick) { tickCheckBox_ = tick; }
+    // Answers with the Esc key instead of a button.
+    void PressEscape(bool press) { pressEscape_ = press; }
     std::vector<Seen> seen;
 
   private:
@@ -60,14 +73,23 @@ class BoxAnswerer {
             return;
         QPushButton *def = box->defaultButton();
         seen.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
-                        def ? box->standardButton(def) : QMessageBox::NoButton,
-                        box->parentWidget()});
+                        def ? box->standardButton(def) : QMessageBox::NoButton, box->parentWidget(),
+                        box->detailedText(),
+                        box->checkBox() ? box->checkBox()->text() : QString()});
+        if (box->checkBox() && tickCheckBox_)
+            box->checkBox()->setChecked(true);
+        if (pressEscape_) {
+            QTest::keyClick(box, Qt::Key_Escape);
+            return;
+        }
         QAbstractButton *button = box->button(answer_);
         if (!button)
             button = box->buttons().value(0);
         button->click();
     }
     QMessageBox::StandardButton answer_;
+    bool tickCheckBox_ = false;
+    bool pressEscape_ = false;
     QTimer timer_;
 };
 
@@ -755,13 +777,19 @@ TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
     EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::No);
     EXPECT_EQ(boxes.seen[0].owner, &Window());
 
-    // The first checked file has gone: its row stays checked, the loop goes on, no message.
+    // The first checked file has gone: its row stays checked, the loop goes on, and one box
+    // at the end names the file and the reason.
     QFile::remove(files_[0]);
     boxes.SetAnswer(QMessageBox::Yes);
     Key(Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(boxes.seen.size(), 2u);
+    ASSERT_EQ(boxes.seen.size(), 3u);
     EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, true}));
     EXPECT_EQ(CheckedRows(), (std::vector<bool>{true, false, false}));
+    EXPECT_EQ(boxes.seen[2].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[2].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[2].text, QStringLiteral("1 件のファイルを書き込めませんでした"));
+    EXPECT_TRUE(boxes.seen[2].details.startsWith(files_[0] + QStringLiteral(": cannot open")))
+        << boxes.seen[2].details.toStdString();
 }
 
 TEST_F(WriteCommandTest, AllRowsAfterConfirmation) {
@@ -824,6 +852,284 @@ TEST_F(WriteCommandTest, RowTextsDecideTheTagBlock) {
     }
     EXPECT_FALSE(Window().WriteRow(3));
     EXPECT_FALSE(Window().WriteRow(-1));
+}
+
+// ---- Counts, progress and reports ----
+
+// A folder of `count` S98 files whose tags hold the title "old", named 000.s98, 001.s98, ...
+QStringList MakeTitledFiles(const QString &folder, int count) {
+    QDir().mkpath(folder);
+    QStringList paths;
+    for (int i = 0; i < count; ++i) {
+        S98Tag tag{true, {{"title", "old"}}};
+        paths.push_back(folder + QStringLiteral("/%1.s98").arg(i, 3, 10, QLatin1Char('0')));
+        WriteBytes(paths.back(), MakeS98(&tag));
+    }
+    return paths;
+}
+
+TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
+    const QStringList files = MakeTitledFiles(Path(QStringLiteral("thirty")), 30);
+    WriteBytes(Path(QStringLiteral("thirty/zz.txt")), "text\n");  // listed after the S98 files
+    auto *counts = Window().findChild<QLabel *>(QStringLiteral("L_Count"));
+    auto *loading = Window().findChild<QLabel *>(QStringLiteral("L_Loading"));
+    ASSERT_TRUE(counts && loading);
+    EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
+
+    // What the status bar shows while the load waits on the box for the text file.
+    QString duringLoad, countsDuringLoad;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) &&
+            loading->isVisible()) {
+            duringLoad = loading->text();
+            countsDuringLoad = counts->text();
+        }
+    });
+    watch.start(0);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Drop({Path(QStringLiteral("thirty"))});
+    watch.stop();
+    EXPECT_EQ(duringLoad, QStringLiteral("読み込み中 30"));
+    EXPECT_EQ(countsDuringLoad, QStringLiteral("30 ファイル / チェック 0"));
+    EXPECT_FALSE(loading->isVisible());
+    EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 0"));
+
+    Key(Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 30"));
+    Rows().setData(Rows().index(7, 0), Qt::Unchecked, Qt::CheckStateRole);  // a click on a box
+    QApplication::processEvents();
+    EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 29"));
+    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    selection->select(QItemSelection(Rows().index(5, 0), Rows().index(9, 0)),
+                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    Key(Qt::Key_Delete);  // rows 5 to 9, one of them unchecked
+    EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 25"));
+    Window().S_ReverseCheckAll->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 0"));
+    Key(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
+}
+
+TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
+    const QString folder = Path(QStringLiteral("texts"));
+    QDir().mkpath(folder);
+    WriteBytes(folder + "/a.s98", MakeS98(nullptr));
+    QStringList texts;
+    for (int i = 0; i < 20; ++i) {
+        texts.push_back(folder + QStringLiteral("/t%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        WriteBytes(texts.back(), "text\n");
+    }
+    BoxAnswerer boxes;
+    boxes.TickCheckBox(true);
+    Drop({folder});
+    EXPECT_EQ(Rows().count(), 1);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("t00.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(boxes.seen[0].checkBox, QStringLiteral("このあとのエラーはまとめて表示する"));
+    EXPECT_EQ(boxes.seen[1].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[1].owner, &Window());
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("19 件のファイルを開けませんでした"));
+    EXPECT_EQ(boxes.seen[1].details, texts.mid(1).join(QLatin1Char('\n')));
+
+    // The next load starts with the check box clear: one box per file again.
+    boxes.TickCheckBox(false);
+    Drop({folder});
+    EXPECT_EQ(boxes.seen.size(), 2u + 20u);
+}
+
+TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
+    struct Case {
+        QStringList arguments;
+        CommandLine::Action action;
+        QStringList paths;
+    } cases[] = {
+        {{}, CommandLine::Run, {}},
+        {{"a.s98", "/abs/b.s98", "sub/../c"},
+         CommandLine::Run,
+         {"/work/a.s98", "/abs/b.s98", "/work/c"}},
+        {{"x.s98", "--help"}, CommandLine::ShowHelp, {}},
+        {{"-h"}, CommandLine::ShowHelp, {}},
+        {{"--version"}, CommandLine::ShowVersion, {}},
+        {{"--", "--version", "-"}, CommandLine::Run, {"/work/--version", "/work/-"}},
+        {{"--bogus"}, CommandLine::Refuse, {}},
+    };
+    for (const Case &c : cases) {
+        const CommandLine line = ParseCommandLine(c.arguments, QStringLiteral("/work"));
+        EXPECT_EQ(line.action, c.action) << c.arguments.join(' ').toStdString();
+        EXPECT_EQ(line.paths, c.paths) << c.arguments.join(' ').toStdString();
+    }
+    EXPECT_EQ(ParseCommandLine({"--bogus"}, "/").error, QStringLiteral("unknown option: --bogus"));
+
+    // The program itself answers --help and --version on standard output, with no display.
+    for (const char *option : {"--help", "--version"}) {
+        QProcess program;
+        QProcessEnvironment environment;
+        environment.insert(QStringLiteral("PATH"), QStringLiteral("/usr/bin:/bin"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(NOKU_PATH), {QString::fromLatin1(option)});
+        ASSERT_TRUE(program.waitForFinished(20000)) << option;
+        EXPECT_EQ(program.exitCode(), 0) << option;
+        const QString out = QString::fromUtf8(program.readAllStandardOutput());
+        EXPECT_EQ(out,
+                  QLatin1String(option) == QLatin1String("--help") ? HelpText() : VersionText());
+    }
+
+    // The paths are loaded as one drop of them.
+    const QString folder = MakeMixedFolder();
+    BoxAnswerer boxes;
+    Window().OpenPaths({folder + "/b.s98", folder});
+    EXPECT_EQ(PathColumn(),
+              (std::vector<QString>{folder + "/b.s98", folder + "/a.s98", folder + "/c.s98"}));
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+}
+
+TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
+    SetOpenUrlHandler([](const QUrl &) { return false; });
+    for (const char *name : {"README.TXT", "HISTORY.TXT"}) {
+        if (QLatin1String(name) == QLatin1String("README.TXT"))
+            Window().S_Readme->trigger();
+        else
+            Window().S_History->trigger();
+        QDialog *shown = nullptr;
+        for (auto *window : Window().findChildren<QDialog *>(QStringLiteral("TextWindow")))
+            if (window->isVisible() && window->windowTitle() == QLatin1String(name))
+                shown = window;
+        ASSERT_NE(shown, nullptr) << name;
+        auto *view = shown->findChild<QPlainTextEdit *>();
+        ASSERT_NE(view, nullptr);
+        EXPECT_TRUE(view->isReadOnly());
+        QFile file(ExecutableFolder() + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(view->toPlainText(), QString::fromUtf8(file.readAll()));
+        shown->close();
+    }
+}
+
+TEST_F(WriteCommandTest, ClosingWithCheckedRowsAsksFirst) {
+    LoadThree();
+    Rows().setChecked(0, true);
+    Rows().setChecked(2, true);
+    BoxAnswerer boxes(QMessageBox::Cancel);
+    EXPECT_FALSE(Window().close());
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("確認"));
+    EXPECT_EQ(boxes.seen[0].text,
+              QStringLiteral("チェック付のファイルが 2 件あります。\n書き込んでから終了しますか?"));
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::Cancel);
+    EXPECT_EQ(boxes.seen[0].owner, &Window());
+    boxes.PressEscape(true);
+    EXPECT_FALSE(Window().close());
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_FALSE(QFile::exists(SettingsPath()));
+
+    // No: closes without writing; the settings are saved as on any close.
+    boxes.PressEscape(false);
+    boxes.SetAnswer(QMessageBox::No);
+    EXPECT_TRUE(Window().close());
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
+    EXPECT_TRUE(QFile::exists(SettingsPath()));
+}
+
+TEST_F(WriteCommandTest, YesWritesTheCheckedRowsAndStaysOpenWhenAFileFails) {
+    LoadThree();
+    Rows().setChecked(0, true);
+    Rows().setChecked(2, true);
+    const std::string first = ReadBytes(files_[0]);
+    QFile::remove(files_[0]);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    EXPECT_FALSE(Window().close());
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("1 件のファイルを書き込めませんでした"));
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(Window().isVisible());
+
+    // Once every file can be written, Yes writes and closes.
+    WriteBytes(files_[0], first);
+    EXPECT_TRUE(Window().close());
+    EXPECT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].text,
+              QStringLiteral("チェック付のファイルが 1 件あります。\n書き込んでから終了しますか?"));
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{true, false, true}));
+    EXPECT_FALSE(Window().isVisible());
+}
+
+TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
+    const int count = 40;
+    const QStringList files = MakeTitledFiles(Path(QStringLiteral("long")), count);
+    Drop({Path(QStringLiteral("long"))});
+    ASSERT_EQ(Rows().count(), count);
+    for (int row = 0; row < count; ++row)
+        Rows().setSubItem(row, 2, QStringLiteral("new"));
+    Window().S_CheckAll->trigger();
+
+    // Cancels the progress dialog once three files are done, and notes what it showed.
+    QString title, button, label;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible() || progress->value() < 3 || !title.isEmpty())
+            return;
+        title = progress->windowTitle();
+        label = progress->labelText();
+        button = progress->findChild<QPushButton *>()->text();
+        progress->findChild<QPushButton *>()->click();
+    });
+    watch.start(0);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    watch.stop();
+    EXPECT_EQ(title, QStringLiteral("書き込み中"));
+    EXPECT_EQ(button, QStringLiteral("中止"));
+    EXPECT_EQ(label, QStringLiteral("3 / %1").arg(count));
+    EXPECT_EQ(boxes.seen.size(), 1u);  // the confirmation only: nothing failed
+
+    int written = 0;
+    while (written < count && TagBlockOf(files[written]).find("title=new") != std::string::npos)
+        ++written;
+    EXPECT_GE(written, 3);
+    EXPECT_LT(written, count);
+    for (int row = 0; row < count; ++row) {
+        EXPECT_EQ(Rows().isChecked(row), row >= written) << row;
+        EXPECT_EQ(TagBlockOf(files[row]).find("title=new") != std::string::npos, row < written)
+            << row;
+    }
+}
+
+// Saved bounds are kept when they meet a screen and are not below the window's minimum;
+// otherwise the first run's bounds, moved fully inside the primary screen's free area.
+TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) {
+    const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
+    const QRect available(0, 30, 1280, 994);  // a panel along the top
+    const QSize minimum(200, 100), designed(1000, 300);
+    struct Case {
+        QRect stored, expected;
+    } cases[] = {
+        {QRect(210, 130, 820, 410), QRect(210, 130, 820, 410)},
+        {QRect(-100, -10, 500, 300), QRect(-100, -10, 500, 300)},  // partly on a screen
+        {QRect(2000, 500, 800, 400), QRect(2000, 500, 800, 400)},  // on the second screen
+        {QRect(3300, 500, 800, 400), QRect(100, 130, 1000, 300)},  // off every screen
+        {QRect(100, -600, 800, 400), QRect(100, 130, 1000, 300)},  // above every screen
+        {QRect(200, 150, 1, 1), QRect(100, 130, 1000, 300)},       // smaller than the minimum
+        {QRect(200, 150, 800, 99), QRect(100, 130, 1000, 300)},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(UsableOuterBounds(c.stored, screens, available, minimum, designed), c.expected)
+            << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x"
+            << c.stored.height();
+    // A primary screen smaller than the designed size: the window fills it.
+    EXPECT_EQ(UsableOuterBounds(QRect(5000, 0, 800, 400), {QRect(0, 0, 800, 600)},
+                                QRect(0, 0, 800, 600), minimum, designed),
+              QRect(0, 100, 800, 300));
 }
 
 }  // namespace

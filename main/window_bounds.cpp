@@ -1,0 +1,61 @@
+#include "window_bounds.h"
+
+#include <QEvent>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace {
+// Where a window of the designed size goes when its saved place cannot be used: the default
+// place of a first run, moved as little as needed to lie fully inside the primary screen.
+constexpr QPoint DefaultOffset(100, 100);
+
+// Sets the client size once the frame's size is known, then removes itself.
+class FrameSizeCorrector : public QObject {
+  public:
+    FrameSizeCorrector(QWidget *window, const QSize &outer) : QObject(window), outer_(outer) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        auto *window = static_cast<QWidget *>(watched);
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
+            const QSize frame = window->frameGeometry().size() - window->size();
+            if (!frame.isNull()) {
+                if (!(window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+                    window->resize(outer_ - frame);
+                deleteLater();
+                window->removeEventFilter(this);
+            }
+        }
+        return false;
+    }
+
+  private:
+    QSize outer_;
+};
+}  // namespace
+
+QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
+                        const QRect &primaryAvailable, const QSize &minimum,
+                        const QSize &designed) {
+    const bool onAScreen = std::any_of(screens.begin(), screens.end(), [&](const QRect &screen) {
+        return screen.intersects(stored);
+    });
+    const bool bigEnough = stored.width() >= minimum.width() && stored.height() >= minimum.height();
+    if (onAScreen && bigEnough)
+        return stored;
+    const QSize size = designed.boundedTo(primaryAvailable.size());
+    QPoint place = primaryAvailable.topLeft() + DefaultOffset;
+    place.setX(std::min(place.x(), primaryAvailable.right() + 1 - size.width()));
+    place.setY(std::min(place.y(), primaryAvailable.bottom() + 1 - size.height()));
+    return QRect(place, size);
+}
+
+void RestoreOuterBounds(QWidget *window, const QRect &outer) {
+    // Before the window is first shown the frame's size is not known (zero) and a move places
+    // the frame's top-left corner; once it is known, both work on the frame already.
+    const QSize frame = window->frameGeometry().size() - window->size();
+    window->move(outer.topLeft());
+    window->resize(outer.size() - frame);
+    if (frame.isNull())
+        window->installEventFilter(new FrameSizeCorrector(window, outer.size()));
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// The outer bounds (frame included) to give a main window whose saved bounds are `stored`.
+// Bounds that meet no screen (a monitor that is gone), or that are smaller than the window's
+// `minimum` outer size, are replaced by the `designed` size placed fully inside the primary
+// screen's available area. Otherwise the stored bounds are kept as they are.
+QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
+                        const QRect &primaryAvailable, const QSize &minimum, const QSize &designed);
+
+// Gives a top-level window that has not been shown yet the outer bounds `outer`. The window
+// system tells the frame's size only once the window is up: the client size is then set
+// again, in the same event, before the window is first painted, so the frame ends up exactly
+// `outer` and the window does not grow or move from one run to the next.
+void RestoreOuterBounds(QWidget *window, const QRect &outer);

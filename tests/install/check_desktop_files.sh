@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Validates the desktop entry and the shared-mime-info package that NOKU installs:
+#   check_desktop_files.sh DESKTOP_ENTRY MIME_PACKAGE
+# The desktop entry goes through desktop-file-validate. The MIME package is validated with
+# xmllint against the rules of the shared-mime-info that Debian ships: its document type is
+# declared inside the installed freedesktop.org.xml, and is taken from there. Then the
+# package is compiled with update-mime-database into a scratch database, which must map
+# "*.s98" and the content "S98" to audio/x-s98.
+set -euo pipefail
+desktop=$1
+mime=$2
+
+desktop-file-validate "$desktop"
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+system=/usr/share/mime/packages/freedesktop.org.xml
+sed -n '/<!DOCTYPE mime-info \[/,/^\]>/p' "$system" | sed '1d;$d' > "$scratch/mime-info.dtd"
+grep -q '<!ELEMENT mime-type' "$scratch/mime-info.dtd" ||
+  { echo "no document type found in $system" >&2; exit 1; }
+xmllint --noout --dtdvalid "$scratch/mime-info.dtd" "$mime"
+
+mkdir -p "$scratch/mime/packages"
+cp "$mime" "$scratch/mime/packages/"
+XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch" update-mime-database "$scratch/mime" 2>&1 | { grep -v '^$' || true; } > "$scratch/log"
+if [ -s "$scratch/log" ]; then cat "$scratch/log" >&2; exit 1; fi
+grep -qx '50:audio/x-s98:\*.s98' "$scratch/mime/globs2" ||
+  { echo "*.s98 is not mapped to audio/x-s98" >&2; exit 1; }
+grep -aq 'audio/x-s98' "$scratch/mime/magic" && grep -aq 'S98' "$scratch/mime/magic" ||
+  { echo "the content S98 is not mapped to audio/x-s98" >&2; exit 1; }
+echo "desktop entry and MIME package are valid"
