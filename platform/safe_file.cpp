@@ -213,28 +213,76 @@ struct Target {
     int folderFd;
 };
 
+// A hidden file beside the target, made without a name (O_TMPFILE) where the file system
+// allows, so that a process killed while writing it leaves nothing; it is named only once
+// it is complete. Where O_TMPFILE is missing it is named from the start. Its name begins with
+// "." and ends in the given suffix (".tmp", ".bak"), never in ".s98". Unless Keep is called,
+// a named file is removed when the object ends.
+class HiddenFile {
+  public:
+    HiddenFile(const Target &target, const char *suffix)
+        : target_(target), stem_("." + NameStem(target.name) + "."), suffix_(suffix) {
+        fd_.Reset(::openat(target.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+            std::string pattern = target.folder + "/" + stem_ + "XXXXXX" + suffix_;
+            fd_.Reset(::mkostemps(pattern.data(), static_cast<int>(suffix_.size()), O_CLOEXEC));
+            if (fd_.Get() >= 0)
+                name_ = pattern.substr(target.folder.size() + 1);
+        }
+    }
+    ~HiddenFile() {
+        if (!name_.empty() && !kept_)
+            ::unlinkat(target_.folderFd, name_.c_str(), 0);
+    }
+    HiddenFile(const HiddenFile &) = delete;
+    HiddenFile &operator=(const HiddenFile &) = delete;
+
+    int Get() const { return fd_.Get(); }
+    bool Close() { return fd_.Close(); }
+    const std::string &Name() const { return name_; }
+    std::string Path() const { return target_.folder + "/" + name_; }
+    void Keep() { kept_ = true; }
+
+    // Gives the complete file its name; false with errno set when it cannot.
+    bool GiveName() {
+        if (!name_.empty())
+            return true;
+        const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const std::string name = stem_ + RandomTag() + suffix_;
+            int rc =
+                ::linkat(AT_FDCWD, self.c_str(), target_.folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
+            if (rc != 0 && errno == ENOENT)  // no /proc: possible with the capability only
+                rc = ::linkat(fd_.Get(), "", target_.folderFd, name.c_str(), AT_EMPTY_PATH);
+            if (rc == 0) {
+                name_ = name;
+                return true;
+            }
+            if (errno != EEXIST)
+                return false;
+        }
+        return false;
+    }
+
+  private:
+    const Target &target_;
+    std::string stem_;
+    std::string suffix_;
+    FileDescriptor fd_;
+    std::string name_;
+    bool kept_ = false;
+};
+
 // Writes the new contents into an unnamed temporary file beside the target, gives it all
 // the target's metadata and renames it over the target.
 Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, const void *data,
                         std::size_t size, std::string &reason) {
-    const std::string stem = "." + NameStem(target.name) + ".";
-    std::string tempName;
-    FileDescriptor temp(::openat(target.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-    bool named = false;
-    if (temp.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-        // No O_TMPFILE here: a named temporary file, removed on every failure.
-        std::string pattern = target.folder + "/" + stem + "XXXXXX.tmp";
-        temp.Reset(::mkostemps(pattern.data(), 4, O_CLOEXEC));
-        tempName = pattern.substr(target.folder.size() + 1);
-        named = true;
-    }
+    HiddenFile temp(target, ".tmp");
     if (temp.Get() < 0) {
         reason = SystemWords(errno);
         return Outcome::Failed;
     }
     auto fail = [&](Outcome outcome, int error) {
-        if (named)
-            ::unlinkat(target.folderFd, tempName.c_str(), 0);
         if (outcome == Outcome::Failed)
             reason = SystemWords(error);
         return outcome;
@@ -262,31 +310,15 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
 
     const std::string targetPath = target.folder + "/" + target.name;
     if (!PathNamesFile(targetPath.c_str(), old)) {
-        fail(Outcome::Failed, 0);
         reason = FileChangedReason;
         return Outcome::Failed;
     }
-    if (!named) {
-        // The temporary file gets a name only now, just before the rename.
-        const std::string self = "/proc/self/fd/" + std::to_string(temp.Get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            tempName = stem + RandomTag() + ".tmp";
-            int rc = ::linkat(AT_FDCWD, self.c_str(), target.folderFd, tempName.c_str(),
-                              AT_SYMLINK_FOLLOW);
-            if (rc != 0 && errno == ENOENT)  // no /proc: possible with the capability only
-                rc = ::linkat(temp.Get(), "", target.folderFd, tempName.c_str(), AT_EMPTY_PATH);
-            if (rc == 0) {
-                named = true;
-                break;
-            }
-            if (errno != EEXIST)
-                return fail(Outcome::Failed, errno);
-        }
-        if (!named)
-            return fail(Outcome::Failed, EEXIST);
-    }
-    if (::renameat(target.folderFd, tempName.c_str(), target.folderFd, target.name.c_str()) != 0)
+    // The temporary file gets a name only now, just before the rename.
+    if (!temp.GiveName())
         return fail(Outcome::Failed, errno);
+    if (::renameat(target.folderFd, temp.Name().c_str(), target.folderFd, target.name.c_str()) != 0)
+        return fail(Outcome::Failed, errno);
+    temp.Keep();  // it is the file now
     SyncFolder(target.folder);
     return Outcome::Done;
 }
@@ -308,17 +340,12 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         return false;
     }
 
-    std::string pattern = target.folder + "/." + NameStem(target.name) + ".XXXXXX.bak";
-    FileDescriptor backup(::mkostemps(pattern.data(), 4, O_CLOEXEC));
-    if (backup.Get() < 0) {
+    // The backup is named only once it is complete and flushed, so it always holds the
+    // whole of the old bytes.
+    HiddenFile backup(target, ".bak");
+    if (backup.Get() < 0 || !WriteAllAt(backup.Get(), oldBytes.data(), oldBytes.size(), 0) ||
+        ::fsync(backup.Get()) != 0 || !backup.GiveName() || !backup.Close()) {
         reason = SystemWords(errno);
-        return false;
-    }
-    const std::string backupPath = pattern;
-    if (!WriteAllAt(backup.Get(), oldBytes.data(), oldBytes.size(), 0) ||
-        ::fsync(backup.Get()) != 0 || !backup.Close()) {
-        reason = SystemWords(errno);
-        ::unlink(backupPath.c_str());
         return false;
     }
     SyncFolderNow(target.folder);  // the backup must survive a crash of what follows
@@ -332,7 +359,8 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         reason = SystemWords(error);
         if (!restored) {
             // The backup is all that is left of the old bytes: it stays, and the user is told.
-            reason += " (the old contents are kept in " + backupPath + ")";
+            backup.Keep();
+            reason += " (the old contents are kept in " + backup.Path() + ")";
             return false;
         }
     }
@@ -340,8 +368,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     struct stat now {};
     if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
         ::fchmod(out, old.st_mode & 07777);
-    ::unlink(backupPath.c_str());
-    return written;
+    return written;  // the backup is removed as it ends
 }
 
 }  // namespace

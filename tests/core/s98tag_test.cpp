@@ -291,8 +291,9 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         ASSERT_GT(r.err.size(), tail.size());
         EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
         EXPECT_EQ(r.err.find('\n'), r.err.size() - tail.size());
-        if (!message.empty())
+        if (!message.empty()) {
             EXPECT_EQ(r.err, "s98tag: " + message + tail);
+        }
     }
     EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
 
