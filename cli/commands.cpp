@@ -5,16 +5,12 @@
 #include "play_length.h"
 #include "safe_file.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace {
-
-using Json = nlohmann::ordered_json;
 
 const char *const FieldNames[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
@@ -43,10 +39,6 @@ std::string DisplayText(const CS98V3 &s98, int field) {
     return Utf16ToUtf8(Decode(HeldBytes(s98, field), s98.Utf8 == 1));
 }
 
-std::string Dump(const Json &json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
 // m:ss.mmm, minutes not limited to two digits.
 std::string FormatMilliseconds(uint64_t ms) {
     char text[48];
@@ -55,8 +47,9 @@ std::string FormatMilliseconds(uint64_t ms) {
     return text;
 }
 
+// The playing time as JSON values (null when unknown or without loop) and as text.
 struct PlayTimes {
-    Json ticks = nullptr, lengthMs = nullptr, loopTicks = nullptr, loopLengthMs = nullptr;
+    std::string ticks = "null", lengthMs = "null", loopTicks = "null", loopLengthMs = "null";
     std::string lengthText = "unknown";
     std::string loopText = "unknown";
 };
@@ -66,64 +59,57 @@ PlayTimes MeasureTimes(const std::string &file, const CS98V3 &s98) {
     const PlayLength length = MeasurePlayLength(file, s98);
     if (!length.known)
         return times;
-    times.ticks = length.ticks;
+    times.ticks = std::to_string(length.ticks);
     if (const auto ms =
             TicksToMilliseconds(length.ticks, s98.TimerNumerator, s98.TimerDenominator)) {
-        times.lengthMs = *ms;
+        times.lengthMs = std::to_string(*ms);
         times.lengthText = FormatMilliseconds(*ms);
     }
     times.loopText = "none";
     if (length.hasLoop) {
-        times.loopTicks = length.loopTicks;
+        times.loopTicks = std::to_string(length.loopTicks);
         times.loopText = "unknown";
         if (const auto ms =
                 TicksToMilliseconds(length.loopTicks, s98.TimerNumerator, s98.TimerDenominator)) {
-            times.loopLengthMs = *ms;
+            times.loopLengthMs = std::to_string(*ms);
             times.loopText = FormatMilliseconds(*ms);
         }
     }
     return times;
 }
 
-// One JSON line with the file name first, written with its bytes kept.
-std::string JsonLine(const std::string &file, const Json &rest) {
-    const std::string body = Dump(rest);
-    return "{\"file\":" + JsonFileName(file) + (body.size() > 2 ? "," : "") + body.substr(1);
-}
-
-Json ShowJson(const std::string &file, const CS98V3 &s98) {
-    Json devices = Json::array();
+// The JSON line of a file, one object written field by field in a fixed order (written
+// directly, as building a JSON tree per file would cost more than reading the file).
+std::string ShowJson(const std::string &file, const CS98V3 &s98) {
+    auto number = [](uint64_t value) { return std::to_string(value); };
+    std::string json =
+        "{\"file\":" + JsonString(file) +
+        ",\"ok\":true,\"version\":" + JsonString(std::string(1, s98.Version)) + ",\"timer\":[" +
+        number(s98.TimerNumerator) + "," + number(s98.TimerDenominator) +
+        "],\"tag_offset\":" + number(s98.TagOffset) + ",\"dump_offset\":" + number(s98.DumpOffset) +
+        ",\"dump_size\":" + number(s98.DumpSize) + ",\"loop_offset\":" + number(s98.LoopOffset) +
+        ",\"file_size\":" + std::to_string(s98.FileSize) +
+        ",\"device_count\":" + number(s98.DeviceCount) + ",\"devices\":[";
     for (uint32_t i = 0; i < s98.DeviceCount; ++i) {
         const DeviceInfo &device = s98.Devices[i];
-        Json name = nullptr;
-        if (device.Type < static_cast<uint32_t>(CS98V3::DeviceNameCount))
-            name = s98.DeviceName[device.Type];
-        devices.push_back(
-            {{"type", device.Type}, {"name", name}, {"clock", device.Clock}, {"pan", device.Pan}});
-    }
-    Json tag = nullptr;
-    if (s98.TagExists) {
-        tag = Json::object();
-        tag["charset"] = s98.Utf8 == 1 ? "UTF-8" : "ANSI";
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-            tag[FieldNames[field]] = DisplayText(s98, field);
+        json += i == 0 ? "{\"type\":" : ",{\"type\":";
+        json += number(device.Type) + ",\"name\":";
+        json += device.Type < static_cast<uint32_t>(CS98V3::DeviceNameCount)
+                    ? JsonString(s98.DeviceName[device.Type])
+                    : "null";
+        json += ",\"clock\":" + number(device.Clock) + ",\"pan\":" + number(device.Pan) + "}";
     }
     const PlayTimes times = MeasureTimes(file, s98);
-    return Json{{"ok", true},
-                {"version", std::string(1, s98.Version)},
-                {"timer", {s98.TimerNumerator, s98.TimerDenominator}},
-                {"tag_offset", s98.TagOffset},
-                {"dump_offset", s98.DumpOffset},
-                {"dump_size", s98.DumpSize},
-                {"loop_offset", s98.LoopOffset},
-                {"file_size", s98.FileSize},
-                {"device_count", s98.DeviceCount},
-                {"devices", devices},
-                {"ticks", times.ticks},
-                {"length_ms", times.lengthMs},
-                {"loop_ticks", times.loopTicks},
-                {"loop_length_ms", times.loopLengthMs},
-                {"tag", tag}};
+    json += "],\"ticks\":" + times.ticks + ",\"length_ms\":" + times.lengthMs +
+            ",\"loop_ticks\":" + times.loopTicks + ",\"loop_length_ms\":" + times.loopLengthMs +
+            ",\"tag\":";
+    if (!s98.TagExists)
+        return json + "null}";
+    json += std::string("{\"charset\":") + (s98.Utf8 == 1 ? "\"UTF-8\"" : "\"ANSI\"");
+    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        json +=
+            std::string(",\"") + FieldNames[field] + "\":" + JsonString(DisplayText(s98, field));
+    return json + "}}";
 }
 
 std::string ShowText(const std::string &file, const CS98V3 &s98) {
@@ -290,7 +276,7 @@ std::string EscapeForText(const std::string &text) {
     return out;
 }
 
-std::string JsonFileName(const std::string &name) {
+std::string JsonString(const std::string &name) {
     std::string out = "\"";
     for (std::size_t i = 0; i < name.size();) {
         const auto byte = static_cast<unsigned char>(name[i]);
@@ -303,6 +289,12 @@ std::string JsonFileName(const std::string &name) {
         if (byte == '"' || byte == '\\') {
             out += '\\';
             out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
         } else if (byte < 0x20 || byte == 0x7F) {
             AppendCodePoint(out, byte, "\\u%04x");
         } else {
@@ -321,13 +313,14 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
         if (!s98.Load(file)) {
             const std::string reason = s98.LastErrorText();
             if (json)
-                std::printf("%s\n", JsonLine(file, Json{{"ok", false}, {"error", reason}}).c_str());
+                std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonString(file).c_str(),
+                            JsonString(reason).c_str());
             ReportFailure(file, reason);
             status = 1;
             return;
         }
         if (json) {
-            std::printf("%s\n", JsonLine(file, ShowJson(file, s98)).c_str());
+            std::printf("%s\n", ShowJson(file, s98).c_str());
         } else {
             std::printf("%s%s", first ? "" : "\n", ShowText(file, s98).c_str());
             first = false;

@@ -28,7 +28,7 @@ int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryR
 // and bytes that are not valid UTF-8 as \xHH.
 std::string EscapeForText(const std::string &text);
 
-// A file name as a JSON string literal. A name that is not valid UTF-8 keeps its bytes: each
-// byte outside a valid sequence becomes the code point U+DC00 + byte (written \udcXX, the
-// "surrogate escape" convention), so a program can turn the name back into the same bytes.
-std::string JsonFileName(const std::string &name);
+// Text as a JSON string literal. Text that is not valid UTF-8 (a file name) keeps its bytes:
+// each byte outside a valid sequence becomes the code point U+DC00 + byte (written \udcXX,
+// the "surrogate escape" convention), so a program can turn the name back into the same bytes.
+std::string JsonString(const std::string &text);

@@ -19,6 +19,7 @@ constexpr uint8_t OneTick = 0xFF;
 constexpr int MaxNumberBytes = 5;
 constexpr uint64_t MaxTotalTicks = uint64_t{1} << 63;
 constexpr std::size_t ReadChunk = 256 * 1024;
+constexpr std::size_t FastRun = 24;  // eight register writes
 }  // namespace
 
 DumpWalker::DumpWalker(uint32_t dumpOffset, uint32_t loopOffset)
@@ -64,9 +65,22 @@ bool DumpWalker::Feed(const uint8_t *bytes, std::size_t count) {
             }
             continue;
         }
-        // Commands, one after the other: the walk spends nearly all its time here, so the
-        // common register write is skipped whole without leaving the loop.
+        // Commands, one after the other: the walk spends nearly all its time here. Runs of
+        // register writes (any byte below 0xFD starts one, three bytes long) with no loop
+        // point among them are passed eight at a time: a byte b is at least 0xFD exactly
+        // when b + 3 reaches 0x100.
         while (i < count) {
+            while (count - i >= FastRun && loopIndex - i >= FastRun) {
+                const uint8_t *run = bytes + i;
+                const unsigned other = (run[0] + 3u) | (run[3] + 3u) | (run[6] + 3u) |
+                                       (run[9] + 3u) | (run[12] + 3u) | (run[15] + 3u) |
+                                       (run[18] + 3u) | (run[21] + 3u);
+                if ((other & 0x100u) != 0)
+                    break;
+                i += FastRun;
+            }
+            if (i == count)
+                break;
             if (i == loopIndex)
                 ticksAtLoop_ = ticks_;
             const uint8_t byte = bytes[i];
