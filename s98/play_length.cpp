@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <limits>
@@ -65,19 +66,22 @@ bool DumpWalker::Feed(const uint8_t *bytes, std::size_t count) {
             }
             continue;
         }
-        // Commands, one after the other: the walk spends nearly all its time here. Runs of
-        // register writes (any byte below 0xFD starts one, three bytes long) with no loop
-        // point among them are passed eight at a time: a byte b is at least 0xFD exactly
-        // when b + 3 reaches 0x100.
+        // Commands, one after the other: the walk spends nearly all its time here. Register
+        // writes (any byte below 0xFD starts one, three bytes long) are looked at eight at a
+        // time where no loop point lies among them, and passed up to the first other command:
+        // a byte b is at least 0xFD exactly when b + 3 reaches 0x100.
         while (i < count) {
             while (count - i >= FastRun && loopIndex - i >= FastRun) {
                 const uint8_t *run = bytes + i;
-                const unsigned other = (run[0] + 3u) | (run[3] + 3u) | (run[6] + 3u) |
-                                       (run[9] + 3u) | (run[12] + 3u) | (run[15] + 3u) |
-                                       (run[18] + 3u) | (run[21] + 3u);
-                if ((other & 0x100u) != 0)
-                    break;
-                i += FastRun;
+                unsigned others = 0;
+                for (unsigned k = 0; k < FastRun / 3; ++k)
+                    others |= ((run[3 * k] + 3u) >> 8) << k;
+                if (others == 0) {
+                    i += FastRun;
+                    continue;
+                }
+                i += 3 * static_cast<std::size_t>(std::countr_zero(others));
+                break;
             }
             if (i == count)
                 break;
