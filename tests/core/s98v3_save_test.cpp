@@ -181,8 +181,9 @@ class S98SaveTest : public ::testing::TestWithParam<Method> {
     // What both names of the file hold: they must agree.
     Bytes Contents(const fs::path &path) const {
         const Bytes bytes = ReadBytes(path);
-        if (GetParam() == Method::InPlace)
+        if (GetParam() == Method::InPlace) {
             EXPECT_EQ(ReadBytes(LinkOf(path)), bytes) << "the second name sees other bytes";
+        }
         return bytes;
     }
 
@@ -476,34 +477,32 @@ TEST(S98SaveFile, ImageOverTwoGigabytesIsRefused) {
     EXPECT_EQ(fs::file_size(path), 2147483600u);
 }
 
-TEST(S98SaveFile, FollowsSymlinkAndKeepsPermissions) {
-    TempDir dir;
+TEST_P(S98SaveTest, FollowsSymlinkAndKeepsPermissions) {
     const auto real = dir / "real.s98";
     const auto link = dir / "link.s98";
-    WriteBytes(real, FileWithTag(Dump, "[S98]title=A\n"));
+    Put(real, FileWithTag(Dump, "[S98]title=A\n"));
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real.s98", link);
 
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(link));
     s98.ClearTag();
-    ASSERT_TRUE(s98.Save(link));
+    ASSERT_TRUE(s98.Save(link)) << s98.LastErrorText();
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    EXPECT_EQ(Contents(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"link.s98", "real.s98"}));
 }
 
-TEST(S98SaveFile, FileNameOfTheLongestLengthIsReplaced) {
-    TempDir dir;
+TEST_P(S98SaveTest, FileNameOfTheLongestLengthIsWritten) {
     const auto path = dir / std::string(255, 'n');
-    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    Put(path, FileWithTag(Dump, "[S98]title=A\n"));
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     s98.ClearTag();
-    ASSERT_TRUE(s98.Save(path));
-    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(Contents(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
 }
 
