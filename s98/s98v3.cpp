@@ -32,7 +32,7 @@ uint8_t AsciiLower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
-constexpr uint32_t MaxDeviceBytes = HeaderSize + 16 * 64;
+constexpr uint32_t MaxDeviceBytes = HeaderSize + DeviceRecordSize * CS98V3::MaxDevices;
 // The format's offsets are 32-bit signed on its home platform: no larger image is written.
 constexpr uint64_t MaxImageSize = 2147483647;
 
