@@ -323,6 +323,12 @@ TEST(S98Tag, FilesThatCannotBeWrittenSayWhy) {
     r = RunTool(dir, {"remove", "b.s98"}, {.asNobody = true});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "s98tag: b.s98: cannot write: Permission denied\n");
+    fs::permissions(dir / "b.s98", fs::perms::owner_read | fs::perms::owner_write);
+    r = RunTool(dir, {"show", "--json", "b.s98"}, {.asNobody = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: b.s98: cannot open: Permission denied\n");
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["error"], "cannot open: Permission denied");
     EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
     EXPECT_EQ(ReadBytes(dir / "b.s98"), original);
 }
