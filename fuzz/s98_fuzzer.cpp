@@ -107,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t deviceCount = s98.DeviceCount;
     const uint32_t dumpSize = s98.DumpSize;
     const bool tagExists = s98.TagExists;
+    // A second name makes the save rewrite the file in place behind a backup.
+    const fs::path link = Folder() / "link.s98";
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    if (mode & 16)
+        fs::create_hard_link(path, link, ignored);
     if (!s98.Save(path))
         return 0;
 
@@ -117,6 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(saved.DumpOffset == (deviceCount <= 6 ? 128 : 32 + 16 * deviceCount), "dump offset");
     Check(saved.DumpSize == dumpSize || saved.DumpSize == dumpSize + 1, "dump size");
     Check(tagExists == (saved.TagOffset != 0), "tag offset");
+    Check(!(mode & 16) || !fs::exists(link) || fs::file_size(link) == fs::file_size(path),
+          "both names of a file rewritten in place");
     // The title line comes first in a written block, so a kept title reads back whole.
     Check(!keepTitle || saved.OriginalValue(0) == title, "kept title");
     return 0;
