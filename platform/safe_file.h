@@ -17,6 +17,8 @@ class LockedFile {
     LockedFile &operator=(const LockedFile &) = delete;
 
     // Opens the file for reading and locks it, waiting while another writer holds the lock.
+    // The lock belongs to this open file: a second LockedFile of the same file in the same
+    // process waits for the first to close, so one thread holds at most one per file.
     // Once locked, the path must still name the locked file (it may have been replaced while
     // this waited); otherwise the file the path names now is opened and locked instead.
     // On failure `reason` gets the system's words ("Permission denied") and false is returned.
