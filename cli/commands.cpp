@@ -2,24 +2,22 @@
 
 #include "codepage.h"
 #include "file_list.h"
+#include "play_length.h"
 #include "safe_file.h"
 
-#include <nlohmann/json.hpp>
-
+#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
 
 namespace {
 
-using Json = nlohmann::ordered_json;
-
 const char *const FieldNames[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
 };
 
 void ReportFailure(const std::string &file, const std::string &reason) {
-    std::fprintf(stderr, "s98tag: %s: %s\n", file.c_str(), reason.c_str());
+    std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(file).c_str(), reason.c_str());
 }
 
 // The held bytes of a value: up to its terminating zero, never past its buffer.
@@ -32,59 +30,101 @@ std::u16string Decode(std::string_view bytes, bool utf8) {
     return utf8 ? Utf8ToUtf16(bytes) : Cp932ToUtf16(bytes);
 }
 
-std::string Encode(const std::u16string &text, bool utf8) {
-    return utf8 ? Utf16ToUtf8(text) : Utf16ToCp932(text);
+std::string Encode(const std::u16string &text, bool utf8, std::size_t &unmappable) {
+    unmappable = 0;
+    return utf8 ? Utf16ToUtf8(text) : Utf16ToCp932(text, unmappable);
 }
 
 std::string DisplayText(const CS98V3 &s98, int field) {
     return Utf16ToUtf8(Decode(HeldBytes(s98, field), s98.Utf8 == 1));
 }
 
-std::string Dump(const Json &json) {
-    return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+// m:ss.mmm, minutes not limited to two digits.
+std::string FormatMilliseconds(uint64_t ms) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%" PRIu64 ":%02" PRIu64 ".%03" PRIu64, ms / 60000,
+                  ms / 1000 % 60, ms % 1000);
+    return text;
 }
 
-Json ShowJson(const std::string &file, const CS98V3 &s98) {
-    Json devices = Json::array();
+// The playing time as JSON values (null when unknown or without loop) and as text.
+struct PlayTimes {
+    std::string ticks = "null", lengthMs = "null", loopTicks = "null", loopLengthMs = "null";
+    std::string lengthText = "unknown";
+    std::string loopText = "unknown";
+};
+
+PlayTimes MeasureTimes(const std::string &file, const CS98V3 &s98) {
+    PlayTimes times;
+    const PlayLength length = MeasurePlayLength(file, s98);
+    if (!length.known)
+        return times;
+    times.ticks = std::to_string(length.ticks);
+    if (const auto ms =
+            TicksToMilliseconds(length.ticks, s98.TimerNumerator, s98.TimerDenominator)) {
+        times.lengthMs = std::to_string(*ms);
+        times.lengthText = FormatMilliseconds(*ms);
+    }
+    times.loopText = "none";
+    if (length.hasLoop) {
+        times.loopTicks = std::to_string(length.loopTicks);
+        times.loopText = "unknown";
+        if (const auto ms =
+                TicksToMilliseconds(length.loopTicks, s98.TimerNumerator, s98.TimerDenominator)) {
+            times.loopLengthMs = std::to_string(*ms);
+            times.loopText = FormatMilliseconds(*ms);
+        }
+    }
+    return times;
+}
+
+// The JSON line of a file, one object written field by field in a fixed order (written
+// directly, as building a JSON tree per file would cost more than reading the file).
+std::string ShowJson(const std::string &file, const CS98V3 &s98) {
+    auto number = [](uint64_t value) { return std::to_string(value); };
+    std::string json =
+        "{\"file\":" + JsonString(file) +
+        ",\"ok\":true,\"version\":" + JsonString(std::string(1, s98.Version)) + ",\"timer\":[" +
+        number(s98.TimerNumerator) + "," + number(s98.TimerDenominator) +
+        "],\"tag_offset\":" + number(s98.TagOffset) + ",\"dump_offset\":" + number(s98.DumpOffset) +
+        ",\"dump_size\":" + number(s98.DumpSize) + ",\"loop_offset\":" + number(s98.LoopOffset) +
+        ",\"file_size\":" + std::to_string(s98.FileSize) +
+        ",\"device_count\":" + number(s98.DeviceCount) + ",\"devices\":[";
     for (uint32_t i = 0; i < s98.DeviceCount; ++i) {
         const DeviceInfo &device = s98.Devices[i];
-        Json name = nullptr;
-        if (device.Type < static_cast<uint32_t>(CS98V3::DeviceNameCount))
-            name = s98.DeviceName[device.Type];
-        devices.push_back(
-            {{"type", device.Type}, {"name", name}, {"clock", device.Clock}, {"pan", device.Pan}});
+        json += i == 0 ? "{\"type\":" : ",{\"type\":";
+        json += number(device.Type) + ",\"name\":";
+        json += device.Type < static_cast<uint32_t>(CS98V3::DeviceNameCount)
+                    ? JsonString(s98.DeviceName[device.Type])
+                    : "null";
+        json += ",\"clock\":" + number(device.Clock) + ",\"pan\":" + number(device.Pan) + "}";
     }
-    Json tag = nullptr;
-    if (s98.TagExists) {
-        tag = Json::object();
-        tag["charset"] = s98.Utf8 == 1 ? "UTF-8" : "ANSI";
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-            tag[FieldNames[field]] = DisplayText(s98, field);
-    }
-    return Json{{"file", file},
-                {"ok", true},
-                {"version", std::string(1, s98.Version)},
-                {"timer", {s98.TimerNumerator, s98.TimerDenominator}},
-                {"tag_offset", s98.TagOffset},
-                {"dump_offset", s98.DumpOffset},
-                {"dump_size", s98.DumpSize},
-                {"loop_offset", s98.LoopOffset},
-                {"file_size", s98.FileSize},
-                {"device_count", s98.DeviceCount},
-                {"devices", devices},
-                {"tag", tag}};
+    const PlayTimes times = MeasureTimes(file, s98);
+    json += "],\"ticks\":" + times.ticks + ",\"length_ms\":" + times.lengthMs +
+            ",\"loop_ticks\":" + times.loopTicks + ",\"loop_length_ms\":" + times.loopLengthMs +
+            ",\"tag\":";
+    if (!s98.TagExists)
+        return json + "null}";
+    json += std::string("{\"charset\":") + (s98.Utf8 == 1 ? "\"UTF-8\"" : "\"ANSI\"");
+    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        json +=
+            std::string(",\"") + FieldNames[field] + "\":" + JsonString(DisplayText(s98, field));
+    return json + "}}";
 }
 
 std::string ShowText(const std::string &file, const CS98V3 &s98) {
-    std::string text = file + "\n";
+    std::string text = EscapeForText(file) + "\n";
     auto line = [&text](const std::string &label, const std::string &value) {
         text += "  " + label + ": " + value + "\n";
     };
-    line("version", std::string(1, s98.Version));
+    line("version", EscapeForText(std::string(1, s98.Version)));
     line("timer", std::to_string(s98.TimerNumerator) + "/" + std::to_string(s98.TimerDenominator));
     line("dump",
          "offset " + std::to_string(s98.DumpOffset) + ", size " + std::to_string(s98.DumpSize));
     line("loop offset", std::to_string(s98.LoopOffset));
+    const PlayTimes times = MeasureTimes(file, s98);
+    line("length", times.lengthText);
+    line("loop", times.loopText);
     line("tag offset", std::to_string(s98.TagOffset));
     line("file size", std::to_string(s98.FileSize));
     line("devices", std::to_string(s98.DeviceCount));
@@ -102,46 +142,168 @@ std::string ShowText(const std::string &file, const CS98V3 &s98) {
     }
     line("tag", s98.Utf8 == 1 ? "UTF-8" : "ANSI");
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        text += "    " + std::string(FieldNames[field]) + ": " + DisplayText(s98, field) + "\n";
+        text += "    " + std::string(FieldNames[field]) + ": " +
+                EscapeForText(DisplayText(s98, field)) + "\n";
     return text;
 }
 
-bool SetOne(const std::string &file, const TagChange &change, CS98V3 &s98) {
-    if (!s98.Load(file))
+// What a file's tag shows: its character set ("" without a tag) and the nine texts.
+struct Shown {
+    std::string charset;
+    std::string values[CS98V3::TagFieldCount];
+};
+
+Shown ShownTag(const CS98V3 &s98) {
+    Shown shown;
+    if (!s98.TagExists)
+        return shown;
+    shown.charset = s98.Utf8 == 1 ? "UTF-8" : "ANSI";
+    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        shown.values[field] = DisplayText(s98, field);
+    return shown;
+}
+
+void PrintChanges(const std::string &file, const Shown &before, const Shown &after) {
+    const std::string name = EscapeForText(file);
+    auto change = [&name](const char *what, const std::string &old, const std::string &now) {
+        if (old != now)
+            std::printf("%s: %s: \"%s\" -> \"%s\"\n", name.c_str(), what,
+                        EscapeForText(old).c_str(), EscapeForText(now).c_str());
+    };
+    change("charset", before.charset, after.charset);
+    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        change(FieldNames[field], before.values[field], after.values[field]);
+}
+
+struct Warning {
+    int field;
+    std::size_t count;
+};
+
+void PrintWarnings(const std::string &file, const std::vector<Warning> &warnings) {
+    for (const Warning &w : warnings)
+        std::fprintf(stderr,
+                     "s98tag: %s: warning: %s: %zu character%s not in code page 932 written as "
+                     "\"?\"\n",
+                     EscapeForText(file).c_str(), FieldNames[w.field], w.count,
+                     w.count == 1 ? "" : "s");
+}
+
+bool SetOne(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98) {
+    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
         return false;
+    const Shown before = ShownTag(s98);
     const bool hadTag = s98.TagExists;
     const bool wasUtf8 = s98.Utf8 == 1;
     const bool utf8 = change.charset ? *change.charset != "ANSI" : (hadTag ? wasUtf8 : true);
 
-    std::string values[CS98V3::TagFieldCount];
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
-        const std::string_view held = hadTag ? HeldBytes(s98, field) : std::string_view();
-        if (change.values[field])
-            values[field] = Encode(Utf8ToUtf16(*change.values[field]), utf8);
-        else if (utf8 == wasUtf8)
-            values[field] = std::string(held);  // same character set: exact bytes
-        else
-            values[field] = Encode(Decode(held, wasUtf8), utf8);
-    }
-
     s98.ClearTag();
     s98.Utf8 = utf8 ? 1 : 0;
+    std::vector<Warning> warnings;
     for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
-        s98.StoreTagValue(field, values[field]);
-        if (s98.TagValue(field)[0] != 0)
+        std::size_t unmappable = 0;
+        if (change.values[field]) {
+            s98.StoreTagValue(field, Encode(Utf8ToUtf16(*change.values[field]), utf8, unmappable));
+        } else if (!hadTag) {
+            continue;
+        } else if (utf8 == wasUtf8) {
+            s98.KeepOriginalValue(field);  // untouched: every byte it had
+        } else {
+            // The whole original value converted, then cut to the buffer at a character
+            // boundary.
+            s98.StoreTagValue(field,
+                              Encode(Decode(s98.OriginalValue(field), wasUtf8), utf8, unmappable));
+        }
+        if (unmappable > 0)
+            warnings.push_back({field, unmappable});
+        if (s98.HasValue(field))
             s98.TagExists = true;
     }
+    if (dryRun) {
+        PrintChanges(file, before, ShownTag(s98));
+    } else if (!s98.Save(file)) {
+        return false;
+    }
+    PrintWarnings(file, warnings);
+    return true;
+}
+
+bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
+    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
+        return false;
+    if (dryRun) {
+        PrintChanges(file, ShownTag(s98), Shown{});
+        return true;
+    }
+    s98.ClearTag();
     return s98.Save(file);
 }
 
-bool RemoveOne(const std::string &file, CS98V3 &s98) {
-    if (!s98.Load(file))
-        return false;
-    s98.ClearTag();
-    return s98.Save(file);
+void AppendCodePoint(std::string &out, unsigned value, const char *format) {
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
 }
 
 }  // namespace
+
+std::string EscapeForText(const std::string &text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text, i);
+        if (length == 0) {
+            AppendCodePoint(out, byte, "\\x%02x");
+            ++i;
+            continue;
+        }
+        if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            AppendCodePoint(out, static_cast<unsigned char>(text[i + 1]), "\\u%04x");
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            AppendCodePoint(out, byte, "\\x%02x");
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
+std::string JsonString(const std::string &name) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const std::size_t length = Utf8SequenceLength(name, i);
+        if (length == 0) {
+            AppendCodePoint(out, 0xDC00 + byte, "\\u%04x");
+            ++i;
+            continue;
+        }
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte == '\n') {
+            out += "\\n";
+        } else if (byte == '\r') {
+            out += "\\r";
+        } else if (byte == '\t') {
+            out += "\\t";
+        } else if (byte < 0x20 || byte == 0x7F) {
+            AppendCodePoint(out, byte, "\\u%04x");
+        } else {
+            out.append(name, i, length);
+        }
+        i += length;
+    }
+    return out + "\"";
+}
 
 int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) {
     int status = 0;
@@ -151,14 +313,14 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
         if (!s98.Load(file)) {
             const std::string reason = s98.LastErrorText();
             if (json)
-                std::printf("%s\n",
-                            Dump(Json{{"file", file}, {"ok", false}, {"error", reason}}).c_str());
+                std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonString(file).c_str(),
+                            JsonString(reason).c_str());
             ReportFailure(file, reason);
             status = 1;
             return;
         }
         if (json) {
-            std::printf("%s\n", Dump(ShowJson(file, s98)).c_str());
+            std::printf("%s\n", ShowJson(file, s98).c_str());
         } else {
             std::printf("%s%s", first ? "" : "\n", ShowText(file, s98).c_str());
             first = false;
@@ -167,12 +329,13 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
     return status;
 }
 
-int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change) {
+int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
+             bool dryRun) {
     FolderSyncBatch batch;
     int status = 0;
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
-        if (!SetOne(file, change, s98)) {
+        if (!SetOne(file, change, dryRun, s98)) {
             ReportFailure(file, s98.LastErrorText());
             status = 1;
         }
@@ -180,12 +343,12 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
     return status;
 }
 
-int RemoveFiles(const std::vector<std::string> &paths, bool recursive) {
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun) {
     FolderSyncBatch batch;
     int status = 0;
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
-        if (!RemoveOne(file, s98)) {
+        if (!RemoveOne(file, dryRun, s98)) {
             ReportFailure(file, s98.LastErrorText());
             status = 1;
         }

@@ -15,6 +15,15 @@ std::string Join(const std::string &folder, const std::string &name) {
     return folder + "/" + name;
 }
 
+// A folder stands for its S98 files: those whose names end in ".s98", in any case. The
+// temporary and backup files of a save (".NAME.XXXXXX.tmp", ".bak") never do.
+bool HasS98Extension(const std::string &name) {
+    if (name.size() < 4)
+        return false;
+    const std::string tail = name.substr(name.size() - 4);
+    return tail[0] == '.' && (tail[1] == 's' || tail[1] == 'S') && tail[2] == '9' && tail[3] == '8';
+}
+
 void VisitFolder(const std::string &folder, bool recursive,
                  const std::function<void(const std::string &)> &visit) {
     std::error_code error;
@@ -31,7 +40,7 @@ void VisitFolder(const std::string &folder, bool recursive,
         if (it->is_directory(ignored)) {
             if (!link)
                 folders.push_back(it->path().filename().string());
-        } else {
+        } else if (HasS98Extension(it->path().filename().string())) {
             files.push_back(it->path().filename().string());
         }
     }

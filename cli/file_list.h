@@ -4,10 +4,11 @@
 #include <string>
 #include <vector>
 
-// Hands each file a command works on to the visitor, in order: each path as given, a folder
-// replaced by the files in it in name order, and with recursive also those of its subfolders
-// (each folder's files before its subfolders). Files are handed over while the folders are
-// read, so memory does not grow with the number of files. Symbolic links to folders are not
-// descended into, so a link cycle cannot loop.
+// Hands each file a command works on to the visitor, in order: each path as given (a file
+// named on the command line is always tried, whatever its name), a folder replaced by the
+// files in it whose names end in ".s98" in any case, in name order, and with recursive also those
+// of its subfolders (each folder's files before its subfolders). Files are handed over while the
+// folders are read, so memory does not grow with the number of files. Symbolic links to folders are
+// not descended into, so a link cycle cannot loop.
 void ForEachFile(const std::vector<std::string> &paths, bool recursive,
                  const std::function<void(const std::string &)> &visit);

@@ -1,6 +1,8 @@
 // s98tag: shows, sets and removes the tags of S98 files from the command line, with the same
 // file model as the NOKU window.
+#include "codepage.h"
 #include "commands.h"
+#include "safe_file.h"
 
 #include <CLI/CLI.hpp>
 
@@ -15,8 +17,20 @@ const char *const FieldOptions[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
 };
 
-// CLI11 reads "--title=" as "--title" taking the next argument as its value; split it into
-// the option and an explicit empty value so that "--title=" empties the title.
+const char *const Commands[] = {"show", "set", "remove"};
+
+struct UsageError {
+    std::string message;
+};
+
+int ReportUsageError(const std::string &message) {
+    std::fprintf(stderr, "s98tag: %s\nTry 's98tag --help'.\n", message.c_str());
+    return 2;
+}
+
+// CLI11 reads "--title=" as "--title" taking the next argument as its value; an option
+// written exactly "--NAME=" is split into the option and an explicit empty value so that it
+// empties the field. Any other value is taken whole, "=" signs included.
 std::vector<std::string> SplitEmptyValues(int argc, char **argv) {
     std::vector<std::string> args;
     bool options = true;
@@ -24,7 +38,8 @@ std::vector<std::string> SplitEmptyValues(int argc, char **argv) {
         std::string arg = argv[i];
         if (arg == "--")
             options = false;
-        if (options && arg.size() > 3 && arg.compare(0, 2, "--") == 0 && arg.back() == '=') {
+        if (options && arg.size() > 3 && arg.compare(0, 2, "--") == 0 &&
+            arg.find('=') == arg.size() - 1) {
             args.push_back(arg.substr(0, arg.size() - 1));
             args.emplace_back();
         } else {
@@ -32,6 +47,42 @@ std::vector<std::string> SplitEmptyValues(int argc, char **argv) {
         }
     }
     return args;
+}
+
+// The command word: the first argument that is not one of the options allowed before it.
+// Empty when there is none (then help or version may have been asked for).
+std::string CommandWord(const std::vector<std::string> &args) {
+    for (const std::string &arg : args) {
+        if (arg == "-r" || arg == "--recursive" || arg == "-h" || arg == "--help" ||
+            arg == "--version")
+            continue;
+        return arg;
+    }
+    return {};
+}
+
+// "ANSI" or "UTF-8" for the names a user may give a character set, in any case.
+std::string NormalizedCharset(const std::string &name) {
+    std::string upper = name;
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    for (const char *ansi : {"ANSI", "CP932", "SJIS", "SHIFT_JIS", "SHIFT-JIS"})
+        if (upper == ansi)
+            return "ANSI";
+    if (upper == "UTF-8" || upper == "UTF8")
+        return "UTF-8";
+    throw UsageError{"--charset: unknown character set '" + name + "' (use ANSI or UTF-8)"};
+}
+
+// A tag value ends at its line feed or double quote when it is read back, and a zero byte or
+// carriage return would be written into the file as it is: such a value is refused.
+void CheckValue(const char *option, const std::string &value) {
+    if (value.find_first_of(std::string("\n\r\"\0", 4)) != std::string::npos)
+        throw UsageError{std::string("--") + option +
+                         ": a value cannot hold a line feed, carriage return, double quote or "
+                         "zero byte"};
+    if (Utf16ToUtf8(Utf8ToUtf16(value)) != value)
+        throw UsageError{std::string("--") + option + ": the value is not valid UTF-8"};
 }
 
 void AddPathOptions(CLI::App *command, std::vector<std::string> &paths, bool &recursive) {
@@ -45,27 +96,40 @@ void AddPathOptions(CLI::App *command, std::vector<std::string> &paths, bool &re
 int main(int argc, char **argv) {
     static char outputBuffer[1 << 16];
     std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    IgnoreFileSizeLimitSignal();
 
     CLI::App app{
         "s98tag: show, set and remove the tags of S98 files.\n"
-        "A folder stands for the files in it, in name order; with -r also those of its\n"
-        "subfolders. Exit status: 0 all files succeeded, 1 some file failed, 2 usage error."};
+        "A file named on the command line is always tried; a folder stands for the files in\n"
+        "it whose names end in \".s98\" (any case), in name order, and with -r also those of\n"
+        "its subfolders. Exit status: 0 all files succeeded, 1 some file failed, 2 usage error."};
     app.name("s98tag");
     app.footer(
         "Commands:\n"
         "  s98tag show [--json] PATH...\n"
         "      A readable block per file; with --json one JSON object per file and line:\n"
-        "      header fields, devices and the tag values as text (\"tag\" is null without a tag).\n"
-        "  s98tag set [--charset=ANSI|UTF-8] [--title=T] ... [--system=T] PATH...\n"
-        "      Changes the named values and keeps the others; the tag is written in the given\n"
-        "      character set, else the file's own, else UTF-8. --title= empties the title.\n"
-        "  s98tag remove PATH...\n"
+        "      header fields, devices, playing time (\"ticks\", \"length_ms\", \"loop_ticks\",\n"
+        "      \"loop_length_ms\"; null when unknown or without loop) and the tag values as\n"
+        "      text (\"tag\" is null without a tag). A file name that is not valid UTF-8 keeps\n"
+        "      its bytes as \\udcXX escapes.\n"
+        "  s98tag set [-n] [--charset=ANSI|UTF-8] [--title=T] ... [--system=T] PATH...\n"
+        "      Changes the named values and keeps the others byte for byte; the tag is written\n"
+        "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
+        "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
+        "      --title= empties the title. A value cannot hold a line feed, carriage return or\n"
+        "      double quote. A character code page 932 cannot hold is written as \"?\", with a\n"
+        "      warning.\n"
+        "  s98tag remove [-n] PATH...\n"
         "      Removes the tag block.\n"
+        "  -n, --dry-run writes nothing and names each file that would change, one line per\n"
+        "      changed value: PATH: title: \"old\" -> \"new\".\n"
         "A failed file is reported on standard error as \"s98tag: PATH: REASON\".");
+    app.set_version_flag("--version", "s98tag " NOKU_VERSION);
     app.require_subcommand(1);
 
     std::vector<std::string> paths;
     bool recursive = false;
+    bool dryRun = false;
     app.add_flag("-r,--recursive", recursive, "Also the files of the subfolders of a folder");
 
     bool json = false;
@@ -77,38 +141,62 @@ int main(int argc, char **argv) {
     CLI::App *set = app.add_subcommand(
         "set",
         "Set tag values, keeping the file's other values (an empty value empties the field)");
+    set->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files and values that change");
     set->add_option("--charset", change.charset,
-                    "Character set of the tag (default: the file's own, UTF-8 for a file "
-                    "without a tag)")
-        ->check(CLI::IsMember({"ANSI", "UTF-8"}));
+                    "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
+                    "(default: the file's own, UTF-8 for a file without a tag)");
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
         set->add_option(std::string("--") + FieldOptions[field], change.values[field],
                         std::string("New ") + FieldOptions[field]);
     AddPathOptions(set, paths, recursive);
 
     CLI::App *remove = app.add_subcommand("remove", "Remove the tag block of each file");
+    remove->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files that change");
     AddPathOptions(remove, paths, recursive);
 
     std::vector<std::string> args = SplitEmptyValues(argc, argv);
+    const std::string command = CommandWord(args);
+    if (!command.empty() &&
+        std::find(std::begin(Commands), std::end(Commands), command) == std::end(Commands))
+        return ReportUsageError(command[0] == '-' ? "unknown option: " + command
+                                                  : "unknown command: " + command);
     std::reverse(args.begin(), args.end());
     try {
         app.parse(args);
+        if (set->parsed()) {
+            if (change.charset)
+                change.charset = NormalizedCharset(*change.charset);
+            bool any = change.charset.has_value();
+            for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
+                if (change.values[field]) {
+                    CheckValue(FieldOptions[field], *change.values[field]);
+                    any = true;
+                }
+            }
+            if (!any)
+                throw UsageError{"nothing to set"};
+        }
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
         return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
+        return app.exit(e);
+    } catch (const CLI::RequiredError &e) {
+        return ReportUsageError(command.empty() ? "no command given" : e.what());
     } catch (const CLI::ParseError &e) {
-        std::fprintf(stderr, "s98tag: %s\n\n%s", e.what(), app.help().c_str());
-        return 2;
+        return ReportUsageError(e.what());
+    } catch (const UsageError &e) {
+        return ReportUsageError(e.message);
     }
 
     int status = 0;
     if (show->parsed())
         status = ShowFiles(paths, recursive, json);
     else if (set->parsed())
-        status = SetFiles(paths, recursive, change);
+        status = SetFiles(paths, recursive, change, dryRun);
     else
-        status = RemoveFiles(paths, recursive);
+        status = RemoveFiles(paths, recursive, dryRun);
     std::fflush(stdout);
     return status;
 }

@@ -1,5 +1,6 @@
-// Loads arbitrary bytes as an S98 file; when they load, sets tag values derived from the
-// input, saves, and checks that the written file loads again with what was saved.
+// Loads arbitrary bytes as an S98 file for update; when they load, keeps the values whole or
+// sets tag values derived from the input, saves, and checks that the written file loads
+// again with what was saved.
 #include "s98v3.h"
 
 #include <unistd.h>
@@ -76,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::abort();
 
     CS98V3 s98;
-    if (!s98.Load(path))
+    if (!s98.LoadForUpdate(path))
         return 0;
     Check(std::memcmp(s98.Magic, "S98", 3) == 0, "magic");
     Check(s98.DeviceCount >= 1 && s98.DeviceCount <= 64, "device count");
@@ -86,7 +87,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     Choices choices(data, size);
     const uint8_t mode = choices.Byte();
-    if (mode & 1) {
+    const std::string title(s98.OriginalValue(0));
+    const bool keepTitle = (mode & 9) == 8 && s98.TagExists;
+    if (keepTitle) {
+        // Every value kept with all its original bytes, as a writer does for untouched ones.
+        s98.ClearTag();
+        s98.TagExists = true;
+        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+            s98.KeepOriginalValue(field);
+    } else if (mode & 1) {
         s98.ClearTag();
         s98.Utf8 = (mode >> 1) & 1;
         s98.TagExists = (mode >> 2) & 1;
@@ -98,6 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t deviceCount = s98.DeviceCount;
     const uint32_t dumpSize = s98.DumpSize;
     const bool tagExists = s98.TagExists;
+    // A second name makes the save rewrite the file in place behind a backup.
+    const fs::path link = Folder() / "link.s98";
+    std::error_code ignored;
+    fs::remove(link, ignored);
+    if (mode & 16)
+        fs::create_hard_link(path, link, ignored);
     if (!s98.Save(path))
         return 0;
 
@@ -108,5 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(saved.DumpOffset == (deviceCount <= 6 ? 128 : 32 + 16 * deviceCount), "dump offset");
     Check(saved.DumpSize == dumpSize || saved.DumpSize == dumpSize + 1, "dump size");
     Check(tagExists == (saved.TagOffset != 0), "tag offset");
+    Check(!(mode & 16) || !fs::exists(link) || fs::file_size(link) == fs::file_size(path),
+          "both names of a file rewritten in place");
+    // The title line comes first in a written block, so a kept title reads back whole.
+    Check(!keepTitle || saved.OriginalValue(0) == title, "kept title");
     return 0;
 }

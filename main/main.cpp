@@ -1,6 +1,7 @@
 #include "command_line.h"
 #include "dialog_common.h"
 #include "main_window.h"
+#include "safe_file.h"
 #include "shell.h"
 
 #include <QApplication>
@@ -60,6 +61,8 @@ bool Answered(const CommandLine &line) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // A file-size limit makes a write fail like a full disk instead of killing the program.
+    IgnoreFileSizeLimitSignal();
     // --help and --version are answered before any connection to a display is made.
     if (Answered(ParseCommandLine(ArgumentsOf(argc, argv), QDir::currentPath())))
         return 0;

@@ -128,12 +128,20 @@ std::u16string Cp932ToUtf16(std::string_view bytes) {
 }
 
 std::string Utf16ToCp932(std::u16string_view text) {
+    std::size_t unmappable = 0;
+    return Utf16ToCp932(text, unmappable);
+}
+
+std::string Utf16ToCp932(std::u16string_view text, std::size_t &unmappable) {
+    unmappable = 0;
     std::string result;
     if (text.empty())
         return result;
     Converter &encoder = Cp932Encoder();
-    if (!encoder.Valid())
+    if (!encoder.Valid()) {
+        unmappable = text.size();
         return std::string(text.size(), '?');
+    }
     encoder.Reset();
 
     const std::string source = SanitizedUtf16Le(text);
@@ -160,6 +168,7 @@ std::string Utf16ToCp932(std::u16string_view text) {
         if (skip > inLeft)
             skip = inLeft;
         result.push_back('?');
+        ++unmappable;
         in += skip;
         inLeft -= skip;
         encoder.Reset();
@@ -223,6 +232,37 @@ std::u16string Utf8ToUtf16(std::string_view bytes) {
         i += j;
     }
     return result;
+}
+
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
+    if (at >= bytes.size())
+        return 0;
+    const uint8_t b0 = static_cast<uint8_t>(bytes[at]);
+    if (b0 < 0x80)
+        return 1;
+    size_t length = 0;
+    uint8_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        length = 2;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        length = 3;
+        low = b0 == 0xE0 ? 0xA0 : 0x80;
+        high = b0 == 0xED ? 0x9F : 0xBF;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        length = 4;
+        low = b0 == 0xF0 ? 0x90 : 0x80;
+        high = b0 == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (at + length > bytes.size())
+        return 0;
+    for (size_t j = 1; j < length; ++j) {
+        const uint8_t b = static_cast<uint8_t>(bytes[at + j]);
+        if (b < (j == 1 ? low : 0x80) || b > (j == 1 ? high : 0xBF))
+            return 0;
+    }
+    return length;
 }
 
 std::string Utf16ToUtf8(std::u16string_view text) {

@@ -10,8 +10,14 @@
 // character that code page 932 cannot hold becomes '?', a lone surrogate becomes U+FFFD.
 std::u16string Cp932ToUtf16(std::string_view bytes);
 std::string Utf16ToCp932(std::u16string_view text);
+// The same, counting the characters that became '?' because code page 932 cannot hold them.
+std::string Utf16ToCp932(std::u16string_view text, std::size_t &unmappable);
 std::u16string Utf8ToUtf16(std::string_view bytes);
 std::string Utf16ToUtf8(std::u16string_view text);
+
+// The length of the valid UTF-8 sequence (no overlong form, no surrogate, nothing above
+// U+10FFFF) that starts at `at`, or 0 when the byte there does not start one.
+std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
 
 // The longest prefix of an encoded text that has at most maxBytes bytes and ends on a
 // character boundary (so a value cut to fit a buffer never ends inside a character).

@@ -6,7 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -17,6 +20,7 @@ constexpr uint8_t OneTick = 0xFF;
 constexpr int MaxNumberBytes = 5;
 constexpr uint64_t MaxTotalTicks = uint64_t{1} << 63;
 constexpr std::size_t ReadChunk = 256 * 1024;
+constexpr std::size_t FastRun = 24;  // eight register writes
 }  // namespace
 
 DumpWalker::DumpWalker(uint32_t dumpOffset, uint32_t loopOffset)
@@ -32,46 +36,84 @@ bool DumpWalker::AddTicks(uint64_t ticks) {
 }
 
 bool DumpWalker::Feed(const uint8_t *bytes, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i, ++position_) {
-        const uint8_t byte = bytes[i];
-        switch (state_) {
-            case State::Ended:
-            case State::Unknown:
-                return false;
-            case State::Command:
-                if (loopOffset_ != 0 && position_ == loopOffset_)
-                    ticksAtLoop_ = ticks_;
-                if (byte == OneTick) {
-                    AddTicks(1);
-                } else if (byte == LongWait) {
-                    state_ = State::WaitNumber;
-                    pending_ = 0;
-                    number_ = 0;
-                } else if (byte == EndMark) {
-                    state_ = State::Ended;
-                } else {
-                    state_ = State::RegisterWrite;
-                    pending_ = 2;
+    const uint64_t start = position_;
+    // Where among these bytes the loop point lies, if it does.
+    std::size_t loopIndex = SIZE_MAX;
+    if (loopOffset_ != 0 && loopOffset_ >= start && loopOffset_ - start < count)
+        loopIndex = static_cast<std::size_t>(loopOffset_ - start);
+    std::size_t i = 0;
+    while (i < count && state_ != State::Ended && state_ != State::Unknown) {
+        if (state_ == State::RegisterWrite) {
+            const std::size_t skip =
+                std::min<std::size_t>(static_cast<std::size_t>(pending_), count - i);
+            i += skip;
+            pending_ -= static_cast<int>(skip);
+            if (pending_ == 0)
+                state_ = State::Command;
+            continue;
+        }
+        if (state_ == State::WaitNumber) {
+            const uint8_t byte = bytes[i++];
+            number_ |= uint64_t{byte & 0x7Fu} << (7 * pending_);
+            ++pending_;
+            if ((byte & 0x80) == 0) {
+                state_ = State::Command;
+                AddTicks(2 + number_);
+            } else if (pending_ == MaxNumberBytes) {
+                // The fifth byte asks for a sixth: the number is longer than a player
+                // reads, whether or not the dump goes on.
+                state_ = State::Unknown;
+            }
+            continue;
+        }
+        // Commands, one after the other: the walk spends nearly all its time here. Register
+        // writes (any byte below 0xFD starts one, three bytes long) are looked at eight at a
+        // time where no loop point lies among them, and passed up to the first other command:
+        // a byte b is at least 0xFD exactly when b + 3 reaches 0x100.
+        while (i < count) {
+            while (count - i >= FastRun && loopIndex - i >= FastRun) {
+                const uint8_t *run = bytes + i;
+                unsigned others = 0;
+                for (unsigned k = 0; k < FastRun / 3; ++k)
+                    others |= ((run[3 * k] + 3u) >> 8) << k;
+                if (others == 0) {
+                    i += FastRun;
+                    continue;
                 }
+                i += 3 * static_cast<std::size_t>(std::countr_zero(others));
                 break;
-            case State::RegisterWrite:
-                if (--pending_ == 0)
-                    state_ = State::Command;
+            }
+            if (i == count)
                 break;
-            case State::WaitNumber:
-                number_ |= uint64_t{byte & 0x7Fu} << (7 * pending_);
-                ++pending_;
-                if ((byte & 0x80) == 0) {
-                    state_ = State::Command;
-                    AddTicks(2 + number_);
-                } else if (pending_ == MaxNumberBytes) {
-                    // The fifth byte asks for a sixth: the number is longer than a player
-                    // reads, whether or not the dump goes on.
-                    state_ = State::Unknown;
+            if (i == loopIndex)
+                ticksAtLoop_ = ticks_;
+            const uint8_t byte = bytes[i];
+            if (byte < EndMark) {
+                if (count - i > 2) {
+                    i += 3;
+                    continue;
                 }
+                state_ = State::RegisterWrite;  // the rest of it comes with the next bytes
+                pending_ = static_cast<int>(i + 3 - count);
+                i = count;
                 break;
+            }
+            ++i;
+            if (byte == OneTick) {
+                if (!AddTicks(1))
+                    break;
+            } else if (byte == LongWait) {
+                state_ = State::WaitNumber;
+                pending_ = 0;
+                number_ = 0;
+                break;
+            } else {
+                state_ = State::Ended;
+                break;
+            }
         }
     }
+    position_ = start + i;
     return state_ != State::Ended && state_ != State::Unknown;
 }
 

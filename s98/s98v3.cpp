@@ -1,13 +1,13 @@
 #include "s98v3.h"
 
 #include "codepage.h"
-#include "safe_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -32,47 +32,42 @@ uint8_t AsciiLower(uint8_t c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
 }
 
-// A stdio stream on a regular file opened for reading, with the file's length, or null.
-// Opening without blocking keeps a named pipe from hanging the caller; anything but a
-// regular file is refused.
-std::FILE *OpenRegularFileForReading(const std::filesystem::path &path, int64_t &length) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return nullptr;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    // O_NONBLOCK does nothing for a regular file, so it is left set.
-    std::FILE *file = ::fdopen(fd, "rb");
-    if (file == nullptr)
-        ::close(fd);
-    length = static_cast<int64_t>(info.st_size);
-    return file;
-}
+constexpr uint32_t MaxDeviceBytes = HeaderSize + DeviceRecordSize * CS98V3::MaxDevices;
+// The format's offsets are 32-bit signed on its home platform: no larger image is written.
+constexpr uint64_t MaxImageSize = 2147483647;
 
-bool ReadAt(std::FILE *file, uint64_t offset, void *buffer, size_t length) {
+bool ReadAt(int fd, uint64_t offset, void *buffer, size_t length) {
     if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
         return false;
-    if (::fseeko(file, static_cast<off_t>(offset), SEEK_SET) != 0)
-        return false;
-    return length == 0 || std::fread(buffer, 1, length, file) == length;
+    char *bytes = static_cast<char *>(buffer);
+    while (length > 0) {
+        const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        length -= static_cast<size_t>(got);
+        offset += static_cast<uint64_t>(got);
+    }
+    return true;
 }
 
-class FileCloser {
-  public:
-    explicit FileCloser(std::FILE *file) : file_(file) {}
-    ~FileCloser() {
-        if (file_ != nullptr)
-            std::fclose(file_);
+// Up to `length` bytes from the offset; fewer only at the end of the file.
+size_t ReadUpTo(int fd, uint64_t offset, void *buffer, size_t length) {
+    char *bytes = static_cast<char *>(buffer);
+    size_t total = 0;
+    while (total < length) {
+        const ssize_t got =
+            ::pread(fd, bytes + total, length - total, static_cast<off_t>(offset + total));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        total += static_cast<size_t>(got);
     }
-    FileCloser(const FileCloser &) = delete;
-    FileCloser &operator=(const FileCloser &) = delete;
-
-  private:
-    std::FILE *file_;
-};
+    return total;
+}
 
 }  // namespace
 
@@ -107,6 +102,11 @@ void CS98V3::Clear() {
     FilePath.clear();
     FileSize = 0;
     lastError_ = S98Error::None;
+    lastErrorDetail_.clear();
+    lockedFile_.Close();
+    tagBlock_.clear();
+    std::fill(std::begin(originalStart_), std::end(originalStart_), 0);
+    std::fill(std::begin(originalLength_), std::end(originalLength_), 0);
     ClearTag();
 }
 
@@ -117,6 +117,10 @@ void CS98V3::ClearTag() {
         std::memset(TagValue(field), 0, ValueBufferSize);
     TagOffset = 0;
     TagExists = false;
+    for (int field = 0; field < TagFieldCount; ++field) {
+        wholeValue_[field].clear();
+        writeWhole_[field] = false;
+    }
 }
 
 char *CS98V3::TagValue(int field) {
@@ -154,26 +158,83 @@ void CS98V3::StoreTagValue(int field, std::string_view bytes) {
         Utf8 == 1 ? Utf8PrefixLength(bytes, room) : Cp932PrefixLength(bytes, room);
     char *buffer = TagValue(field);
     std::memcpy(buffer, bytes.data(), length);
-    buffer[length] = '\0';
+    std::memset(buffer + length, 0, ValueBufferSize - length);
+    wholeValue_[field].clear();
+    writeWhole_[field] = false;
+}
+
+std::string_view CS98V3::OriginalValue(int field) const {
+    if (field < 0 || field >= TagFieldCount || originalLength_[field] == 0)
+        return {};
+    return std::string_view(tagBlock_).substr(originalStart_[field], originalLength_[field]);
+}
+
+void CS98V3::KeepOriginalValue(int field) {
+    const std::string whole(OriginalValue(field));
+    StoreWholeValue(field, whole);
+}
+
+void CS98V3::StoreWholeValue(int field, std::string_view bytes) {
+    const std::string_view held = HeldPart(bytes);
+    char *buffer = TagValue(field);
+    std::memset(buffer, 0, ValueBufferSize);
+    std::memcpy(buffer, held.data(), held.size());
+    wholeValue_[field] = std::string(bytes);
+    writeWhole_[field] = true;
+}
+
+bool CS98V3::HasValue(int field) const {
+    return writeWhole_[field] ? !wholeValue_[field].empty() : TagValue(field)[0] != 0;
+}
+
+std::string_view CS98V3::HeldPart(std::string_view whole) {
+    const std::string_view first = whole.substr(0, MaxValueRead);
+    return first.substr(0, std::min(first.size(), first.find('\0')));
+}
+
+bool CS98V3::Fail(S98Error error, std::string detail) {
+    lastError_ = error;
+    lastErrorDetail_ = std::move(detail);
+    return false;
 }
 
 bool CS98V3::Load(const std::filesystem::path &path) {
     Clear();
     FilePath = path;
-    return ReadHeader(path);
+    // Opening without blocking keeps a named pipe from hanging the caller; anything but a
+    // regular file is refused before it is read.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Fail(S98Error::CannotOpen, std::strerror(errno));
+    struct stat info {};
+    bool loaded = false;
+    if (::fstat(fd, &info) != 0)
+        Fail(S98Error::CannotOpen, std::strerror(errno));
+    else if (!S_ISREG(info.st_mode))
+        Fail(S98Error::CannotOpen, "not a regular file");
+    else
+        loaded = ReadHeader(fd, static_cast<int64_t>(info.st_size));
+    ::close(fd);
+    return loaded;
 }
 
-bool CS98V3::ReadHeader(const std::filesystem::path &path) {
-    int64_t length = 0;
-    std::FILE *file = OpenRegularFileForReading(path, length);
-    if (file == nullptr) {
-        lastError_ = S98Error::CannotOpen;
+bool CS98V3::LoadForUpdate(const std::filesystem::path &path) {
+    Clear();
+    FilePath = path;
+    std::string reason;
+    if (!lockedFile_.Open(path, reason))
+        return Fail(S98Error::CannotOpen, reason);
+    if (!ReadHeader(lockedFile_.Descriptor(), lockedFile_.Size())) {
+        lockedFile_.Close();
         return false;
     }
-    FileCloser closer(file);
+    return true;
+}
 
-    uint8_t header[HeaderSize] = {};
-    const size_t got = std::fread(header, 1, HeaderSize, file);
+bool CS98V3::ReadHeader(int fd, int64_t length) {
+    // The header and every device record the table can hold, in one read.
+    uint8_t header[MaxDeviceBytes] = {};
+    const size_t got = ReadUpTo(fd, 0, header, MaxDeviceBytes);
 
     std::memcpy(Magic, header, sizeof Magic);
     if (got < 3 || std::memcmp(Magic, "S98", 3) != 0) {
@@ -215,15 +276,14 @@ bool CS98V3::ReadHeader(const std::filesystem::path &path) {
             lastError_ = S98Error::Damaged;
             return false;
         }
-        uint8_t records[DeviceRecordSize * MaxDevices];
-        if (std::fread(records, DeviceRecordSize, DeviceCount, file) != DeviceCount) {
+        if (got < HeaderSize + DeviceRecordSize * DeviceCount) {
             lastError_ = S98Error::Damaged;
             return false;
         }
         for (uint32_t i = 0; i < DeviceCount; ++i) {
-            const uint32_t base = i * DeviceRecordSize;
-            Devices[i] = DeviceInfo{GetDword(records, base), GetDword(records, base + 4),
-                                    GetDword(records, base + 8), 0};
+            const uint32_t base = HeaderSize + i * DeviceRecordSize;
+            Devices[i] = DeviceInfo{GetDword(header, base), GetDword(header, base + 4),
+                                    GetDword(header, base + 8), 0};
         }
     }
 
@@ -231,11 +291,11 @@ bool CS98V3::ReadHeader(const std::filesystem::path &path) {
     DumpSize = DumpOffset < TagOffset ? TagOffset - DumpOffset : fileSize - DumpOffset;
 
     if (TagOffset != 0)
-        ReadTag(file);
+        ReadTag(fd);
     return true;
 }
 
-void CS98V3::ReadTag(std::FILE *file) {
+void CS98V3::ReadTag(int fd) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     const uint32_t blockLength =
         DumpOffset >= TagOffset ? DumpOffset - TagOffset : fileSize - TagOffset;
@@ -243,32 +303,38 @@ void CS98V3::ReadTag(std::FILE *file) {
     if (blockLength == 0 || static_cast<uint64_t>(TagOffset) + blockLength > fileSize)
         return;
 
-    std::vector<uint8_t> block;
+    std::string &block = tagBlock_;
     try {
-        block.assign(blockLength, 0);
+        block.assign(blockLength, '\0');
     } catch (const std::bad_alloc &) {
         return;
     }
-    if (!ReadAt(file, TagOffset, block.data(), blockLength))
+    if (!ReadAt(fd, TagOffset, block.data(), blockLength)) {
+        block.clear();
         return;
+    }
+    const auto *bytes = reinterpret_cast<const uint8_t *>(block.data());
 
-    std::memcpy(TagHead, block.data(), std::min<uint32_t>(blockLength, SignatureLength));
-    if (blockLength < SignatureLength || std::memcmp(TagHead, Signature, SignatureLength) != 0)
+    std::memcpy(TagHead, bytes, std::min<uint32_t>(blockLength, SignatureLength));
+    if (blockLength < SignatureLength || std::memcmp(TagHead, Signature, SignatureLength) != 0) {
+        block.clear();
         return;
+    }
     if (blockLength >= SignatureLength + 3 &&
-        std::memcmp(block.data() + SignatureLength, ByteOrderMark, 3) == 0)
+        std::memcmp(bytes + SignatureLength, ByteOrderMark, 3) == 0)
         Utf8 = 1;
 
     for (int field = 0; field < TagFieldCount; ++field) {
         uint32_t start = 0;
         uint32_t length = 0;
         const char *key = TagKeys[field];
-        FindKey(block.data(), blockLength, key, static_cast<uint32_t>(std::strlen(key)), start,
-                length);
+        FindKey(bytes, blockLength, key, static_cast<uint32_t>(std::strlen(key)), start, length);
         if (start == 0)
             continue;  // a value always starts after its key, so 0 means absent
         TagExists = true;
-        std::memcpy(TagValue(field), block.data() + start, length);
+        originalStart_[field] = start;
+        originalLength_[field] = length;
+        std::memcpy(TagValue(field), bytes + start, std::min<uint32_t>(length, MaxValueRead));
     }
 }
 
@@ -291,7 +357,7 @@ void CS98V3::FindKey(const uint8_t *block, uint32_t blockLength, const char *key
         for (uint32_t end = start; end < blockLength; ++end) {
             if (block[end] == '\n' || block[end] == '"') {
                 valueStart = start;
-                valueLength = std::min<uint32_t>(end - start, MaxValueRead);
+                valueLength = end - start;  // whole; the reader holds at most 512 bytes of it
                 return;
             }
         }
@@ -336,53 +402,50 @@ uint32_t CS98V3::ValueLength(const char *value) const {
     return position;
 }
 
-bool CS98V3::Save(const std::filesystem::path &path) const {
-    return Rewrite(path);
+bool CS98V3::Save(const std::filesystem::path &path) {
+    const bool saved = Rewrite(path);
+    lockedFile_.Close();  // the lock is held from the load to the rename, no longer
+    return saved;
 }
 
-bool CS98V3::Rewrite(const std::filesystem::path &path) const {
+bool CS98V3::Rewrite(const std::filesystem::path &path) {
     lastError_ = S98Error::None;
-    if (DeviceCount == 0 || DeviceCount > static_cast<uint32_t>(MaxDevices)) {
-        lastError_ = S98Error::Damaged;
-        return false;
-    }
+    lastErrorDetail_.clear();
+    if (!lockedFile_.IsOpen())
+        return Fail(S98Error::CannotWrite, "the file was not loaded for writing");
+    if (DeviceCount == 0 || DeviceCount > static_cast<uint32_t>(MaxDevices))
+        return Fail(S98Error::Damaged);
     const uint32_t headerEnd = HeaderSize + DeviceRecordSize * DeviceCount;
     const uint32_t newDumpOffset = DeviceCount <= 6 ? 128 : headerEnd;
     const uint32_t shift = newDumpOffset - DumpOffset;
 
-    int64_t length = 0;
-    std::FILE *file = OpenRegularFileForReading(path, length);
-    if (file == nullptr) {
-        lastError_ = S98Error::CannotOpen;
-        return false;
-    }
-    FileCloser closer(file);
-
-    // The dump is copied from the file as it is now; a dump that runs past its end is not
-    // padded with invented bytes.
-    if (static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(length)) {
-        lastError_ = S98Error::Damaged;
-        return false;
-    }
+    // The dump is copied from the file as it was opened and locked; a dump that runs past
+    // its end is not padded with invented bytes.
+    const int fd = lockedFile_.Descriptor();
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return Fail(S98Error::CannotWrite, std::strerror(errno));
+    if (static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(info.st_size))
+        return Fail(S98Error::Damaged);
 
     uint64_t tagSize = 0;
     if (TagExists) {
         tagSize = SignatureLength + (Utf8 == 1 ? 3 : 0) + 1;
-        for (int field = 0; field < TagFieldCount; ++field)
-            tagSize += std::strlen(TagKeys[field]) + ValueLength(TagValue(field)) + 1;
+        for (int field = 0; field < TagFieldCount; ++field) {
+            tagSize +=
+                std::strlen(TagKeys[field]) + 1 +
+                (writeWhole_[field] ? wholeValue_[field].size() : ValueLength(TagValue(field)));
+        }
     }
     const uint64_t capacity = static_cast<uint64_t>(newDumpOffset) + DumpSize + 1 + tagSize;
-    if (capacity > std::numeric_limits<uint32_t>::max()) {
-        lastError_ = S98Error::Damaged;
-        return false;
-    }
+    if (capacity > MaxImageSize)
+        return Fail(S98Error::CannotWrite, "file too large");
 
     std::vector<uint8_t> image;
     try {
         image.assign(static_cast<size_t>(capacity), 0);
     } catch (const std::bad_alloc &) {
-        lastError_ = S98Error::CannotWrite;
-        return false;
+        return Fail(S98Error::CannotWrite, std::strerror(ENOMEM));
     }
 
     uint8_t *data = image.data();
@@ -402,45 +465,44 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) const {
         SetDword(data, base + 8, Devices[i].Pan);
     }
 
-    if (!ReadAt(file, DumpOffset, data + newDumpOffset, DumpSize)) {
-        lastError_ = S98Error::Damaged;
-        return false;
-    }
+    if (!ReadAt(fd, DumpOffset, data + newDumpOffset, DumpSize))
+        return Fail(S98Error::Damaged);
     uint32_t end = newDumpOffset + DumpSize;
     if (data[end - 1] != EndMark)
         data[end++] = EndMark;
 
     if (TagExists) {
         SetDword(data, 16, end);
-        auto append = [&](const void *bytes, uint32_t count) {
+        auto append = [&](const void *bytes, size_t count) {
             std::memcpy(data + end, bytes, count);
-            end += count;
+            end += static_cast<uint32_t>(count);
         };
         append(Signature, SignatureLength);
         if (Utf8 == 1)
             append(ByteOrderMark, 3);
         for (int field = 0; field < TagFieldCount; ++field) {
-            const char *value = TagValue(field);
-            if (value[0] == 0)
+            if (!HasValue(field))
                 continue;
-            append(TagKeys[field], static_cast<uint32_t>(std::strlen(TagKeys[field])));
-            append(value, ValueLength(value));
+            append(TagKeys[field], std::strlen(TagKeys[field]));
+            if (writeWhole_[field])
+                append(wholeValue_[field].data(), wholeValue_[field].size());
+            else
+                append(TagValue(field), ValueLength(TagValue(field)));
             data[end++] = '\n';
         }
         data[end++] = 0;
     }
 
-    if (!ReplaceFileContents(path, data, end)) {
-        lastError_ = S98Error::CannotWrite;
-        return false;
-    }
+    std::string reason;
+    if (!ReplaceLockedFile(lockedFile_, path, data, end, reason))
+        return Fail(S98Error::CannotWrite, reason);
     return true;
 }
 
 std::string CS98V3::LastErrorText() const {
     switch (lastError_) {
         case S98Error::CannotOpen:
-            return "cannot open";
+            return lastErrorDetail_.empty() ? "cannot open" : "cannot open: " + lastErrorDetail_;
         case S98Error::NotS98:
             return "not an S98 file";
         case S98Error::UnsupportedVersion: {
@@ -452,7 +514,7 @@ std::string CS98V3::LastErrorText() const {
             return std::string("unsupported S98 version ") + hex;
         }
         case S98Error::CannotWrite:
-            return "cannot write";
+            return lastErrorDetail_.empty() ? "cannot write" : "cannot write: " + lastErrorDetail_;
         case S98Error::Damaged:
         case S98Error::None:
             break;

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "safe_file.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -13,7 +14,7 @@ enum class S98Error {
     NotS98,              // the first three bytes are not "S98"
     UnsupportedVersion,  // the version character is neither '1' nor '3'
     Damaged,             // the header, device table or dump does not fit the file
-    CannotWrite,         // the new image could not be written safely
+    CannotWrite,         // the new image could not be written safely; the file is unchanged
 };
 
 struct DeviceInfo {
@@ -26,6 +27,15 @@ struct DeviceInfo {
 // In-memory image of one S98 file: header, device table, where the dump lies, and the nine
 // tag values as the raw zero-terminated bytes of the file (code page 932 or UTF-8, as Utf8
 // says). It does no character conversion. An object lives for one load and at most one save.
+//
+// Beside the value buffers, which hold at most 512 bytes of each value as shown, the object
+// keeps every value whole as it was found in the file, so that a writer can put back a value
+// nobody changed with all its bytes (KeepOriginalValue).
+//
+// A save is one read-modify-write: LoadForUpdate opens the file under an exclusive lock that
+// is held until Save has replaced it (or the object ends), and Save builds the new image from
+// that same open file. Load, for showing a file, takes no lock: a save replaces a file with
+// one rename, so a reader sees the old file or the new one.
 class CS98V3 {
   public:
     static constexpr int MaxDevices = 64;
@@ -65,11 +75,20 @@ class CS98V3 {
     static const char *const TagKeys[TagFieldCount];
 
     CS98V3();
+    CS98V3(const CS98V3 &) = delete;
+    CS98V3 &operator=(const CS98V3 &) = delete;
 
     void Clear();
     void ClearTag();
+    // Reads the file for showing it.
     bool Load(const std::filesystem::path &path);
-    bool Save(const std::filesystem::path &path) const;
+    // Reads the file to change it: the file stays open and locked for the following Save.
+    bool LoadForUpdate(const std::filesystem::path &path);
+    // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely
+    // (see ReplaceLockedFile), and releases the lock. Fails with CannotWrite, the file
+    // unchanged, when the object was not loaded for update, when the path no longer names the
+    // loaded file, for a read-only file, and for an image over 2,147,483,647 bytes.
+    bool Save(const std::filesystem::path &path);
 
     // The value buffer of tag field i (0 = title ... 8 = system).
     char *TagValue(int field);
@@ -80,19 +99,44 @@ class CS98V3 {
     // cut at the last character boundary that fits, never inside a character.
     void StoreTagValue(int field, std::string_view bytes);
 
+    // The whole value of tag field i as found in the file by the last load, from after its
+    // key up to its line feed or double quote, however long; empty when it was absent.
+    // ClearTag leaves it as it is.
+    std::string_view OriginalValue(int field) const;
+    // Makes Save write the value of tag field i with all its original bytes; the value buffer
+    // holds its first part, as loading left it. Meant for a tag kept in its character set.
+    void KeepOriginalValue(int field);
+    // The same for bytes kept elsewhere (a list row's): Save writes them whole, the buffer
+    // holds what loading would have held of them.
+    void StoreWholeValue(int field, std::string_view bytes);
+    // Whether Save writes a line for tag field i.
+    bool HasValue(int field) const;
+    // What loading holds of a whole value: its first 512 bytes, up to a zero byte.
+    static std::string_view HeldPart(std::string_view whole);
+
     S98Error LastError() const { return lastError_; }
-    // The reason of the last failure in words, as s98tag and the window report it.
+    // The reason of the last failure in words, as s98tag and the window report it; for a
+    // file that cannot be opened or written with the system's own words after the phrase
+    // ("cannot open: Permission denied", "cannot write: No space left on device").
     std::string LastErrorText() const;
 
   private:
-    bool ReadHeader(const std::filesystem::path &path);
-    void ReadTag(std::FILE *file);
+    bool ReadHeader(int fd, int64_t length);
+    void ReadTag(int fd);
     static void FindKey(const uint8_t *block, uint32_t blockLength, const char *key,
                         uint32_t keyLength, uint32_t &valueStart, uint32_t &valueLength);
     static uint32_t GetDword(const uint8_t *buffer, uint32_t position);
-    bool Rewrite(const std::filesystem::path &path) const;
+    bool Rewrite(const std::filesystem::path &path);
     uint32_t ValueLength(const char *value) const;
     static void SetDword(uint8_t *image, uint32_t position, uint32_t value);
+    bool Fail(S98Error error, std::string detail = {});
 
-    mutable S98Error lastError_ = S98Error::None;
+    S98Error lastError_ = S98Error::None;
+    std::string lastErrorDetail_;
+    LockedFile lockedFile_;  // open and locked from LoadForUpdate to Save
+    std::string tagBlock_;   // the tag block as read, where the original values lie
+    uint32_t originalStart_[TagFieldCount];
+    uint32_t originalLength_[TagFieldCount];
+    std::string wholeValue_[TagFieldCount];  // what Save writes for a field kept whole
+    bool writeWhole_[TagFieldCount];
 };

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -98,6 +100,94 @@ TEST(PlayLengthTest, WalksEveryKindOfCommandAsAPlayerDoes) {
             if (c.loopTicks) {
                 EXPECT_EQ(length.loopTicks, *c.loopTicks);
             }
+        }
+    }
+}
+
+// The walk as a player does it, one byte at a time, to check the walker's faster way of
+// passing long runs of register writes against.
+PlayLength ReferenceWalk(const Bytes &dump, uint32_t loopOffset) {
+    PlayLength length;
+    length.known = true;
+    std::size_t i = 0;
+    while (i < dump.size()) {
+        if (loopOffset != 0 && DumpAt + i == loopOffset) {
+            length.hasLoop = true;
+            length.loopTicks = length.ticks;  // ticks before the loop, turned round below
+        }
+        const uint8_t byte = dump[i];
+        if (byte == 0xFD)
+            break;
+        if (byte == 0xFF) {
+            ++length.ticks;
+            ++i;
+        } else if (byte == 0xFE) {
+            uint64_t n = 0;
+            std::size_t k = 1;
+            for (; i + k < dump.size(); ++k) {
+                n |= uint64_t{dump[i + k] & 0x7Fu} << (7 * (k - 1));
+                if ((dump[i + k] & 0x80) == 0)
+                    break;
+            }
+            if (i + k >= dump.size())
+                break;  // cut off
+            length.ticks += 2 + n;
+            i += k + 1;
+        } else {
+            i += 3;
+        }
+    }
+    if (length.hasLoop)
+        length.loopTicks = length.ticks - length.loopTicks;
+    return length;
+}
+
+TEST(PlayLengthTest, LongDumpsAgreeWithAPlainWalk) {
+    // Long runs of register writes broken now and then by waits, with loop points at command
+    // starts, inside commands and at the dump's start, fed whole and in odd pieces.
+    std::mt19937 random(7);
+    for (int round = 0; round < 200; ++round) {
+        Bytes dump;
+        std::vector<uint32_t> commandStarts;
+        const int commands = 1 + static_cast<int>(random() % 400);
+        const unsigned waitEvery = 1 + random() % 40;
+        for (int c = 0; c < commands; ++c) {
+            commandStarts.push_back(DumpAt + static_cast<uint32_t>(dump.size()));
+            if (random() % waitEvery == 0) {
+                if (random() % 4 == 0) {
+                    dump.insert(dump.end(), {0xFE, static_cast<uint8_t>(0x80 | random() % 128),
+                                             static_cast<uint8_t>(random() % 128)});
+                } else {
+                    dump.push_back(0xFF);
+                }
+            } else {
+                // A register write; its data bytes may look like any command.
+                dump.insert(dump.end(),
+                            {static_cast<uint8_t>(random() % 0xFD), static_cast<uint8_t>(random()),
+                             static_cast<uint8_t>(random())});
+            }
+        }
+        if (random() % 2 == 0)
+            dump.push_back(0xFD);
+        uint32_t loop = 0;
+        switch (random() % 3) {
+            case 0:
+                loop = commandStarts[random() % commandStarts.size()];
+                break;
+            case 1:
+                loop = DumpAt + static_cast<uint32_t>(random() % dump.size());
+                break;
+            default:
+                break;
+        }
+        const PlayLength expected = ReferenceWalk(dump, loop);
+        for (std::size_t piece : {std::size_t{1} << 20, std::size_t{1} + random() % 50}) {
+            SCOPED_TRACE("round " + std::to_string(round) + ", pieces of " + std::to_string(piece));
+            const PlayLength length = Walk(dump, loop, piece);
+            ASSERT_TRUE(length.known);
+            EXPECT_EQ(length.ticks, expected.ticks);
+            EXPECT_EQ(length.hasLoop, expected.hasLoop);
+            EXPECT_EQ(length.loopTicks, expected.loopTicks);
         }
     }
 }

@@ -2,9 +2,13 @@
 // it writes.
 #include "test_files.h"
 
+#include "s98v3.h"
+
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,22 +35,38 @@ std::string ReadText(const fs::path &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// Runs s98tag with the arguments in the given folder, optionally as the user nobody.
-Result RunTool(const TempDir &dir, const std::vector<std::string> &args, bool asNobody = false) {
-    const fs::path outPath = dir.Path() / ".." / (dir.Path().filename().string() + ".out");
-    const fs::path errPath = dir.Path() / ".." / (dir.Path().filename().string() + ".err");
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+struct RunOptions {
+    bool asNobody = false;
+    rlim_t fileSizeLimit = RLIM_INFINITY;
+};
+
+// A started s98tag whose output goes to files beside the folder.
+struct Running {
+    pid_t pid = -1;
+    fs::path outPath, errPath;
+};
+
+Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
+                  RunOptions options = {}) {
+    Running run;
+    run.outPath = dir.Path() / ".." / (dir.Path().filename().string() + ".out");
+    run.errPath = dir.Path() / ".." / (dir.Path().filename().string() + ".err");
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        const int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
             ::chdir(dir.Path().c_str()) != 0)
             ::_exit(120);
-        if (asNobody) {
+        if (options.asNobody) {
             const passwd *nobody = ::getpwnam("nobody");
-            if (nobody == nullptr || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+            if (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
+                ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
                 ::_exit(121);
         }
+        rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            ::_exit(123);
         std::vector<char *> argv{const_cast<char *>(S98TAG_PATH)};
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
@@ -54,20 +74,29 @@ Result RunTool(const TempDir &dir, const std::vector<std::string> &args, bool as
         ::execv(S98TAG_PATH, argv.data());
         ::_exit(122);
     }
+    return run;
+}
+
+Result FinishTool(const Running &run) {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    ::waitpid(run.pid, &status, 0);
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.out = ReadText(outPath);
-    result.err = ReadText(errPath);
-    fs::remove(outPath);
-    fs::remove(errPath);
+    result.out = ReadText(run.outPath);
+    result.err = ReadText(run.errPath);
+    fs::remove(run.outPath);
+    fs::remove(run.errPath);
     std::istringstream lines(result.out);
     for (std::string line; std::getline(lines, line);) {
         if (Json::accept(line))
             result.lines.push_back(Json::parse(line));
     }
     return result;
+}
+
+// Runs s98tag with the arguments in the given folder.
+Result RunTool(const TempDir &dir, const std::vector<std::string> &args, RunOptions options = {}) {
+    return FinishTool(StartTool(dir, args, options));
 }
 
 const Bytes Dump = {0x01, 0x02, 0x03, 0xFD};
@@ -88,9 +117,10 @@ const std::string Bom = "\xEF\xBB\xBF";
 
 TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
     TempDir dir;
-    Bytes tagged = Header('1', 0, 64, 60, {{2, 3993600, 1}, {99, 5, 0}}, 1, 60);
+    // One tick, then a wait of 2 + 2 ticks where the loop starts, a register write, the end.
+    Bytes tagged = Header('1', 0, 64, 65, {{2, 3993600, 1}, {99, 5, 0}}, 1, 60);
     tagged.resize(64, 0);
-    Append(tagged, Dump);
+    Append(tagged, Bytes{0xFF, 0xFE, 0x02, 0x00, 0x10, 0x20, 0xFD});
     PutDword(tagged, 16, static_cast<uint32_t>(tagged.size()));
     Append(tagged, "[S98]title=\x93\xfa\x96\x7b\ngame=G\n" + Z);
     WriteBytes(dir / "tagged.s98", tagged);
@@ -104,22 +134,26 @@ TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.lines.size(), 6u);
     const Json expected = Json::parse(R"json({"file": "tagged.s98", "ok": true, "version": "1",
-        "timer": [1, 60], "tag_offset": 68, "dump_offset": 64, "dump_size": 4, "loop_offset": 60,
-        "file_size": 92, "device_count": 2,
+        "timer": [1, 60], "tag_offset": 71, "dump_offset": 64, "dump_size": 7, "loop_offset": 65,
+        "file_size": 95, "device_count": 2,
         "devices": [{"type": 2, "name": "OPN(YM2203)", "clock": 3993600, "pan": 1},
                     {"type": 99, "name": null, "clock": 5, "pan": 0}],
+        "ticks": 5, "length_ms": 83, "loop_ticks": 4, "loop_length_ms": 66,
         "tag": {"charset": "ANSI", "title": "日本", "artist": "", "game": "G", "year": "",
                 "genre": "", "comment": "", "copyright": "", "s98by": "", "system": ""}})json");
     EXPECT_EQ(r.lines[0], expected);
     EXPECT_EQ(r.out.rfind(R"({"file":"tagged.s98","ok":true,"version":"1","timer":[1,60],)", 0),
               0u);
     EXPECT_EQ(r.lines[1]["tag"], nullptr);
+    EXPECT_EQ(r.lines[1]["ticks"], 0);
+    EXPECT_EQ(r.lines[1]["loop_ticks"], nullptr);
+    EXPECT_EQ(r.lines[1]["loop_length_ms"], nullptr);
     EXPECT_EQ(r.lines[1]["devices"][0]["name"], "OPNA(YM2608)");
     const std::pair<const char *, const char *> failures[] = {
         {"v2.s98", "unsupported S98 version 2"},
         {"text.txt", "not an S98 file"},
         {"short.s98", "damaged S98 file"},
-        {"missing.s98", "cannot open"},
+        {"missing.s98", "cannot open: No such file or directory"},
     };
     std::string expectedErr;
     for (int i = 0; i < 4; ++i) {
@@ -133,7 +167,27 @@ TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
 
     const Result text = RunTool(dir, {"show", "tagged.s98"});
     EXPECT_EQ(text.status, 0);
-    EXPECT_NE(text.out.find("日本"), std::string::npos);
+    EXPECT_NE(text.out.find("    title: 日本\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  length: 0:00.083\n  loop: 0:00.066\n"), std::string::npos);
+}
+
+TEST(S98Tag, PlayingTimeWithoutLoopAndUnknown) {
+    TempDir dir;
+    // 60,000 ticks of 10 ms: ten minutes; no loop.
+    WriteBytes(dir / "long.s98", FileWithTag({0xFE, 0xDE, 0xD4, 0x03, 0xFD}, ""));
+    // A wait number of more than five bytes: the length is unknown.
+    WriteBytes(dir / "odd.s98", FileWithTag({0xFE, 0x80, 0x80, 0x80, 0x80, 0x80, 0x01}, ""));
+    const Result r = RunTool(dir, {"show", "--json", "long.s98", "odd.s98"});
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0]["ticks"], 60000);
+    EXPECT_EQ(r.lines[0]["length_ms"], 600000);
+    EXPECT_EQ(r.lines[0]["loop_ticks"], nullptr);
+    EXPECT_EQ(r.lines[0]["loop_length_ms"], nullptr);
+    for (const char *key : {"ticks", "length_ms", "loop_ticks", "loop_length_ms"})
+        EXPECT_EQ(r.lines[1][key], nullptr) << key;
+    const Result text = RunTool(dir, {"show", "long.s98", "odd.s98"});
+    EXPECT_NE(text.out.find("  length: 10:00.000\n  loop: none\n"), std::string::npos);
+    EXPECT_NE(text.out.find("  length: unknown\n  loop: unknown\n"), std::string::npos);
 }
 
 TEST(S98Tag, SetKeepsUnnamedValuesByteForByte) {
@@ -204,36 +258,239 @@ TEST(S98Tag, FoldersInNameOrderSubfoldersAfterFiles) {
                                         "top/b/1.s98", "top/b/2.s98", "top/b/inner/x.s98"}));
 }
 
-TEST(S98Tag, UsageErrorsAndHelp) {
+TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
     TempDir dir;
-    const std::vector<std::vector<std::string>> usageErrors = {
-        {},
-        {"show"},
-        {"frobnicate", "a.s98"},
-        {"set", "--charset=latin1", "a.s98"},
-        {"set", "--colour=red", "a.s98"},
+    const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    WriteBytes(dir / "a.s98", original);
+    const std::string nul("--title=a\0b", 11);
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{}, "no command given"},
+        {{"show"}, ""},
+        {{"frobnicate", "a.s98"}, "unknown command: frobnicate"},
+        {{"-r", "frob", "a.s98"}, "unknown command: frob"},
+        {{"set", "a.s98"}, "nothing to set"},
+        {{"set", "--charset=latin1", "a.s98"},
+         "--charset: unknown character set 'latin1' (use ANSI or UTF-8)"},
+        {{"set", "--colour=red", "a.s98"}, ""},
+        {{"set", "--title=a\nartist=INJECTED", "a.s98"},
+         "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
+        {{"set", "--comment=a\rb", "a.s98"},
+         "--comment: a value cannot hold a line feed, carriage return, double quote or zero "
+         "byte"},
+        {{"set", "--title=Say \"Hi\" now", "a.s98"},
+         "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
+        {{"set", "--game=\x93\xfa", "a.s98"}, "--game: the value is not valid UTF-8"},
     };
-    for (const auto &args : usageErrors) {
+    for (const auto &[args, message] : cases) {
         const Result r = RunTool(dir, args);
-        EXPECT_EQ(r.status, 2) << (args.empty() ? "" : args[0]);
-        EXPECT_NE(r.err.find("Usage"), std::string::npos);
+        SCOPED_TRACE(args.empty() ? "(none)" : args[0] + " " + args[1 % args.size()]);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_TRUE(r.out.empty());
+        // One line saying what is wrong, then where to look.
+        const std::string tail = "\nTry 's98tag --help'.\n";
+        ASSERT_GT(r.err.size(), tail.size());
+        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        EXPECT_EQ(r.err.find('\n'), r.err.size() - tail.size());
+        if (!message.empty()) {
+            EXPECT_EQ(r.err, "s98tag: " + message + tail);
+        }
     }
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
+
     const Result help = RunTool(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"show", "set", "remove", "--json"})
+    for (const char *word : {"show", "set", "remove", "--json", "--dry-run", "code page 932"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
+    const Result version = RunTool(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.rfind("s98tag ", 0), 0u);
+    EXPECT_EQ(version.out.back(), '\n');
 }
 
-TEST(S98Tag, ReadOnlyFileCannotBeWritten) {
+TEST(S98Tag, FilesThatCannotBeWrittenSayWhy) {
     TempDir dir;
     fs::permissions(dir.Path(), fs::perms::all);
     const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
     WriteBytes(dir / "a.s98", original);
+    WriteBytes(dir / "b.s98", original);
     fs::permissions(dir / "a.s98", fs::perms::owner_read | fs::perms::others_read);
-    const Result r = RunTool(dir, {"remove", "a.s98"}, true);
+    fs::permissions(dir / "b.s98",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::others_read);
+    // Even root does not write a file without write bits.
+    Result r = RunTool(dir, {"remove", "a.s98"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "s98tag: a.s98: cannot write\n");
+    EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: read-only file\n");
+    r = RunTool(dir, {"remove", "b.s98"}, {.asNobody = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: b.s98: cannot write: Permission denied\n");
+    fs::permissions(dir / "b.s98", fs::perms::owner_read | fs::perms::owner_write);
+    r = RunTool(dir, {"show", "--json", "b.s98"}, {.asNobody = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: b.s98: cannot open: Permission denied\n");
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["error"], "cannot open: Permission denied");
     EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
+    EXPECT_EQ(ReadBytes(dir / "b.s98"), original);
+}
+
+TEST(S98Tag, LongUntouchedValueKeepsAllItsBytes) {
+    TempDir dir;
+    // 330 three-byte characters: 990 bytes, shown as its first 512 bytes.
+    std::string title;
+    for (int i = 0; i < 330; ++i)
+        title += "\xE6\x9B\xB2";
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]" + Bom + "title=" + title + "\n" + Z));
+    const Result r = RunTool(dir, {"set", "--artist=Y", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]" + Bom + "title=" + title + "\nartist=Y\n" + Z));
+
+    // In another character set the whole value is converted, then cut at a character
+    // boundary to the 1023 bytes the buffer holds: 511 two-byte characters.
+    EXPECT_EQ(RunTool(dir, {"set", "--charset=ANSI", "a.s98"}).status, 0);
+    std::string ansi;
+    for (int i = 0; i < 330; ++i)
+        ansi += "\x8b\xc8";
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=" + ansi + "\nartist=Y\n" + Z));
+}
+
+TEST(S98Tag, OptionValuesAreTakenWhole) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]title=A\nyear=1\n" + Z));
+    const Result r = RunTool(dir, {"set", "--title=a=b=", "--year=", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=a=b=\n" + Z));
+}
+
+TEST(S98Tag, CharsetNamesInAnyCase) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]title=A\n" + Z));
+    const std::pair<const char *, const char *> names[] = {
+        {"utf8", "UTF-8"},  {"ansi", "ANSI"},      {"Utf-8", "UTF-8"}, {"cp932", "ANSI"},
+        {"UTF8", "UTF-8"},  {"Sjis", "ANSI"},      {"utf-8", "UTF-8"}, {"shift_jis", "ANSI"},
+        {"UTF-8", "UTF-8"}, {"SHIFT-JIS", "ANSI"},
+    };
+    for (const auto &[name, charset] : names) {
+        EXPECT_EQ(RunTool(dir, {"set", std::string("--charset=") + name, "a.s98"}).status, 0);
+        const Result shown = RunTool(dir, {"show", "--json", "a.s98"});
+        ASSERT_EQ(shown.lines.size(), 1u);
+        EXPECT_EQ(shown.lines[0]["tag"]["charset"], charset) << name;
+    }
+}
+
+TEST(S98Tag, CodePage932WarnsOfCharactersItCannotHold) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98",
+               FileWithTag(Dump, "[S98]" + Bom + "game=\xF0\x9F\x8E\xB5\xF0\x9F\x8E\xB5\n" + Z));
+    const Result r =
+        RunTool(dir, {"set", "--charset=ANSI", "--title=A\xE2\x99\xAA\xF0\x9F\x8E\xB5", "a.s98"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err,
+              "s98tag: a.s98: warning: title: 1 character not in code page 932 written as \"?\"\n"
+              "s98tag: a.s98: warning: game: 2 characters not in code page 932 written as "
+              "\"?\"\n");
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=A\x81\xf4?\ngame=??\n" + Z));
+}
+
+TEST(S98Tag, DryRunNamesChangesAndWritesNothing) {
+    TempDir dir;
+    const Bytes a = FileWithTag(Dump, "[S98]" + Bom + "title=Old\x1b\nyear=1990\n" + Z);
+    const Bytes b = FileWithTag(Dump, "");
+    WriteBytes(dir / "a.s98", a);
+    WriteBytes(dir / "b.s98", b);
+    Result r = RunTool(dir, {"set", "-n", "--charset=ANSI", "--title=New", "--year=1990", "a.s98",
+                             "b.s98", "missing.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "a.s98: charset: \"UTF-8\" -> \"ANSI\"\n"
+              "a.s98: title: \"Old\\x1b\" -> \"New\"\n"
+              "b.s98: charset: \"\" -> \"ANSI\"\n"
+              "b.s98: title: \"\" -> \"New\"\n"
+              "b.s98: year: \"\" -> \"1990\"\n");
+    EXPECT_EQ(r.err, "s98tag: missing.s98: cannot open: No such file or directory\n");
+
+    r = RunTool(dir, {"remove", "--dry-run", "a.s98", "b.s98"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out,
+              "a.s98: charset: \"UTF-8\" -> \"\"\n"
+              "a.s98: title: \"Old\\x1b\" -> \"\"\n"
+              "a.s98: year: \"1990\" -> \"\"\n");
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), a);
+    EXPECT_EQ(ReadBytes(dir / "b.s98"), b);
+}
+
+TEST(S98Tag, FoldersStandForTheirS98FilesNamedFilesAreAlwaysTried) {
+    TempDir dir;
+    fs::create_directory(dir / "top");
+    const Bytes file = FileWithTag(Dump, "");
+    for (const char *name : {"top/a.s98", "top/B.S98", "top/c.S98", "top/notes.txt", "top/d.s98x",
+                             "top/.e.s98.1a2b3c.tmp"})
+        WriteBytes(dir / name, file);
+    std::vector<std::string> names;
+    const Result r = RunTool(dir, {"show", "--json", "top", "top/notes.txt"});
+    for (const Json &line : r.lines)
+        names.push_back(line["file"]);
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"top/B.S98", "top/a.s98", "top/c.S98", "top/notes.txt"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(S98Tag, NamesAndValuesKeepTheirBytesInJsonAndAreEscapedInText) {
+    TempDir dir;
+    const std::string name = "bad\x1b\xff\xe6\x9b\xb2.s98";
+    WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=a\tb\x1b\r\n" + Z));
+    const Result json = RunTool(dir, {"show", "--json", name});
+    EXPECT_EQ(json.out.rfind(R"({"file":"bad\u001b\udcff曲.s98","ok":true,)", 0), 0u) << json.out;
+    EXPECT_NE(json.out.find(R"("title":"a\tb\u001b\r")"), std::string::npos);
+    const Result text = RunTool(dir, {"show", name});
+    EXPECT_EQ(text.out.rfind("bad\\x1b\\xff曲.s98\n", 0), 0u) << text.out;
+    EXPECT_NE(text.out.find("    title: a\\tb\\x1b\\r\n"), std::string::npos);
+    const Result failed = RunTool(dir, {"show", "no\nsuch.s98"});
+    EXPECT_EQ(failed.err, "s98tag: no\\nsuch.s98: cannot open: No such file or directory\n");
+}
+
+TEST(S98Tag, SizeLimitFailsOneFileAndTheNextIsWritten) {
+    TempDir dir;
+    const Bytes small = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    const Bytes large = FileWithTag(Dump, "[S98]comment=" + std::string(6000, 'c') + "\n" + Z);
+    for (const char *name : {"1.s98", "3.s98"})
+        WriteBytes(dir / name, small);
+    WriteBytes(dir / "2.s98", large);
+    // The untouched comment is kept whole, so the second file's image passes the limit.
+    const Result r = RunTool(dir, {"set", "--artist=B", "."}, {.fileSizeLimit = 4096});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: ./2.s98: cannot write: File too large\n");
+    EXPECT_EQ(ReadBytes(dir / "1.s98"), Normalised("[S98]title=A\nartist=B\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "2.s98"), large);
+    EXPECT_EQ(ReadBytes(dir / "3.s98"), Normalised("[S98]title=A\nartist=B\n" + Z));
+    std::vector<std::string> entries;
+    for (const auto &entry : fs::directory_iterator(dir.Path()))
+        entries.push_back(entry.path().filename().string());
+    EXPECT_EQ(entries.size(), 3u);
+}
+
+TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
+    TempDir dir;
+    Bytes dump(4000, 0x22);
+    dump.push_back(0xFD);
+    WriteBytes(dir / "c.s98", FileWithTag(dump, "[S98]title=old\n" + Z));
+    // This test is the first writer: it holds the file between its load and its save while
+    // s98tag starts.
+    CS98V3 first;
+    ASSERT_TRUE(first.LoadForUpdate(dir / "c.s98"));
+    const Running second = StartTool(dir, {"set", "--artist=BBBB", "c.s98"});
+    ::usleep(300 * 1000);
+    first.ClearTag();
+    first.TagExists = true;
+    first.StoreTagValue(0, "AAAA");
+    ASSERT_TRUE(first.Save(dir / "c.s98"));
+    const Result r = FinishTool(second);
+    EXPECT_EQ(r.status, 0) << r.err;
+    CS98V3 result;
+    ASSERT_TRUE(result.Load(dir / "c.s98"));
+    EXPECT_STREQ(result.TagTitle, "AAAA");
+    EXPECT_STREQ(result.TagArtist, "BBBB");
+    EXPECT_EQ(result.DumpSize, dump.size());
 }
 
 }  // namespace

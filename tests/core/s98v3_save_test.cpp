@@ -1,14 +1,19 @@
 #include "s98v3.h"
+#include "safe_file.h"
 
 #include "test_files.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -149,22 +154,71 @@ std::vector<SaveCase> SaveCases() {
     return cases;
 }
 
-TEST(S98Save, WritesTheExactImage) {
+// Every test of the crash-safe save runs on both ways of saving: replacing the file by a
+// new one (a file with one link) and rewriting it in place behind a backup (a file with a
+// second hard link, kept in a folder of its own so the file's folder shows only the file).
+enum class Method { Replace, InPlace };
+
+std::string MethodName(const ::testing::TestParamInfo<Method> &info) {
+    return info.param == Method::Replace ? "Replace" : "InPlace";
+}
+
+class S98SaveTest : public ::testing::TestWithParam<Method> {
+  protected:
+    void SetUp() override {
+        fs::permissions(dir.Path(), fs::perms::all);
+        fs::permissions(links.Path(), fs::perms::all);
+    }
+    // Writes the file and, for the in-place way, gives it its second name.
+    void Put(const fs::path &path, const Bytes &bytes) {
+        std::error_code ignored;
+        fs::remove(LinkOf(path), ignored);
+        WriteBytes(path, bytes);
+        if (GetParam() == Method::InPlace)
+            fs::create_hard_link(path, LinkOf(path));
+    }
+    fs::path LinkOf(const fs::path &path) const { return links / path.filename().string(); }
+    // What both names of the file hold: they must agree.
+    Bytes Contents(const fs::path &path) const {
+        const Bytes bytes = ReadBytes(path);
+        if (GetParam() == Method::InPlace) {
+            EXPECT_EQ(ReadBytes(LinkOf(path)), bytes) << "the second name sees other bytes";
+        }
+        return bytes;
+    }
+
     TempDir dir;
+    TempDir links;
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, S98SaveTest, ::testing::Values(Method::Replace, Method::InPlace),
+                         MethodName);
+
+std::vector<std::string> FolderEntries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_P(S98SaveTest, WritesTheExactImage) {
     for (const SaveCase &c : SaveCases()) {
         SCOPED_TRACE(c.name);
         const auto path = dir / "case.s98";
-        WriteBytes(path, c.file);
+        Put(path, c.file);
+        const auto linkCount = fs::hard_link_count(path);
         CS98V3 s98;
-        ASSERT_TRUE(s98.Load(path));
+        ASSERT_TRUE(s98.LoadForUpdate(path));
         c.change(s98);
-        EXPECT_TRUE(s98.Save(path));
-        EXPECT_EQ(ReadBytes(path), c.expected);
+        EXPECT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        EXPECT_EQ(Contents(path), c.expected);
+        EXPECT_EQ(fs::hard_link_count(path), linkCount);
+        EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"case.s98"});
     }
 }
 
-TEST(S98Save, RoundTripKeepsEveryValueAndTheDump) {
-    TempDir dir;
+TEST_P(S98SaveTest, RoundTripKeepsEveryValueAndTheDump) {
     const auto path = dir / "song.s98";
     Bytes dump;
     for (int i = 0; i < 3000; ++i)
@@ -178,10 +232,10 @@ TEST(S98Save, RoundTripKeepsEveryValueAndTheDump) {
            "[S98]\xEF\xBB\xBFtitle=\xE6\x9B\xB2\r\nartist=a\"b\ngame=G\nyear=\ngenre=x\n"
            "comment=c\ncopyright=(c)\ns98by=me\nsystem=PC-9801\n");
     Append(file, Zero);
-    WriteBytes(path, file);
+    Put(path, file);
 
     CS98V3 before;
-    ASSERT_TRUE(before.Load(path));
+    ASSERT_TRUE(before.LoadForUpdate(path));
     ASSERT_TRUE(before.Save(path));
     CS98V3 after;
     ASSERT_TRUE(after.Load(path));
@@ -199,15 +253,38 @@ TEST(S98Save, RoundTripKeepsEveryValueAndTheDump) {
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
         EXPECT_STREQ(after.TagValue(field), before.TagValue(field)) << field;
     EXPECT_EQ(after.DumpSize, dump.size());
-    const Bytes written = ReadBytes(path);
+    const Bytes written = Contents(path);
     EXPECT_EQ(Bytes(written.begin() + 128, written.begin() + 128 + dump.size()), dump);
 }
 
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    return names;
+// A value nobody changed keeps every byte it had, however long; the value buffer holds only
+// its first 512 bytes. A value that is set is cut at a character boundary to the buffer.
+TEST_P(S98SaveTest, UntouchedValuesKeepAllTheirBytes) {
+    const auto path = dir / "song.s98";
+    // A 991-byte title: reading holds its first 512 bytes, which end inside its one
+    // three-byte character; written back untouched it keeps all 991.
+    const std::string longTitle = std::string(510, 'a') + "\xE6\x9B\xB2" + std::string(478, 'b');
+    const std::string comment = "c\rwith\0zero";
+    Put(path, FileWithTag(Dump, "[S98]\xEF\xBB\xBFtitle=" + longTitle +
+                                    "\ncomment=" + std::string(comment.data(), 11) + "\nyear=1\n"));
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    EXPECT_EQ(s98.OriginalValue(0), longTitle);
+    EXPECT_EQ(std::string(s98.TagValue(0)), longTitle.substr(0, 512));
+    EXPECT_EQ(s98.OriginalValue(5), std::string_view(comment.data(), 11));
+    s98.ClearTag();
+    s98.Utf8 = 1;
+    s98.TagExists = true;
+    s98.KeepOriginalValue(0);
+    s98.KeepOriginalValue(5);
+    s98.StoreTagValue(1, "Y");
+    s98.KeepOriginalValue(2);  // absent: stays absent
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(
+        Contents(path),
+        Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
+                Concat(Dump, Concat({"[S98]", Bom, "title=", longTitle, "\nartist=Y\ncomment=",
+                                     std::string_view(comment.data(), 11), "\n", Zero}))));
 }
 
 // Runs the body in a child process as the user nobody and gives back its exit status.
@@ -217,7 +294,8 @@ int RunAsNobody(const std::function<int()> &body) {
         return 100;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0)
+        if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+            ::setuid(nobody->pw_uid) != 0)
             ::_exit(101);
         ::_exit(body());
     }
@@ -226,106 +304,292 @@ int RunAsNobody(const std::function<int()> &body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
 }
 
-// Save result as exit status: 0 saved, 1 refused with CannotWrite, 2 other.
-int SaveStatus(const fs::path &path) {
+// Runs the body in a child process with a limit on the size of the files it writes.
+int RunWithFileSizeLimit(rlim_t limit, const std::function<int()> &body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        IgnoreFileSizeLimitSignal();
+        rlimit size{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &size);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+}
+
+// Saves without a tag; the outcome as an exit status: 0 saved, 1 refused for the reason
+// expected, 2 refused for another reason (printed), 3 not loaded.
+int SaveStatus(const fs::path &path, const std::string &expectedReason) {
     CS98V3 s98;
-    if (!s98.Load(path))
+    if (!s98.LoadForUpdate(path))
         return 3;
     s98.ClearTag();
     if (s98.Save(path))
         return 0;
-    return s98.LastError() == S98Error::CannotWrite ? 1 : 2;
+    if (s98.LastError() == S98Error::CannotWrite && s98.LastErrorText() == expectedReason)
+        return 1;
+    std::fprintf(stderr, "refused: %s\n", s98.LastErrorText().c_str());
+    return 2;
 }
 
-class S98SaveFailure : public ::testing::Test {
+class S98SaveFailure : public S98SaveTest {
   protected:
     void SetUp() override {
-        fs::permissions(dir.Path(), fs::perms::all);
+        S98SaveTest::SetUp();
         original = FileWithTag(Dump, "[S98]title=keep me\n");
-        WriteBytes(path, original);
+        Put(path, original);
     }
     void ExpectUntouched() {
-        EXPECT_EQ(ReadBytes(path), original);
+        EXPECT_EQ(Contents(path), original);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
     }
 
-    TempDir dir;
     fs::path path = dir / "song.s98";
     Bytes original;
 };
 
-TEST_F(S98SaveFailure, ReadOnlyFileInWritableFolder) {
+INSTANTIATE_TEST_SUITE_P(BothWays, S98SaveFailure,
+                         ::testing::Values(Method::Replace, Method::InPlace), MethodName);
+
+TEST_P(S98SaveFailure, FileWithoutWriteBitsIsReadOnlyEvenForRoot) {
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path); }), 1);
+    EXPECT_EQ(SaveStatus(path, "cannot write: read-only file"), 1);
     ExpectUntouched();
 }
 
-TEST_F(S98SaveFailure, WritableFileInReadOnlyFolder) {
+TEST_P(S98SaveFailure, FileThisUserCannotWrite) {
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                              fs::perms::others_read);
+    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path, "cannot write: Permission denied"); }), 1);
+    ExpectUntouched();
+}
+
+TEST_P(S98SaveFailure, WritableFileInReadOnlyFolder) {
     fs::permissions(path, fs::perms::all);
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
-    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path); }), 1);
+    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path, "cannot write: Permission denied"); }), 1);
     ExpectUntouched();
 }
 
-TEST_F(S98SaveFailure, WriteFailingPartWay) {
-    // A file size limit below the new image's size makes the write stop part-way.
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit{60, 60};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::_exit(SaveStatus(path));
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
+TEST_P(S98SaveFailure, WriteFailingPartWayLeavesTheOldBytes) {
+    // The old file (72 bytes) fits under the limit, the new image (133 bytes) does not: the
+    // write stops part-way, in the temporary file or in the file itself (then the backup
+    // puts the old bytes back).
+    ASSERT_EQ(original.size(), 72u);
+    EXPECT_EQ(
+        RunWithFileSizeLimit(100, [&] { return SaveStatus(path, "cannot write: File too large"); }),
+        1);
     ExpectUntouched();
 }
 
-TEST_F(S98SaveFailure, DumpRunningPastTheEnd) {
+TEST_P(S98SaveFailure, DumpRunningPastTheEnd) {
     Bytes file = Header('3', 0, 200, 0, {{4, 7987200, 0}});
     Append(file, Dump);
     original = file;
-    WriteBytes(path, file);
+    Put(path, file);
     CS98V3 s98;
-    ASSERT_TRUE(s98.Load(path));
+    ASSERT_TRUE(s98.LoadForUpdate(path));
     EXPECT_FALSE(s98.Save(path));
     EXPECT_EQ(s98.LastError(), S98Error::Damaged);
     ExpectUntouched();
 }
 
-TEST(S98SaveFile, FollowsSymlinkAndKeepsPermissions) {
+TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
+    // Another program that takes no lock puts a new file in its place.
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    const Bytes theirs = FileWithTag(Dump, "[S98]title=theirs\n");
+    WriteBytes(dir / "theirs.tmp", theirs);
+    fs::rename(dir / "theirs.tmp", path);
+    s98.ClearTag();
+    EXPECT_FALSE(s98.Save(path));
+    EXPECT_EQ(s98.LastErrorText(), "cannot write: file changed while it was being written");
+    EXPECT_EQ(ReadBytes(path), theirs);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
+}
+
+TEST_P(S98SaveFailure, SaveNeedsALoadForUpdate) {
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(path));
+    s98.ClearTag();
+    EXPECT_FALSE(s98.Save(path));
+    EXPECT_EQ(s98.LastError(), S98Error::CannotWrite);
+    ExpectUntouched();
+}
+
+// Two writers of one file, the second starting while the first holds the file between its
+// load and its save: the second waits, then reads and keeps what the first wrote.
+TEST_P(S98SaveTest, SecondWriterWaitsAndSeesTheFirstsResult) {
+    const auto path = dir / "song.s98";
+    Bytes dump(4000, 0x11);
+    dump.push_back(0xFD);
+    Put(path, FileWithTag(dump, "[S98]title=old\n"));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t first = ::fork();
+    if (first == 0) {
+        CS98V3 s98;
+        if (!s98.LoadForUpdate(path))
+            ::_exit(1);
+        (void)!::write(ready[1], "x", 1);
+        ::usleep(300 * 1000);
+        s98.ClearTag();
+        s98.TagExists = true;
+        s98.StoreTagValue(0, "AAAA");
+        ::_exit(s98.Save(path) ? 0 : 2);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    CS98V3 second;
+    ASSERT_TRUE(second.LoadForUpdate(path));  // waits for the first writer's save
+    EXPECT_STREQ(second.TagTitle, "AAAA");
+    second.KeepOriginalValue(0);
+    second.StoreTagValue(1, "BBBB");
+    ASSERT_TRUE(second.Save(path)) << second.LastErrorText();
+    int status = 0;
+    ::waitpid(first, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    EXPECT_EQ(Contents(path),
+              Written(10, 1000, 128 + 4001, 128, 0, {{4, 7987200, 0}},
+                      Concat(dump, Concat({"[S98]title=AAAA\nartist=BBBB\n", Zero}))));
+}
+
+TEST(S98SaveFile, ImageOverTwoGigabytesIsRefused) {
+    // A sparse file just under 2 GiB whose dump moves from offset 48 to 128: the new image
+    // would pass 2,147,483,647 bytes. It is refused before anything is allocated or written.
     TempDir dir;
+    const auto path = dir / "big.s98";
+    Bytes head = Header('3', 0, 48, 0, {{4, 7987200, 0}});
+    WriteBytes(path, head);
+    std::error_code error;
+    fs::resize_file(path, 2147483600, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 GiB here: " << error.message();
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    EXPECT_FALSE(s98.Save(path));
+    EXPECT_EQ(s98.LastErrorText(), "cannot write: file too large");
+    EXPECT_EQ(fs::file_size(path), 2147483600u);
+}
+
+TEST_P(S98SaveTest, FollowsSymlinkAndKeepsPermissions) {
     const auto real = dir / "real.s98";
     const auto link = dir / "link.s98";
-    WriteBytes(real, FileWithTag(Dump, "[S98]title=A\n"));
+    Put(real, FileWithTag(Dump, "[S98]title=A\n"));
     fs::permissions(real, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     fs::create_symlink("real.s98", link);
 
     CS98V3 s98;
-    ASSERT_TRUE(s98.Load(link));
+    ASSERT_TRUE(s98.LoadForUpdate(link));
     s98.ClearTag();
-    ASSERT_TRUE(s98.Save(link));
+    ASSERT_TRUE(s98.Save(link)) << s98.LastErrorText();
     EXPECT_TRUE(fs::is_symlink(link));
-    EXPECT_EQ(ReadBytes(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    EXPECT_EQ(Contents(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    EXPECT_EQ(FolderEntries(dir.Path()).size(), 2u);
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"link.s98", "real.s98"}));
 }
 
-TEST(S98SaveFile, FileNameOfTheLongestLengthIsReplaced) {
-    TempDir dir;
+TEST_P(S98SaveTest, FileNameOfTheLongestLengthIsWritten) {
     const auto path = dir / std::string(255, 'n');
-    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    Put(path, FileWithTag(Dump, "[S98]title=A\n"));
     CS98V3 s98;
-    ASSERT_TRUE(s98.Load(path));
+    ASSERT_TRUE(s98.LoadForUpdate(path));
     s98.ClearTag();
-    ASSERT_TRUE(s98.Save(path));
-    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(Contents(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
+}
+
+// A POSIX access ACL as the kernel stores it: owner rw, the user nobody r, group r, mask r,
+// others nothing.
+std::string AccessAcl(uid_t user) {
+    std::string acl;
+    auto put = [&acl](uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl.push_back(static_cast<char>(value >> (8 * i)));
+    };
+    put(2, 4);  // version
+    const uint32_t undefined = 0xFFFFFFFF;
+    const uint32_t entries[][3] = {{0x01, 6, undefined},
+                                   {0x02, 4, user},
+                                   {0x04, 4, undefined},
+                                   {0x10, 4, undefined},
+                                   {0x20, 0, undefined}};
+    for (const auto &entry : entries) {
+        put(entry[0], 2);
+        put(entry[1], 2);
+        put(entry[2], 4);
+    }
+    return acl;
+}
+
+std::string Attribute(const fs::path &path, const char *name) {
+    char value[256];
+    const ssize_t size = ::getxattr(path.c_str(), name, value, sizeof value);
+    return size < 0 ? std::string("(none)") : std::string(value, static_cast<size_t>(size));
+}
+
+TEST(S98SaveFile, ReplacementKeepsOwnerModeAclAndAttributes) {
+    TempDir dir;
+    const auto path = dir / "song.s98";
+    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::string acl = AccessAcl(nobody->pw_uid);
+    if (::setxattr(path.c_str(), "user.origin", "pc98", 4, 0) != 0 ||
+        ::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+        GTEST_SKIP() << "no extended attributes or ACLs here: " << std::strerror(errno);
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 06640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    s98.ClearTag();
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not rewritten
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(Attribute(path, "user.origin"), "pc98");
+    EXPECT_EQ(Attribute(path, "system.posix_acl_access"), acl);
+    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+}
+
+TEST(S98SaveFile, GroupMemberWritesInPlaceAndTheOwnerStays) {
+    // A group-writable file of root's, written by nobody through the group: nobody cannot
+    // give a new file to root, so the file is rewritten in place and stays root's.
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::all);
+    const auto path = dir / "song.s98";
+    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    ASSERT_EQ(::chown(path.c_str(), 0, nobody->pw_gid), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0664), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+
+    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path, ""); }), 0);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_EQ(after.st_gid, nobody->pw_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
 }
 
 }  // namespace

@@ -215,8 +215,12 @@ TEST(S98Load, MissingFileFolderAndLongPath) {
     CS98V3 s98;
     EXPECT_FALSE(s98.Load(dir / "missing.s98"));
     EXPECT_EQ(s98.LastError(), S98Error::CannotOpen);
+    EXPECT_EQ(s98.LastErrorText(), "cannot open: No such file or directory");
     EXPECT_FALSE(s98.Load(dir.Path()));
     EXPECT_EQ(s98.LastError(), S98Error::CannotOpen);
+    EXPECT_EQ(s98.LastErrorText(), "cannot open: not a regular file");
+    EXPECT_FALSE(s98.LoadForUpdate(dir.Path()));
+    EXPECT_EQ(s98.LastErrorText(), "cannot open: not a regular file");
 
     auto path = dir.Path();
     for (int i = 0; i < 3; ++i) {
@@ -226,7 +230,7 @@ TEST(S98Load, MissingFileFolderAndLongPath) {
     path /= "song.s98";
     ASSERT_GT(path.native().size(), 300u);
     WriteBytes(path, FileWithTag(SmallDump, "[S98]title=A\n"));
-    EXPECT_TRUE(s98.Load(path));
+    EXPECT_TRUE(s98.LoadForUpdate(path));
     EXPECT_EQ(s98.FilePath, path);
     EXPECT_TRUE(s98.Save(path));
 }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -133,19 +134,53 @@ TEST_F(RowIoTest, UntouchedValuesKeepBytesThatDoNotDecodeCleanly) {
     EXPECT_NE(written.find("[S98]" + Bom + "title=ab"), std::string::npos);
 }
 
-TEST_F(RowIoTest, UntouchedUtf8ValueCutInsideACharacterKeepsItsBytes) {
-    // 511 ASCII bytes and a three-byte character: reading keeps 512 bytes, cutting it.
-    const std::string longTitle = std::string(511, 'a') + "\xE3\x81\x82";
+TEST_F(RowIoTest, LongUntouchedValueKeepsAllItsBytes) {
+    // 330 three-byte characters and a CR: 991 bytes, shown as the first 512 (which end
+    // inside a character).
+    std::string longTitle;
+    for (int i = 0; i < 330; ++i)
+        longTitle += "\xE6\x9B\xB2";
+    longTitle += "\r";
     WriteAll(path,
              S98Image("[S98]" + Bom + "title=" + longTitle + "\ngame=g\n" + std::string(1, '\0')));
     CS98V3 s98;
     ASSERT_TRUE(s98.Load(LocalPath(path)));
     FileRow row = BuildFileRow(path, s98);
-    ASSERT_EQ(row.loadedBytes[0].size(), 512u);
+    ASSERT_EQ(row.loadedBytes[0], longTitle);
+    ASSERT_EQ(row.sub[2].size(), 171);  // 170 characters and the cut one's replacement
     row.sub[4] = QStringLiteral("h");
     ASSERT_TRUE(WriteFileRow(row));
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]" + Bom + "title=" + longTitle.substr(0, 512) +
-                                      "\ngame=h\n" + std::string(1, '\0')));
+    EXPECT_EQ(ReadAll(path),
+              S98Image("[S98]" + Bom + "title=" + longTitle + "\ngame=h\n" + std::string(1, '\0')));
+
+    // In the other character set the whole original is converted and cut at a character
+    // boundary; a converted value carries no CR (it became a space).
+    row.sub[1] = QStringLiteral("ANSI");
+    ASSERT_TRUE(WriteFileRow(row));
+    std::string ansi;
+    for (int i = 0; i < 330; ++i)
+        ansi += "\x8b\xc8";
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + ansi + " \ngame=h\n" + std::string(1, '\0')));
+}
+
+TEST_F(RowIoTest, ConvertedTextNeverCarriesLineBreaksQuotesOrZeros) {
+    const QString text = QStringLiteral("a\nartist=x\rb\"c") + QChar(0) + QStringLiteral("d");
+    ASSERT_TRUE(WriteFileRow(Row(path, TagMark(), "UTF-8", text)));
+    EXPECT_EQ(ReadAll(path),
+              S98Image("[S98]" + Bom + "title=a artist=x b c d\n" + std::string(1, '\0')));
+}
+
+TEST_F(RowIoTest, FailureSaysWhy) {
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    const std::string before = ReadAll(path);
+    QString reason;
+    EXPECT_FALSE(WriteFileRow(Row(path, TagMark(), "ANSI", QStringLiteral("x")), &reason));
+    EXPECT_EQ(reason, QStringLiteral("cannot write: read-only file"));
+    EXPECT_EQ(ReadAll(path), before);
+    EXPECT_FALSE(WriteFileRow(
+        Row(dir.filePath(QStringLiteral("gone.s98")), TagMark(), "ANSI", QStringLiteral("x")),
+        &reason));
+    EXPECT_EQ(reason, QStringLiteral("cannot open: No such file or directory"));
 }
 
 TEST_F(RowIoTest, OverlongValueIsCutAtACharacterBoundary) {
