@@ -424,8 +424,8 @@ TEST_P(S98SaveFailure, SaveNeedsALoadForUpdate) {
 // load and its save: the second waits, then reads and keeps what the first wrote.
 TEST_P(S98SaveTest, SecondWriterWaitsAndSeesTheFirstsResult) {
     const auto path = dir / "song.s98";
-    Bytes dump(4000, 0x11);
-    dump.push_back(0xFD);
+    Bytes dump(4001, 0x11);
+    dump.back() = 0xFD;
     Put(path, FileWithTag(dump, "[S98]title=old\n"));
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
