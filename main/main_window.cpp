@@ -964,7 +964,6 @@ void TNOKU_MAIN::S_ExportCsvClick() {
     if (path.isEmpty())
         return;
     csvFolder_ = FolderPart(path);
-    ui_->ListView->FlushAppendedRows();
     const std::string csv = RowsToCsv(*Rows);
     // Written whole under a temporary name and then renamed: an old CSV file is replaced only
     // by a complete new one.
@@ -990,7 +989,8 @@ void TNOKU_MAIN::S_ImportCsvClick() {
     const QString name = FileListModel::FileNamePart(path);
     QFile file(path);
     // Only a regular file is read: a pipe or a device could block the program.
-    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly)) {
+    const QFileInfo info(path);
+    if ((info.exists() && !info.isFile()) || !file.open(QIODevice::ReadOnly)) {
         ShowErrorList(name + QStringLiteral("を開けません"),
                       {path + QStringLiteral(": ") +
                        (file.error() != QFileDevice::NoError ? file.errorString()

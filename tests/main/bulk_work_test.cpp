@@ -382,6 +382,18 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
         EXPECT_FALSE(Rows().isChecked(row)) << row;
     EXPECT_EQ(Texts(3), Tagged("", {"filled"})) << "UTF-8 is what the row is written in already";
     EXPECT_EQ(Counts(), QStringLiteral("4 ファイル / チェック 0"));
+
+    // A file that cannot be written or read is reported, and nothing else happens.
+    csvAnswer_ = Path("no such folder/tags.csv");
+    Window().S_ExportCsv->trigger();
+    csvAnswer_ = Path("x");
+    Window().S_ImportCsv->trigger();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("xを開けません"));
+    EXPECT_FALSE(QFile::exists(Path("no such folder")));
+    EXPECT_EQ(Rows().count(), 4);
 }
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
