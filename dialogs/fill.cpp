@@ -6,13 +6,18 @@
 #include "ui_fill.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QTreeView>
+
+#include <algorithm>
 
 namespace {
 // The items of the "what to fill" group; from TitleItem on, the item index is the sub-item
 // index of the field it fills.
 enum SelectItem { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, LastItem = 10 };
+// The items of the "where the run starts" group.
+enum FillMode { FirstRowMode = 0, FocusedRowMode = 1, SelectedRowsMode = 2 };
 
 }  // namespace
 
@@ -121,12 +126,25 @@ void TNOKU_FILL::PaintTextBox(QPalette::ColorRole colour) {
     ui->E_Text->setPalette(palette);
 }
 
-// The run starts at the first row, or at the focused row (the first when none is focused).
-int TNOKU_FILL::StartRow() const {
-    if (ui->RG_FillMode->itemIndex() != 1)
-        return 0;
+// The run goes from the first row, or from the focused row (the first when none is focused),
+// down to the last row; or it is the selected rows only, in list order.
+QList<int> TNOKU_FILL::RunRows() const {
+    QList<int> run;
+    const int mode = ui->RG_FillMode->itemIndex();
+    if (mode == SelectedRowsMode) {
+        for (const QModelIndex &index : listView_->selectionModel()->selectedRows())
+            if (index.row() < rows_->count())
+                run.push_back(index.row());
+        std::sort(run.begin(), run.end());
+        return run;
+    }
+    int start = 0;
     const QModelIndex focused = listView_->currentIndex();
-    return focused.isValid() && focused.row() < rows_->count() ? focused.row() : 0;
+    if (mode == FocusedRowMode && focused.isValid() && focused.row() < rows_->count())
+        start = focused.row();
+    for (int row = start; row < rows_->count(); ++row)
+        run.push_back(row);
+    return run;
 }
 
 void TNOKU_FILL::B_WriteClick() {
@@ -135,7 +153,7 @@ void TNOKU_FILL::B_WriteClick() {
     const int item = ui->RG_Select->itemIndex();
     const QString charset = ui->RG_Charset->selectedText();
     const QString text = ui->E_Text->text();
-    for (int row = StartRow(); row < rows_->count(); ++row) {
+    for (int row : RunRows()) {
         if (item == TagItem) {
             for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
                 rows_->setSubItem(row, subItem, QString());

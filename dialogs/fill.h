@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QList>
 #include <QPalette>
 
 #include <memory>
@@ -13,9 +14,9 @@ namespace Ui {
 class TNOKU_FILL;
 }
 
-// The batch fill dialog: over the rows from the first or the focused one down to the last,
-// removes the tag, sets the character set or sets one field to one text. It changes only
-// the rows' texts and check boxes, and stays open after a fill.
+// The batch fill dialog: over the rows from the first or the focused one down to the last, or
+// over the selected rows, removes the tag, sets the character set or sets one field to one text. It
+// changes only the rows' texts and check boxes, and stays open after a fill.
 class TNOKU_FILL : public QDialog {
     Q_OBJECT
 
@@ -37,7 +38,7 @@ class TNOKU_FILL : public QDialog {
     void PaintTextBox(QPalette::ColorRole colour);
     void B_WriteClick();
     void B_CloseClick();
-    int StartRow() const;
+    QList<int> RunRows() const;
 
     std::unique_ptr<Ui::TNOKU_FILL> ui;
     QTreeView *listView_;

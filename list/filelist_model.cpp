@@ -212,6 +212,15 @@ void FileListModel::setSubItem(int row, int subItem, const QString &text) {
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
+void FileListModel::setCaption(int row, const QString &caption) {
+    FileRow &r = rows_[row];
+    if (r.caption == caption)
+        return;
+    r.caption = caption;
+    const QModelIndex cell = index(row, 0);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
 void FileListModel::setChecked(int row, bool checked) {
     FileRow &r = rows_[row];
     if (r.checked == checked)

@@ -80,6 +80,8 @@ class FileListModel : public QAbstractTableModel {
     const FileRow &row(int index) const { return rows_[index]; }
     QString subItem(int row, int subItem) const { return rows_[row].sub[subItem]; }
     void setSubItem(int row, int subItem, const QString &text);
+    // The caption (column 0), e.g. the new file name after a rename.
+    void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
 

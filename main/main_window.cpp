@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "check_counter.h"
+#include "csv_file_dialog.h"
 #include "dialog_common.h"
 #include "edit.h"
 #include "file_list_view.h"
@@ -10,12 +11,15 @@
 #include "fill.h"
 #include "ini_file.h"
 #include "length_reader.h"
+#include "name_from_tag.h"
 #include "row_io.h"
+#include "row_tags.h"
 #include "s98v3.h"
 #include "safe_file.h"
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "tag_from_name.h"
 #include "text_window.h"
 #include "ui_main.h"
 #include "window_bounds.h"
@@ -38,6 +42,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QSaveFile>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
@@ -172,6 +177,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     setWindowTitle(ApplicationTitle());
     ConnectMenu();
     SetUpListCommands();
+    SetUpBulkCommands();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
@@ -256,7 +262,8 @@ class TNOKU_MAIN::LoadScope {
 void TNOKU_MAIN::SetUpStatusBar() {
     countLabel_ = new QLabel(StatusBar);
     countLabel_->setObjectName(QStringLiteral("L_Count"));
-    StatusBar->addWidget(countLabel_);
+    // Permanent, so that a passing message (what an import changed) never hides the counts.
+    StatusBar->addPermanentWidget(countLabel_);
     loadingLabel_ = new QLabel(StatusBar);
     loadingLabel_->setObjectName(QStringLiteral("L_Loading"));
     StatusBar->addPermanentWidget(loadingLabel_);
@@ -727,6 +734,8 @@ void TNOKU_MAIN::LoadSettings() {
         ListView->setColumnWidth(
             column, ini->ReadInteger(MainSection, QStringLiteral("Column%1").arg(column),
                                      DefaultWidthOfColumn(column)));
+    namePattern_ = ini->ReadString(MainSection, QStringLiteral("NamePattern"), QString());
+    renamePattern_ = ini->ReadString(MainSection, QStringLiteral("RenamePattern"), QString());
     lock_.Acquire();
 }
 
@@ -753,6 +762,8 @@ void TNOKU_MAIN::SaveSettings() {
         for (int column = 0; column < FileListModel::ColumnCount; ++column)
             ini->WriteInteger(MainSection, QStringLiteral("Column%1").arg(column),
                               ListView->columnWidth(column));
+        ini->WriteString(MainSection, QStringLiteral("NamePattern"), namePattern_);
+        ini->WriteString(MainSection, QStringLiteral("RenamePattern"), renamePattern_);
         // A settings file that cannot be written is left as it was, without a message.
         ini->Save(path);
     }
@@ -884,4 +895,123 @@ void TNOKU_MAIN::ShowListMenu(const QPoint &position) {
     if (!ListView->indexAt(position).isValid())
         return;
     S_ListMenu->popup(ListView->viewport()->mapToGlobal(position));
+}
+
+// ---- Bulk work: tags from names, names from tags, the CSV round trip ----
+
+void TNOKU_MAIN::SetUpBulkCommands() {
+    S_TagFromName = ui_->S_TagFromName;
+    S_NameFromTag = ui_->S_NameFromTag;
+    S_ExportCsv = ui_->S_ExportCsv;
+    S_ImportCsv = ui_->S_ImportCsv;
+    // The CSV commands are a group of their own between the write commands and the exit.
+    N_06 = S_File->insertSeparator(S_ExportCsv);
+    N_06->setObjectName(QStringLiteral("N_06"));
+    connect(S_TagFromName, &QAction::triggered, this, &TNOKU_MAIN::S_TagFromNameClick);
+    connect(S_NameFromTag, &QAction::triggered, this, &TNOKU_MAIN::S_NameFromTagClick);
+    connect(S_ExportCsv, &QAction::triggered, this, &TNOKU_MAIN::S_ExportCsvClick);
+    connect(S_ImportCsv, &QAction::triggered, this, &TNOKU_MAIN::S_ImportCsvClick);
+}
+
+// One error box owned by the window: caption "エラー", the error icon, the lines in the
+// detailed text.
+void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Ok, this);
+    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    box.exec();
+}
+
+// With no row selected the two pattern commands do nothing, as other commands on rows do.
+void TNOKU_MAIN::S_TagFromNameClick() {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    if (S_Top->isChecked())
+        S_TopClick();
+    TNOKU_TAGFROMNAME dialog(this, Rows, rows, namePattern_);
+    dialog.move(pos());
+    if (dialog.exec() == QDialog::Accepted)
+        namePattern_ = dialog.pattern();
+}
+
+void TNOKU_MAIN::S_NameFromTagClick() {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty())
+        return;
+    if (S_Top->isChecked())
+        S_TopClick();
+    TNOKU_NAMEFROMTAG dialog(this, Rows, rows, renamePattern_);
+    dialog.move(pos());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    renamePattern_ = dialog.pattern();
+    // A length not measured yet is measured again under the file's new name.
+    for (int row : dialog.renamedRows())
+        if (Rows->row(row).length.state == RowLength::NotMeasured)
+            Lengths->Enqueue(Rows->row(row).id, Rows->subItem(row, FileRow::PathSubItem));
+    if (!dialog.failures().isEmpty())
+        ShowErrorList(
+            QStringLiteral("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
+            dialog.failures());
+}
+
+QString TNOKU_MAIN::CsvStartFolder() const {
+    return csvFolder_.isEmpty() ? openDialogFolder_ : csvFolder_;
+}
+
+void TNOKU_MAIN::S_ExportCsvClick() {
+    const QString path = AskCsvFile(this, CsvFileAction::Export, CsvStartFolder());
+    if (path.isEmpty())
+        return;
+    csvFolder_ = FolderPart(path);
+    const std::string csv = RowsToCsv(*Rows);
+    // Written whole under a temporary name and then renamed: an old CSV file is replaced only
+    // by a complete new one.
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(csv.data(), qint64(csv.size())) == qint64(csv.size()) &&
+                         file.commit();
+    const QString name = FileListModel::FileNamePart(path);
+    if (!written) {
+        ShowErrorList(name + QStringLiteral("に書き出せません"),
+                      {path + QStringLiteral(": ") + file.errorString()});
+        return;
+    }
+    StatusBar->showMessage(
+        QStringLiteral("%1 ファイルを %2 に書き出しました").arg(Rows->count()).arg(name), 10000);
+}
+
+void TNOKU_MAIN::S_ImportCsvClick() {
+    const QString path = AskCsvFile(this, CsvFileAction::Import, CsvStartFolder());
+    if (path.isEmpty())
+        return;
+    csvFolder_ = FolderPart(path);
+    const QString name = FileListModel::FileNamePart(path);
+    QFile file(path);
+    // Only a regular file is read: a pipe or a device could block the program.
+    const QFileInfo info(path);
+    if ((info.exists() && !info.isFile()) || !file.open(QIODevice::ReadOnly)) {
+        ShowErrorList(name + QStringLiteral("を開けません"),
+                      {path + QStringLiteral(": ") +
+                       (file.error() != QFileDevice::NoError ? file.errorString()
+                                                             : QStringLiteral("not a file"))});
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        ShowErrorList(name + QStringLiteral("を開けません"),
+                      {path + QStringLiteral(": ") + file.errorString()});
+        return;
+    }
+    const CsvImportResult result =
+        ImportCsvIntoRows(*Rows, path, std::string_view(bytes.constData(), bytes.size()));
+    ui_->ListView->FlushAppendedRows();
+    StatusBar->showMessage(
+        QStringLiteral("%1 から %2 ファイルのタグを変更しました").arg(name).arg(result.changedRows),
+        10000);
+    if (!result.failures.isEmpty())
+        ShowErrorList(QStringLiteral("%1 の %2 行を読み込めませんでした")
+                          .arg(name)
+                          .arg(result.failures.size()),
+                      result.failures);
 }

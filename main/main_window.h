@@ -69,9 +69,13 @@ class TNOKU_MAIN : public QMainWindow {
     void S_AboutClick();
     void S_ReadmeClick();
     void S_HistoryClick();
-    void S_ReloadClick();   // loads the selected rows from their files again
-    void S_CheckClick();    // checks the selected rows
-    void S_UnCheckClick();  // unchecks the selected rows
+    void S_ReloadClick();       // loads the selected rows from their files again
+    void S_CheckClick();        // checks the selected rows
+    void S_UnCheckClick();      // unchecks the selected rows
+    void S_TagFromNameClick();  // values of the selected rows from their file names
+    void S_NameFromTagClick();  // renames the selected rows' files after their values
+    void S_ExportCsvClick();    // writes every row to a CSV file
+    void S_ImportCsvClick();    // sets rows' values from a CSV file
 
     void setVisible(bool visible) override;
 
@@ -100,6 +104,9 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpStatusBar();
     void ShowLoadProgress();
     void RefreshStatus();
+    void SetUpBulkCommands();
+    QString CsvStartFolder() const;
+    void ShowErrorList(const QString &text, const QStringList &lines);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
 
@@ -142,6 +149,11 @@ class TNOKU_MAIN : public QMainWindow {
     QAction *S_Reload;
     QAction *S_Check;
     QAction *S_UnCheck;
+    QAction *S_TagFromName;
+    QAction *S_NameFromTag;
+    QAction *N_06;
+    QAction *S_ExportCsv;
+    QAction *S_ImportCsv;
 
     // The list's context menu and its items, twins of the main menu's row commands.
     QMenu *S_ListMenu;
@@ -159,6 +171,9 @@ class TNOKU_MAIN : public QMainWindow {
 
   private:
     QString openDialogFolder_;
+    QString namePattern_;    // the last pattern of tags from names (saved as NamePattern)
+    QString renamePattern_;  // the last pattern of names from tags (saved as RenamePattern)
+    QString csvFolder_;      // the folder of the last CSV file, for the next CSV dialog
     InstanceLock lock_;
     bool settingsRead_ = false;
     bool settingsSaved_ = false;

@@ -407,8 +407,7 @@ TEST_F(ListCommandsTest, EditMenuHasTheNewCommandsWithoutClashingAccelerators) {
         EXPECT_EQ(item.action->shortcut().toString(), QString::fromLatin1(item.shortcut));
         EXPECT_TRUE(window.S_Edit->actions().contains(item.action));
     }
-    // N and M are kept for commands to come.
-    QSet<QChar> keys = {QLatin1Char('N'), QLatin1Char('M')};
+    QSet<QChar> keys;
     for (QAction *action : window.S_Edit->actions()) {
         const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
         if (amp < 0)

@@ -421,7 +421,7 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
         "DirRecursive=0\r\n");
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
-    expected += QStringLiteral("Column13=60\r\nColumn14=60\r\n");
+    expected += QStringLiteral("Column13=60\r\nColumn14=60\r\nNamePattern=\r\nRenamePattern=\r\n");
     EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
 }
 

@@ -1,0 +1,177 @@
+#include "name_from_tag.h"
+
+#include "file_naming.h"
+#include "filelist_model.h"
+#include "pattern_preview.h"
+#include "row_tags.h"
+#include "tag_pattern.h"
+#include "ui_name_from_tag.h"
+
+#include <QFile>
+#include <QStyle>
+
+#include <optional>
+
+namespace {
+// The folder part of a path, its last "/" included ("/" for a file in the root).
+QString FolderOf(const QString &path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+std::string Bytes(const QString &text) {
+    return QFile::encodeName(text).toStdString();
+}
+}  // namespace
+
+struct TNOKU_NAMEFROMTAG::Plan {
+    bool patternOk = false;
+    std::string patternError;
+    // One of each per row, in the order of the rows.
+    std::vector<RenameRequest> requests;
+    std::vector<std::string> nameErrors;  // why a row has no new name
+    std::vector<RenameStep> steps;
+};
+
+TNOKU_NAMEFROMTAG::TNOKU_NAMEFROMTAG(QWidget *owner, FileListModel *rows, QList<int> rowIndexes,
+                                     const QString &pattern)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_NAMEFROMTAG>()),
+      rows_(rows),
+      rowIndexes_(std::move(rowIndexes)) {
+    ui->setupUi(this);
+    SetUpPatternDialog(this, ui->L_Error, ui->LV_Preview);
+    ui->E_Pattern->setText(pattern);
+
+    // The preview follows the pattern once typing pauses, so long lists stay responsive.
+    previewTimer_.setSingleShot(true);
+    previewTimer_.setInterval(150);
+    connect(&previewTimer_, &QTimer::timeout, this, &TNOKU_NAMEFROMTAG::UpdatePreview);
+    connect(ui->E_Pattern, &QLineEdit::textChanged, this, [this] { previewTimer_.start(); });
+    connect(ui->B_Rename, &QPushButton::clicked, this, &TNOKU_NAMEFROMTAG::B_RenameClick);
+    connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
+    UpdatePreview();
+    ui->E_Pattern->setFocus();
+}
+
+TNOKU_NAMEFROMTAG::~TNOKU_NAMEFROMTAG() = default;
+
+QString TNOKU_NAMEFROMTAG::pattern() const {
+    return ui->E_Pattern->text();
+}
+
+TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
+    Plan plan;
+    const std::optional<TagPattern> parsed =
+        ParseTagPattern(Bytes(pattern()), PatternUse::NameFromTags, plan.patternError);
+    plan.patternOk = parsed.has_value();
+    if (!parsed)
+        return plan;
+    for (int row : rowIndexes_) {
+        const QString path = rows_->subItem(row, FileRow::PathSubItem);
+        const std::string oldName = Bytes(FileListModel::FileNamePart(path));
+        const NewFileName name = FileNameFromTags(*parsed, RowTagTexts(rows_->row(row)), oldName);
+        plan.requests.push_back({Bytes(FolderOf(path)), oldName, name.name});
+        plan.nameErrors.push_back(name.error);
+    }
+    plan.steps = PlanRenames(plan.requests);
+    return plan;
+}
+
+void TNOKU_NAMEFROMTAG::UpdatePreview() {
+    previewTimer_.stop();
+    const Plan plan = MakePlan();
+    ui->B_Rename->setEnabled(plan.patternOk);
+    ShowPatternError(ui->L_Error, pattern(), plan.patternOk ? std::string() : plan.patternError);
+
+    QTreeWidget *preview = ui->LV_Preview;
+    preview->clear();
+    preview->setColumnCount(3);
+    preview->setHeaderLabels({QStringLiteral("変更前のファイル名"),
+                              QStringLiteral("変更後のファイル名"), QStringLiteral("結果")});
+    const QIcon problem = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    int renames = 0, unchanged = 0, problems = 0;
+    QList<QTreeWidgetItem *> items;
+    for (qsizetype i = 0; i < rowIndexes_.size(); ++i) {
+        const int row = rowIndexes_[i];
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, rows_->row(row).caption);
+        item->setToolTip(0, rows_->subItem(row, FileRow::PathSubItem));
+        items.push_back(item);
+        if (!plan.patternOk)
+            continue;
+        const RenameRequest &request = plan.requests[i];
+        item->setText(1, QFile::decodeName(QByteArray::fromStdString(request.newName)));
+        QString problemText;
+        switch (plan.steps[i]) {
+            case RenameStep::Unchanged:
+                item->setText(2, QStringLiteral("変更なし"));
+                ++unchanged;
+                continue;
+            case RenameStep::NoName:
+                problemText = QString::fromStdString(plan.nameErrors[i]);
+                break;
+            case RenameStep::Clash:
+                problemText = QString::fromLatin1(NameClashText);
+                break;
+            case RenameStep::Rename:
+                if (FileNameTaken(request.folder, request.newName))
+                    problemText = QString::fromLatin1(NameTakenText);
+                break;
+        }
+        if (problemText.isEmpty()) {
+            item->setText(2, QStringLiteral("変更"));
+            ++renames;
+        } else {
+            item->setText(2, problemText);
+            item->setIcon(2, problem);
+            ++problems;
+        }
+    }
+    preview->addTopLevelItems(items);
+    for (int column = 0; column < preview->columnCount(); ++column)
+        preview->resizeColumnToContents(column);
+    ui->L_Summary->setText(plan.patternOk
+                               ? QStringLiteral("変更 %1 件 / 変更なし %2 件 / 問題あり %3 件")
+                                     .arg(renames)
+                                     .arg(unchanged)
+                                     .arg(problems)
+                               : QStringLiteral("%1 件").arg(rowIndexes_.size()));
+}
+
+void TNOKU_NAMEFROMTAG::B_RenameClick() {
+    const Plan plan = MakePlan();
+    if (!plan.patternOk) {
+        UpdatePreview();
+        return;
+    }
+    renamed_.clear();
+    failures_.clear();
+    for (qsizetype i = 0; i < rowIndexes_.size(); ++i) {
+        const int row = rowIndexes_[i];
+        const QString path = rows_->subItem(row, FileRow::PathSubItem);
+        const RenameRequest &request = plan.requests[i];
+        std::string reason;
+        switch (plan.steps[i]) {
+            case RenameStep::Unchanged:
+                continue;
+            case RenameStep::NoName:
+                reason = plan.nameErrors[i];
+                break;
+            case RenameStep::Clash:
+                reason = NameClashText;
+                break;
+            case RenameStep::Rename:
+                reason = RenameInFolder(request.folder, request.oldName, request.newName);
+                break;
+        }
+        if (!reason.empty()) {
+            failures_.push_back(path + QStringLiteral(": ") + QString::fromStdString(reason));
+            continue;
+        }
+        const QString newName = QFile::decodeName(QByteArray::fromStdString(request.newName));
+        rows_->setSubItem(row, FileRow::PathSubItem, FolderOf(path) + newName);
+        rows_->setCaption(row, newName);
+        renamed_.push_back(row);
+    }
+    accept();
+}

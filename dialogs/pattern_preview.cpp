@@ -1,0 +1,29 @@
+#include "pattern_preview.h"
+
+#include "dialog_common.h"
+
+#include <QDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTreeWidget>
+
+void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview) {
+    dialog->setFont(DialogFont());
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setSizeGripEnabled(true);
+    QPalette palette = errorLine->palette();
+    palette.setColor(QPalette::WindowText, Qt::red);
+    errorLine->setPalette(palette);
+    errorLine->hide();
+    preview->header()->setSectionResizeMode(QHeaderView::Interactive);
+    preview->header()->setStretchLastSection(true);
+    preview->header()->setMinimumSectionSize(60);
+}
+
+void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {
+    const bool show = !error.empty() && !pattern.isEmpty();
+    errorLine->setText(show ? QStringLiteral("パターンの誤り: ") + QString::fromStdString(error)
+                            : QString());
+    errorLine->setVisible(show);
+}

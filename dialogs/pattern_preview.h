@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QDialog;
+class QLabel;
+class QTreeWidget;
+
+// What the two pattern dialogs (tags from names, names from tags) share: their look, and the
+// line that says what is wrong with a pattern.
+
+// Sets the dialog's font, shows the error line in the colour of a warning and lets the
+// preview's columns take the width of their texts.
+void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview);
+
+// Says what is wrong with the pattern, in the words of the pattern rules; an empty pattern is
+// not called wrong (the dialog just waits for one). An empty `error` clears the line.
+void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error);

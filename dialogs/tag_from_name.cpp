@@ -1,0 +1,134 @@
+#include "tag_from_name.h"
+
+#include "filelist_model.h"
+#include "pattern_preview.h"
+#include "row_tags.h"
+#include "tag_pattern.h"
+#include "ui_tag_from_name.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QStyle>
+
+#include <optional>
+#include <string>
+
+namespace {
+// A path as the file system has it, for matching against a pattern.
+std::string PathBytes(const FileListModel &rows, int row) {
+    return QFile::encodeName(rows.subItem(row, FileRow::PathSubItem)).toStdString();
+}
+
+std::optional<TagPattern> Parse(const QString &text, std::string &error) {
+    return ParseTagPattern(text.toStdString(), PatternUse::TagsFromName, error);
+}
+}  // namespace
+
+TNOKU_TAGFROMNAME::TNOKU_TAGFROMNAME(QWidget *owner, FileListModel *rows, QList<int> rowIndexes,
+                                     const QString &pattern)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_TAGFROMNAME>()),
+      rows_(rows),
+      rowIndexes_(std::move(rowIndexes)) {
+    ui->setupUi(this);
+    SetUpPatternDialog(this, ui->L_Error, ui->LV_Preview);
+    ui->E_Pattern->setText(pattern);
+
+    // The preview follows the pattern once typing pauses, so long lists stay responsive.
+    previewTimer_.setSingleShot(true);
+    previewTimer_.setInterval(150);
+    connect(&previewTimer_, &QTimer::timeout, this, &TNOKU_TAGFROMNAME::UpdatePreview);
+    connect(ui->E_Pattern, &QLineEdit::textChanged, this, [this] { previewTimer_.start(); });
+    connect(ui->B_Apply, &QPushButton::clicked, this, &TNOKU_TAGFROMNAME::B_ApplyClick);
+    connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
+    UpdatePreview();
+    ui->E_Pattern->setFocus();
+}
+
+TNOKU_TAGFROMNAME::~TNOKU_TAGFROMNAME() = default;
+
+QString TNOKU_TAGFROMNAME::pattern() const {
+    return ui->E_Pattern->text();
+}
+
+void TNOKU_TAGFROMNAME::UpdatePreview() {
+    previewTimer_.stop();
+    std::string error;
+    const std::optional<TagPattern> parsed = Parse(pattern(), error);
+    ui->B_Apply->setEnabled(parsed.has_value());
+    ShowPatternError(ui->L_Error, pattern(), parsed ? std::string() : error);
+
+    // The fields of the pattern, in the order the pattern names them.
+    QList<int> fields;
+    if (parsed)
+        for (const PatternPiece &piece : parsed->pieces)
+            if (piece.kind == PatternPiece::Kind::Field)
+                fields.push_back(piece.field);
+    QStringList headers = {QStringLiteral("ファイル名"), QStringLiteral("結果")};
+    for (int field : fields) {
+        const QString caption = rows_
+                                    ->headerData(FileRow::FirstValueSubItem + 1 + field,
+                                                 Qt::Horizontal, Qt::DisplayRole)
+                                    .toString();
+        headers << caption + QStringLiteral("（変更前）") << caption + QStringLiteral("（変更後）");
+    }
+
+    QTreeWidget *preview = ui->LV_Preview;
+    preview->clear();
+    preview->setColumnCount(int(headers.size()));
+    preview->setHeaderLabels(headers);
+    const QIcon problem = style()->standardIcon(QStyle::SP_MessageBoxWarning);
+    int matched = 0;
+    QList<QTreeWidgetItem *> items;
+    for (int row : rowIndexes_) {
+        auto *item = new QTreeWidgetItem;
+        item->setText(0, rows_->row(row).caption);
+        item->setToolTip(0, rows_->subItem(row, FileRow::PathSubItem));
+        items.push_back(item);
+        if (!parsed)
+            continue;
+        const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
+        if (!match.matched) {
+            item->setText(1, QString::fromStdString(match.error));
+            item->setIcon(1, problem);
+            for (int i = 0; i < fields.size(); ++i)
+                item->setText(2 + 2 * i,
+                              rows_->subItem(row, FileRow::FirstValueSubItem + fields[i]));
+            continue;
+        }
+        ++matched;
+        bool changes = false;
+        for (int i = 0; i < fields.size(); ++i) {
+            const QString before = rows_->subItem(row, FileRow::FirstValueSubItem + fields[i]);
+            const QString after = QString::fromStdString(*match.values[fields[i]]);
+            item->setText(2 + 2 * i, before);
+            item->setText(3 + 2 * i, after);
+            changes = changes || before != after;
+        }
+        item->setText(1, changes ? QStringLiteral("変更") : QStringLiteral("変更なし"));
+    }
+    preview->addTopLevelItems(items);
+    for (int column = 0; column < preview->columnCount(); ++column)
+        preview->resizeColumnToContents(column);
+    ui->L_Summary->setText(parsed ? QStringLiteral("一致 %1 件 / 一致しない %2 件")
+                                        .arg(matched)
+                                        .arg(rowIndexes_.size() - matched)
+                                  : QStringLiteral("%1 件").arg(rowIndexes_.size()));
+}
+
+void TNOKU_TAGFROMNAME::B_ApplyClick() {
+    std::string error;
+    const std::optional<TagPattern> parsed = Parse(pattern(), error);
+    if (!parsed) {
+        UpdatePreview();
+        return;
+    }
+    for (int row : rowIndexes_) {
+        const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
+        if (!match.matched)
+            continue;
+        SetRowTagValues(*rows_, row, match.values);
+        rows_->setChecked(row, true);
+    }
+    accept();
+}

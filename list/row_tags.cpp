@@ -1,0 +1,107 @@
+#include "row_tags.h"
+
+#include "row_io.h"
+#include "s98v3.h"
+#include "tag_csv.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+TagTexts RowTagTexts(const FileRow &row) {
+    TagTexts texts;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        texts[field] = row.sub[FileRow::FirstValueSubItem + field].toStdString();
+    return texts;
+}
+
+std::optional<TagCharset> RowWrittenCharset(const FileRow &row) {
+    if (row.sub[0] != TagMark())
+        return std::nullopt;
+    return row.sub[1] == QLatin1String("ANSI") ? TagCharset::Ansi : TagCharset::Utf8;
+}
+
+bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
+                     std::optional<TagCharset> charset) {
+    bool changed = false;
+    for (int field = 0; field < TagTextFieldCount; ++field) {
+        if (!values[field])
+            continue;
+        const QString text = QString::fromStdString(*values[field]);
+        const int subItem = FileRow::FirstValueSubItem + field;
+        if (rows.subItem(row, subItem) == text)
+            continue;
+        rows.setSubItem(row, subItem, text);
+        changed = true;
+    }
+    if (changed)
+        rows.setSubItem(row, 0, TagMark());
+    // A row without a tag has nothing that a character set could apply to.
+    const std::optional<TagCharset> written = RowWrittenCharset(rows.row(row));
+    if (charset && written && *charset != *written) {
+        rows.setSubItem(row, 1, QString::fromLatin1(CharsetName(*charset)));
+        changed = true;
+    }
+    return changed;
+}
+
+std::string RowsToCsv(const FileListModel &rows) {
+    std::string csv = TagCsvHeader();
+    for (int row = 0; row < rows.count(); ++row) {
+        const FileRow &r = rows.row(row);
+        csv += TagCsvLine(QFile::encodeName(r.sub[FileRow::PathSubItem]).toStdString(),
+                          RowWrittenCharset(r), RowTagTexts(r));
+    }
+    return csv;
+}
+
+CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
+                                  std::string_view csvText) {
+    CsvImportResult result;
+    const QString csvName = FileListModel::FileNamePart(csvPath);
+    const TagCsv csv = ReadTagCsv(csvText);
+    if (!csv.error.empty()) {
+        result.failures.push_back(csvName + QStringLiteral(": ") +
+                                  QString::fromStdString(csv.error));
+        return result;
+    }
+    const std::string folder =
+        QFile::encodeName(csvPath.left(csvPath.lastIndexOf(QLatin1Char('/')) + 1)).toStdString();
+    // Full path -> row, built once so that a long CSV over a long list stays linear.
+    QHash<QString, int> rowOfPath;
+    for (int row = rows.count() - 1; row >= 0; --row)
+        rowOfPath.insert(rows.subItem(row, FileRow::PathSubItem), row);
+    QSet<int> changed;
+    for (const TagCsvRecord &record : csv.records) {
+        auto fail = [&](const std::string &reason) {
+            result.failures.push_back(QStringLiteral("%1:%2: %3")
+                                          .arg(csvName)
+                                          .arg(record.line)
+                                          .arg(QString::fromStdString(reason)));
+        };
+        if (!record.error.empty()) {
+            fail(record.error);
+            continue;
+        }
+        const QString path = QFile::decodeName(QByteArray::fromStdString(
+            record.path.front() == '/' ? record.path : folder + record.path));
+        int row = rowOfPath.value(path, -1);
+        if (row < 0) {
+            CS98V3 s98;
+            if (!s98.Load(LocalPath(path))) {
+                fail(s98.LastErrorText());
+                continue;
+            }
+            rows.appendRow(BuildFileRow(path, s98));
+            row = rows.count() - 1;
+            rowOfPath.insert(path, row);
+        }
+        if (SetRowTagValues(rows, row, record.values, record.charset)) {
+            rows.setChecked(row, true);
+            changed.insert(row);
+        }
+    }
+    result.changedRows = int(changed.size());
+    return result;
+}

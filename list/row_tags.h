@@ -1,0 +1,47 @@
+#pragma once
+
+#include "charset_name.h"
+#include "filelist_model.h"
+#include "tag_text.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Bulk work on the list's rows: the texts that names and the CSV are made from, and setting
+// values that came from a file name or a CSV line.
+
+// The nine values of a row as the list shows them, in UTF-8.
+TagTexts RowTagTexts(const FileRow &row);
+
+// The character set the row's tag is written in: none for a row without "○", ANSI for
+// exactly "ANSI", UTF-8 for any other text (an empty one included).
+std::optional<TagCharset> RowWrittenCharset(const FileRow &row);
+
+// Sets the given values where they differ from the row's texts; a row that gains a value is
+// marked "○" and keeps its character set. `charset`, when given, is set on a row marked "○"
+// whose written character set differs (an empty character set counts as UTF-8). True when any
+// text of the row changed. The row's check box is left alone.
+bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
+                     std::optional<TagCharset> charset = std::nullopt);
+
+// The CSV of every row in list order, each with its full path: the header, then one line a row.
+std::string RowsToCsv(const FileListModel &rows);
+
+// What an import did.
+struct CsvImportResult {
+    int changedRows = 0;
+    // One line for each CSV line that could not be applied: "FILE.csv:LINE: REASON", or
+    // "FILE.csv: REASON" when the column names could not be read.
+    QStringList failures;
+};
+
+// Applies a CSV file's lines to the rows. A relative path is relative to the CSV file's
+// folder. Each line goes to the row with exactly that full path; a file not yet listed is
+// loaded and appended first (one that cannot be loaded is a failed line). Rows that changed
+// are checked.
+CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
+                                  std::string_view csvText);

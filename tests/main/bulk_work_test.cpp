@@ -1,0 +1,449 @@
+// Bulk work in the main window, driven through its menu: tags from file names, file names from
+// tags, and the CSV round trip.
+#include "csv_file_dialog.h"
+#include "filelist_model.h"
+#include "ini_file.h"
+#include "main_window.h"
+#include "name_from_tag.h"
+#include "s98_fixture.h"
+#include "settings_path.h"
+#include "shell.h"
+#include "tag_from_name.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Answers every message box with Yes or OK and keeps what it showed.
+class BoxAnswerer {
+  public:
+    struct Seen {
+        QString caption, text, details;
+        QMessageBox::Icon icon;
+        QWidget *owner;
+    };
+    BoxAnswerer() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            seen.push_back({box->windowTitle(), box->text(), box->detailedText(), box->icon(),
+                            box->parentWidget()});
+            QAbstractButton *yes = box->button(QMessageBox::Yes);
+            (yes ? yes : box->buttons().value(0))->click();
+        });
+        timer_.start(2);
+    }
+    std::vector<Seen> seen;
+
+  private:
+    QTimer timer_;
+};
+
+// Runs `act` once on the first dialog of type T that comes up modal. A dialog that `act`
+// leaves open is rejected, so a test never hangs.
+template <class T>
+class OnDialog {
+  public:
+    explicit OnDialog(std::function<void(T *)> act) : act_(std::move(act)) {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
+            if (!dialog || !dialog->isVisible() || done)
+                return;
+            done = true;
+            act_(dialog);
+            if (dialog->isVisible())
+                dialog->reject();
+        });
+        timer_.start(5);
+    }
+    bool done = false;
+
+  private:
+    std::function<void(T *)> act_;
+    QTimer timer_;
+};
+
+template <class T>
+T *Child(QWidget *parent, const char *name) {
+    T *child = parent->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+// Types a pattern and shows its preview at once.
+template <class Dialog>
+void SetPattern(Dialog *dialog, const QString &pattern) {
+    Child<QLineEdit>(dialog, "E_Pattern")->setText(pattern);
+    dialog->UpdatePreview();
+}
+
+// The preview's texts, one list of cells a row.
+std::vector<QStringList> PreviewTexts(QWidget *dialog) {
+    std::vector<QStringList> texts;
+    auto *preview = Child<QTreeWidget>(dialog, "LV_Preview");
+    for (int i = 0; i < preview->topLevelItemCount(); ++i) {
+        QStringList cells;
+        for (int column = 0; column < preview->columnCount(); ++column)
+            cells << preview->topLevelItem(i)->text(column);
+        texts.push_back(cells);
+    }
+    return texts;
+}
+
+std::string Utf8Tag(const std::string &title) {
+    S98Tag tag{true, {{"title", title}}};
+    return MakeS98(&tag);
+}
+
+class BulkWorkTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        SetApplicationTitle(QStringLiteral("NOKU 110108"));
+        SetSettingsFilePathOverride(Path(QStringLiteral("NOKU.ini")));
+        SetCsvFileDialogHandler([this](QWidget *, CsvFileAction action, const QString &) {
+            askedCsv_.push_back(action);
+            return csvAnswer_;
+        });
+    }
+    void TearDown() override {
+        window_.reset();
+        SetSettingsFilePathOverride({});
+        SetCsvFileDialogHandler({});
+    }
+
+    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
+    // Writes a file (and its folders) and lists it.
+    void List(const QString &name, const std::string &bytes) {
+        QDir().mkpath(QFileInfo(Path(name)).path());
+        WriteBytes(Path(name), bytes);
+        Window().AddPath(Path(name));
+    }
+    TNOKU_MAIN &Window() {
+        if (!window_) {
+            window_ = std::make_unique<TNOKU_MAIN>();
+            window_->show();
+        }
+        return *window_;
+    }
+    FileListModel &Rows() { return *Window().Rows; }
+    // Sub-items 0..10 of a row: tag state, character set and the nine values.
+    QStringList Texts(int row) {
+        QStringList texts;
+        for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
+            texts << Rows().subItem(row, subItem);
+        return texts;
+    }
+    static QStringList Tagged(const QString &charset, QStringList values) {
+        values.resize(9);
+        return QStringList{TagMark(), charset} + values;
+    }
+    void Select(std::initializer_list<int> rows) {
+        QItemSelectionModel *selection = Window().ListView->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(Rows().index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QString StatusMessage() { return Window().StatusBar->currentMessage(); }
+    QString Counts() {
+        QApplication::processEvents();
+        return Window().findChild<QLabel *>(QStringLiteral("L_Count"))->text();
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TNOKU_MAIN> window_;
+    QString csvAnswer_;
+    std::vector<CsvFileAction> askedCsv_;
+};
+
+TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
+    TNOKU_MAIN &window = Window();
+    const struct {
+        const char *name;
+        const char *caption;
+        QMenu *menu;
+    } items[] = {{"S_TagFromName", "ファイル名からタグ(&N)...", window.S_Edit},
+                 {"S_NameFromTag", "タグからファイル名(&M)...", window.S_Edit},
+                 {"S_ExportCsv", "CSVに書き出す(&E)...", window.S_File},
+                 {"S_ImportCsv", "CSVから読み込む(&I)...", window.S_File}};
+    for (const auto &item : items) {
+        auto *action = window.findChild<QAction *>(QString::fromLatin1(item.name));
+        ASSERT_NE(action, nullptr) << item.name;
+        EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
+        EXPECT_TRUE(item.menu->actions().contains(action)) << item.name;
+    }
+    // With no row selected the pattern commands open nothing.
+    List(QStringLiteral("a.s98"), MakeS98(nullptr));
+    Window().ListView->selectionModel()->clearSelection();
+    OnDialog<QDialog> anyDialog([](QDialog *) {});
+    window.S_TagFromName->trigger();
+    window.S_NameFromTag->trigger();
+    QTest::qWait(20);
+    EXPECT_FALSE(anyDialog.done);
+}
+
+// ---- Tags from file names ----
+
+TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMatch) {
+    List(QStringLiteral("Ys II/03 Opening.s98"), MakeS98(nullptr));
+    S98Tag palace{true, {{"title", "old"}, {"artist", "A"}}};
+    List(QStringLiteral("Ys II/04 Palace.s98"), MakeS98(&palace));
+    List(QStringLiteral("Ys II/notes.s98"), MakeS98(nullptr));
+    List(QStringLiteral("Ys II/05 Not selected.s98"), MakeS98(nullptr));
+    Select({0, 1, 2});
+
+    OnDialog<TNOKU_TAGFROMNAME> drive([&](TNOKU_TAGFROMNAME *dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("ファイル名からタグ"));
+        EXPECT_EQ(Child<QLineEdit>(dialog, "E_Pattern")->text(), QString()) << "no pattern yet";
+        auto *apply = Child<QPushButton>(dialog, "B_Apply");
+        auto *error = Child<QLabel>(dialog, "L_Error");
+
+        SetPattern(dialog, QStringLiteral("%game%/%*%%title%"));
+        EXPECT_FALSE(apply->isEnabled());
+        EXPECT_TRUE(error->isVisible());
+        EXPECT_EQ(error->text(),
+                  QStringLiteral("パターンの誤り: %*% and %title% need text between them"));
+        QTest::mouseClick(apply, Qt::LeftButton);
+        EXPECT_TRUE(dialog->isVisible()) << "a broken pattern applies nothing";
+
+        SetPattern(dialog, QStringLiteral("%game%/%*% %title%"));
+        EXPECT_TRUE(apply->isEnabled());
+        EXPECT_FALSE(error->isVisible());
+        const std::vector<QStringList> expected = {
+            {"03 Opening.s98", "変更", "", "Ys II", "", "Opening"},
+            {"04 Palace.s98", "変更", "", "Ys II", "old", "Palace"},
+            {"notes.s98", "name does not match the pattern", "", "", "", ""},
+        };
+        EXPECT_EQ(PreviewTexts(dialog), expected);
+        QTest::mouseClick(apply, Qt::LeftButton);
+    });
+    Window().S_TagFromName->trigger();
+    ASSERT_TRUE(drive.done);
+
+    EXPECT_EQ(Texts(0), Tagged("", {"Opening", "", "Ys II"})) << "the character set stays empty";
+    EXPECT_EQ(Texts(1), Tagged("UTF-8", {"Palace", "A", "Ys II"}));
+    EXPECT_EQ(Texts(2), QStringList(11)) << "a name that does not match is left alone";
+    EXPECT_EQ(Texts(3), QStringList(11));
+    EXPECT_EQ(QList<bool>({Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2),
+                           Rows().isChecked(3)}),
+              QList<bool>({true, true, false, false}));
+
+    // The pattern is kept after the other keys of the settings file and offered next time.
+    Window().S_UnCheckAll->trigger();
+    Window().close();
+    const std::string settings = ReadBytes(Path(QStringLiteral("NOKU.ini")));
+    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(settings.data() + 2),
+                                            (settings.size() - 2) / 2);
+    EXPECT_TRUE(text.endsWith(
+        QStringLiteral("Column14=60\r\nNamePattern=%game%/%*% %title%\r\nRenamePattern=\r\n\r\n")))
+        << text.toStdString();
+    window_.reset();
+    List(QStringLiteral("Ys II/06 Ending.s98"), MakeS98(nullptr));
+    Select({0});
+    OnDialog<TNOKU_TAGFROMNAME> reopen([](TNOKU_TAGFROMNAME *dialog) {
+        EXPECT_EQ(dialog->pattern(), QStringLiteral("%game%/%*% %title%"));
+    });
+    Window().S_TagFromName->trigger();
+    EXPECT_TRUE(reopen.done);
+    EXPECT_EQ(Texts(0), QStringList(11)) << "a cancelled dialog changes nothing";
+}
+
+// ---- File names from tags ----
+
+TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirFiles) {
+    List(QStringLiteral("a.s98"), Utf8Tag("Opening"));
+    List(QStringLiteral("b.s98"), Utf8Tag("Ending"));
+    List(QStringLiteral("c.s98"), Utf8Tag("Opening"));  // wants the name a.s98 gets first
+    List(QStringLiteral("d.s98"), Utf8Tag("Taken"));
+    List(QStringLiteral("e.s98"), Utf8Tag(" . "));  // nothing left of the name
+    List(QStringLiteral("f.s98"), Utf8Tag("f"));    // its name does not change
+    WriteBytes(Path(QStringLiteral("Taken.s98")), "not listed, must survive");
+    // An edit not yet written: the row keeps it, and its check, across the rename.
+    Rows().setSubItem(1, 3, QStringLiteral("edited"));
+    Rows().setChecked(1, true);
+    Select({0, 1, 2, 3, 4, 5});
+
+    OnDialog<TNOKU_NAMEFROMTAG> drive([&](TNOKU_NAMEFROMTAG *dialog) {
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("タグからファイル名"));
+        SetPattern(dialog, QStringLiteral("%*% %title%"));
+        EXPECT_FALSE(Child<QPushButton>(dialog, "B_Rename")->isEnabled());
+        EXPECT_EQ(Child<QLabel>(dialog, "L_Error")->text(),
+                  QStringLiteral("パターンの誤り: %*% cannot name a file"));
+
+        SetPattern(dialog, QStringLiteral("%title%"));
+        const std::vector<QStringList> expected = {
+            {"a.s98", "Opening.s98", "変更"},
+            {"b.s98", "Ending.s98", "変更"},
+            {"c.s98", "Opening.s98", "name given to another file of this run"},
+            {"d.s98", "Taken.s98", "name already taken"},
+            {"e.s98", "", "empty name"},
+            {"f.s98", "f.s98", "変更なし"},
+        };
+        EXPECT_EQ(PreviewTexts(dialog), expected);
+        EXPECT_EQ(Child<QLabel>(dialog, "L_Summary")->text(),
+                  QStringLiteral("変更 2 件 / 変更なし 1 件 / 問題あり 3 件"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "B_Rename"), Qt::LeftButton);
+    });
+    BoxAnswerer boxes;
+    Window().S_NameFromTag->trigger();
+    ASSERT_TRUE(drive.done);
+
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.seen[0].owner, &Window());
+    EXPECT_EQ(boxes.seen[0].details, Path("c.s98: name given to another file of this run\n") +
+                                         Path("d.s98: name already taken\n") +
+                                         Path("e.s98: empty name"));
+
+    const std::vector<std::pair<QString, QString>> rows = {{"Opening.s98", "Opening.s98"},
+                                                           {"Ending.s98", "Ending.s98"},
+                                                           {"c.s98", "c.s98"},
+                                                           {"d.s98", "d.s98"},
+                                                           {"e.s98", "e.s98"},
+                                                           {"f.s98", "f.s98"}};
+    for (int row = 0; row < 6; ++row) {
+        EXPECT_EQ(Rows().row(row).caption, rows[row].first) << row;
+        EXPECT_EQ(Rows().subItem(row, FileRow::PathSubItem), Path(rows[row].second)) << row;
+        EXPECT_TRUE(QFile::exists(Path(rows[row].second))) << row;
+    }
+    EXPECT_FALSE(QFile::exists(Path("a.s98")));
+    EXPECT_EQ(ReadBytes(Path("Taken.s98")), "not listed, must survive");
+    EXPECT_TRUE(Window().IsListed(Path("Opening.s98")));
+    EXPECT_FALSE(Window().IsListed(Path("a.s98"))) << "the duplicate test follows the rename";
+    EXPECT_EQ(Rows().subItem(1, 3), QStringLiteral("edited"));
+    EXPECT_TRUE(Rows().isChecked(1));
+    EXPECT_FALSE(Rows().isChecked(0));
+
+    // The renamed file is written under its new name.
+    BoxAnswerer more;
+    Window().S_WriteCheckAll->trigger();
+    EXPECT_NE(TagBlockOf(Path("Ending.s98")).find("artist=edited"), std::string::npos);
+}
+
+// ---- The CSV round trip ----
+
+TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
+    S98Tag ansi{false, {{"title", "\x8B\xC8"}, {"comment", "a, b"}}};  // 曲
+    List(QStringLiteral("x/ansi.s98"), MakeS98(&ansi));
+    List(QStringLiteral("utf8.s98"), Utf8Tag("日本語"));
+    List(QStringLiteral("none.s98"), MakeS98(nullptr));
+    List(QStringLiteral("filled.s98"), MakeS98(nullptr));
+    // As a fill leaves it: "○", a title and no character set, which is written as UTF-8.
+    Rows().setSubItem(3, 0, TagMark());
+    Rows().setSubItem(3, 2, QStringLiteral("filled"));
+
+    csvAnswer_ = Path("tags.csv");
+    WriteBytes(csvAnswer_, "old content");
+    Window().S_ExportCsv->trigger();
+    ASSERT_EQ(askedCsv_, std::vector<CsvFileAction>{CsvFileAction::Export});
+    const std::string expected =
+        "\xEF\xBB\xBFpath,charset,title,artist,game,year,genre,comment,copyright,s98by,system\r\n" +
+        Path("x/ansi.s98").toStdString() + ",ANSI,曲,,,,,\"a, b\",,,\r\n" +
+        Path("utf8.s98").toStdString() + ",UTF-8,日本語,,,,,,,,\r\n" +
+        Path("none.s98").toStdString() + ",,,,,,,,,,\r\n" + Path("filled.s98").toStdString() +
+        ",UTF-8,filled,,,,,,,,\r\n";
+    EXPECT_EQ(ReadBytes(csvAnswer_), expected);
+    EXPECT_FALSE(QDir(dir_.path())
+                     .entryList(QDir::Hidden | QDir::Files)
+                     .join(' ')
+                     .contains(QStringLiteral("tags.csv.")))
+        << "no temporary file is left";
+
+    BoxAnswerer boxes;
+    Window().S_ImportCsv->trigger();
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 0 ファイルのタグを変更しました"));
+    EXPECT_EQ(Rows().count(), 4);
+    for (int row = 0; row < 4; ++row)
+        EXPECT_FALSE(Rows().isChecked(row)) << row;
+    EXPECT_EQ(Texts(3), Tagged("", {"filled"})) << "UTF-8 is what the row is written in already";
+    EXPECT_EQ(Counts(), QStringLiteral("4 ファイル / チェック 0"));
+
+    // A file that cannot be written or read is reported, and nothing else happens.
+    csvAnswer_ = Path("no such folder/tags.csv");
+    Window().S_ExportCsv->trigger();
+    csvAnswer_ = Path("x");
+    Window().S_ImportCsv->trigger();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("xを開けません"));
+    EXPECT_FALSE(QFile::exists(Path("no such folder")));
+    EXPECT_EQ(Rows().count(), 4);
+}
+
+TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
+    S98Tag a{false, {{"title", "A"}, {"artist", "kept"}}};
+    List(QStringLiteral("a.s98"), MakeS98(&a));
+    S98Tag b{true, {{"title", "B"}}};
+    QDir().mkpath(Path("sub"));
+    WriteBytes(Path("sub/b.s98"), MakeS98(&b));  // not listed yet
+    WriteBytes(Path("text.s98"), "not an S98 file");
+
+    // Columns in another order and case, one unknown; relative and absolute paths.
+    csvAnswer_ = Path("tags.csv");
+    WriteBytes(csvAnswer_,
+               "TITLE,Path,Extra,charset\n"
+               "A2,a.s98,x,\n"             // line 2: the title changes
+               "B,sub/b.s98,y,sjis\n"      // line 3: loaded, then ANSI
+               "X,missing.s98,z,\n"        // line 4: no such file
+               "X,text.s98,z,\n"           // line 5: not an S98 file
+               "\"two\nlines\",a.s98,,\n"  // line 6: a value a tag cannot hold
+               "A2," +
+                   Path("a.s98").toStdString() +
+                   ",,UTF8\n"            // line 8: same row, now UTF-8
+                   "Y,a.s98,\"open\n");  // line 9: unterminated quote
+    BoxAnswerer boxes;
+    Window().S_ImportCsv->trigger();
+
+    ASSERT_EQ(Rows().count(), 2);
+    EXPECT_EQ(Texts(0), Tagged("UTF-8", {"A2", "kept"}));
+    EXPECT_EQ(Rows().subItem(1, FileRow::PathSubItem), Path("sub/b.s98"));
+    EXPECT_EQ(Texts(1), Tagged("ANSI", {"B"}));
+    EXPECT_TRUE(Rows().isChecked(0));
+    EXPECT_TRUE(Rows().isChecked(1));
+    EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 2 ファイルのタグを変更しました"));
+    EXPECT_EQ(Counts(), QStringLiteral("2 ファイル / チェック 2"));
+
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
+    EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    const QStringList details = boxes.seen[0].details.split('\n');
+    ASSERT_EQ(details.size(), 4) << boxes.seen[0].details.toStdString();
+    EXPECT_TRUE(details[0].startsWith("tags.csv:4: cannot open")) << details[0].toStdString();
+    EXPECT_TRUE(details[1].startsWith("tags.csv:5: ")) << details[1].toStdString();
+    EXPECT_EQ(details[2], QStringLiteral("tags.csv:6: title: holds a line feed"));
+    EXPECT_EQ(details[3], QStringLiteral("tags.csv:9: malformed line: unterminated quote"));
+
+    // A file that is not a CSV of tags is refused as a whole.
+    WriteBytes(csvAnswer_, "name,title\nx,y\n");
+    Window().S_ImportCsv->trigger();
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: no \"path\" column"));
+}
+
+}  // namespace
