@@ -1,6 +1,7 @@
 #pragma once
 
 // Generated S98 files for the benchmarks.
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -10,7 +11,40 @@ inline void Put32(std::string &bytes, uint32_t value) {
         bytes.push_back(static_cast<char>(value >> (8 * i)));
 }
 
-// A realistic file: one to three devices, a 10 to 60 KB dump of register writes ending with
+// A dump as sound drivers log it: at every tick a burst of up to eight register writes (a
+// device port, a register and a data byte, which may be any value, 0xFD to 0xFF included),
+// then a wait: one tick (0xFF) mostly, sometimes a longer wait (0xFE and a one- or two-byte
+// number). Returns the offset within the dump of a command start about a tenth of the way
+// in, where the song loops.
+inline uint32_t AppendDump(std::string &bytes, std::mt19937 &random, uint32_t devices,
+                           uint32_t dumpSize) {
+    const std::size_t start = bytes.size();
+    const std::size_t end = start + dumpSize - 1;
+    uint32_t loop = 0;
+    while (bytes.size() + 32 < end) {
+        if (loop == 0 && bytes.size() - start >= dumpSize / 10)
+            loop = static_cast<uint32_t>(bytes.size() - start);
+        for (uint32_t writes = random() % 9; writes > 0; --writes) {
+            bytes.push_back(static_cast<char>(2 * (random() % devices) + random() % 2));
+            bytes.push_back(static_cast<char>(random()));
+            bytes.push_back(static_cast<char>(random()));
+        }
+        if (random() % 5 != 0) {
+            bytes.push_back(static_cast<char>(0xFF));
+        } else {
+            const uint32_t wait = random() % 300;
+            bytes.push_back(static_cast<char>(0xFE));
+            if (wait >= 0x80)
+                bytes.push_back(static_cast<char>(0x80 | (wait & 0x7F)));
+            bytes.push_back(static_cast<char>(wait >= 0x80 ? wait >> 7 : wait));
+        }
+    }
+    bytes.resize(end, static_cast<char>(0xFF));
+    bytes.push_back(static_cast<char>(0xFD));
+    return loop;
+}
+
+// A realistic file: one to three devices, a 10 to 60 KB dump with a loop point, ending with
 // the end mark, and a tag in code page 932, in UTF-8, or none.
 inline std::string MakeFile(std::mt19937 &random, int index) {
     const uint32_t devices = 1 + random() % 3;
@@ -40,7 +74,7 @@ inline std::string MakeFile(std::mt19937 &random, int index) {
     Put32(bytes, 0);
     Put32(bytes, tag.empty() ? 0 : dumpOffset + dumpSize);
     Put32(bytes, dumpOffset);
-    Put32(bytes, dumpOffset);
+    Put32(bytes, 0);  // the loop offset, set once the dump is made
     Put32(bytes, devices);
     for (uint32_t i = 0; i < devices; ++i) {
         Put32(bytes, 4);
@@ -48,8 +82,8 @@ inline std::string MakeFile(std::mt19937 &random, int index) {
         Put32(bytes, 0);
         Put32(bytes, 0);
     }
-    for (uint32_t i = 0; i + 1 < dumpSize; ++i)
-        bytes.push_back(static_cast<char>(i % 3 == 2 ? 0xFF : random() & 0x7F));
-    bytes.push_back(static_cast<char>(0xFD));
+    const uint32_t loop = AppendDump(bytes, random, devices, dumpSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[24 + i] = static_cast<char>((dumpOffset + loop) >> (8 * i));
     return bytes + tag;
 }

@@ -54,9 +54,8 @@ struct PlayTimes {
     std::string loopText = "unknown";
 };
 
-PlayTimes MeasureTimes(const std::string &file, const CS98V3 &s98) {
+PlayTimes TimesOf(const PlayLength &length, const CS98V3 &s98) {
     PlayTimes times;
-    const PlayLength length = MeasurePlayLength(file, s98);
     if (!length.known)
         return times;
     times.ticks = std::to_string(length.ticks);
@@ -80,7 +79,7 @@ PlayTimes MeasureTimes(const std::string &file, const CS98V3 &s98) {
 
 // The JSON line of a file, one object written field by field in a fixed order (written
 // directly, as building a JSON tree per file would cost more than reading the file).
-std::string ShowJson(const std::string &file, const CS98V3 &s98) {
+std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
     auto number = [](uint64_t value) { return std::to_string(value); };
     std::string json =
         "{\"file\":" + JsonString(file) +
@@ -99,7 +98,7 @@ std::string ShowJson(const std::string &file, const CS98V3 &s98) {
                     : "null";
         json += ",\"clock\":" + number(device.Clock) + ",\"pan\":" + number(device.Pan) + "}";
     }
-    const PlayTimes times = MeasureTimes(file, s98);
+    const PlayTimes times = TimesOf(length, s98);
     json += "],\"ticks\":" + times.ticks + ",\"length_ms\":" + times.lengthMs +
             ",\"loop_ticks\":" + times.loopTicks + ",\"loop_length_ms\":" + times.loopLengthMs +
             ",\"tag\":";
@@ -112,7 +111,7 @@ std::string ShowJson(const std::string &file, const CS98V3 &s98) {
     return json + "}}";
 }
 
-std::string ShowText(const std::string &file, const CS98V3 &s98) {
+std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
     std::string text = EscapeForText(file) + "\n";
     auto line = [&text](const std::string &label, const std::string &value) {
         text += "  " + label + ": " + value + "\n";
@@ -122,7 +121,7 @@ std::string ShowText(const std::string &file, const CS98V3 &s98) {
     line("dump",
          "offset " + std::to_string(s98.DumpOffset) + ", size " + std::to_string(s98.DumpSize));
     line("loop offset", std::to_string(s98.LoopOffset));
-    const PlayTimes times = MeasureTimes(file, s98);
+    const PlayTimes times = TimesOf(length, s98);
     line("length", times.lengthText);
     line("loop", times.loopText);
     line("tag offset", std::to_string(s98.TagOffset));
@@ -310,7 +309,8 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
     bool first = true;
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
-        if (!s98.Load(file)) {
+        PlayLength length;
+        if (!s98.Load(file, &length)) {
             const std::string reason = s98.LastErrorText();
             if (json)
                 std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonString(file).c_str(),
@@ -320,9 +320,9 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
             return;
         }
         if (json) {
-            std::printf("%s\n", ShowJson(file, s98).c_str());
+            std::printf("%s\n", ShowJson(file, s98, length).c_str());
         } else {
-            std::printf("%s%s", first ? "" : "\n", ShowText(file, s98).c_str());
+            std::printf("%s%s", first ? "" : "\n", ShowText(file, s98, length).c_str());
             first = false;
         }
     });

@@ -1,6 +1,7 @@
 // Loads arbitrary bytes as an S98 file for update; when they load, keeps the values whole or
 // sets tag values derived from the input, saves, and checks that the written file loads
 // again with what was saved.
+#include "play_length.h"
 #include "s98v3.h"
 
 #include <unistd.h>
@@ -71,7 +72,25 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
     return 0;
 }
 
+// The input's bytes as a dump: walked whole (blocks of commands at a time) and a byte at a
+// time (one command at a time), the walks agree, a loop point included.
+void CheckWalk(const uint8_t *data, size_t size) {
+    constexpr uint32_t DumpAt = 48;
+    const uint32_t loop = size < 2 ? 0 : DumpAt + (data[0] | data[1] << 8) % (size + 1);
+    DumpWalker whole(DumpAt, loop);
+    whole.Feed(data, size);
+    DumpWalker single(DumpAt, loop);
+    for (size_t i = 0; i < size; ++i)
+        single.Feed(data + i, 1);
+    const PlayLength a = whole.Finish();
+    const PlayLength b = single.Finish();
+    Check(a.known == b.known && a.ticks == b.ticks && a.hasLoop == b.hasLoop &&
+              a.loopTicks == b.loopTicks,
+          "walks agree");
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    CheckWalk(data, size);
     const fs::path path = Folder() / "input.s98";
     if (!WriteFile(path, data, size))
         std::abort();

@@ -58,9 +58,9 @@ RowLength LengthReader::Measure(const QString &path) {
     unknown.state = RowLength::Unknown;
     const std::filesystem::path local = LocalPath(path);
     CS98V3 s98;
-    if (!s98.Load(local))
+    PlayLength walked;
+    if (!s98.Load(local, &walked))
         return unknown;
-    const PlayLength walked = MeasurePlayLength(local, s98);
     if (!walked.known)
         return unknown;
     const std::optional<uint64_t> ms =

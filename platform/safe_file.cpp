@@ -221,7 +221,9 @@ struct Target {
 class HiddenFile {
   public:
     HiddenFile(const Target &target, const char *suffix)
-        : target_(target), stem_("." + NameStem(target.name) + "."), suffix_(suffix) {
+        : target_(target),
+          stem_(std::string(1, '.').append(NameStem(target.name)).append(1, '.')),
+          suffix_(suffix) {
         fd_.Reset(::openat(target.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
             std::string pattern = target.folder + "/" + stem_ + "XXXXXX" + suffix_;

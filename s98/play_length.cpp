@@ -13,6 +13,10 @@
 #include <limits>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 constexpr uint8_t EndMark = 0xFD;
 constexpr uint8_t LongWait = 0xFE;
@@ -20,7 +24,61 @@ constexpr uint8_t OneTick = 0xFF;
 constexpr int MaxNumberBytes = 5;
 constexpr uint64_t MaxTotalTicks = uint64_t{1} << 63;
 constexpr std::size_t ReadChunk = 256 * 1024;
-constexpr std::size_t FastRun = 24;  // eight register writes
+constexpr std::size_t MaxCommandBytes = 1 + MaxNumberBytes;  // a long wait
+constexpr int BlockBytes = 4096;  // bytes whose high bytes are found together
+
+// Bit i is set when bytes[i] is 0xFD or above: the only bytes that can start a command
+// other than a register write. Looks at `count` (at most 64) bytes; with `readWhole`, 64
+// bytes may be read, and they are compared sixteen at a time.
+uint64_t HighBytes(const uint8_t *bytes, int count, bool readWhole) {
+    uint64_t mask = 0;
+#if defined(__SSE2__)
+    if (readWhole) {
+        const __m128i endMark = _mm_set1_epi8(static_cast<char>(EndMark));
+        for (int k = 0; k < 4; ++k) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
+            const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, endMark), v);
+            mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(atLeast))} << (16 * k);
+        }
+        return count == 64 ? mask : mask & ((uint64_t{1} << count) - 1);
+    }
+#endif
+    for (int i = 0; i < count; ++i)
+        mask |= uint64_t{bytes[i] >= EndMark} << i;
+    return mask;
+}
+
+// The number of bits set, without a call into the compiler's library on processors whose
+// baseline has no instruction for it.
+int BitCount(uint64_t x) {
+    x -= (x >> 1) & 0x5555555555555555;
+    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+    return static_cast<int>((x * 0x0101010101010101) >> 56);
+}
+
+// Writes into `positions` the offsets of the bytes of 0xFD and above among bytes[0, count),
+// in order, and returns how many there are. `end` is the end of the readable bytes;
+// `positions` has room for count + 8 entries (the positions are written eight at a time,
+// so that a branch is taken once per 64 bytes and not once per position).
+int FindHighBytes(const uint8_t *bytes, int count, const uint8_t *end, uint16_t *positions) {
+    int found = 0;
+    for (int base = 0; base < count; base += 64) {
+        uint64_t mask =
+            HighBytes(bytes + base, std::min(64, count - base), end - (bytes + base) >= 64);
+        const int inMask = BitCount(mask);
+        for (int written = 0; written < inMask; written += 8) {
+            for (int k = 0; k < 8; ++k) {
+                positions[found + written + k] =
+                    static_cast<uint16_t>(base + std::countr_zero(mask));
+                mask &= mask - 1;
+            }
+        }
+        found += inMask;
+    }
+    return found;
+}
+
 }  // namespace
 
 DumpWalker::DumpWalker(uint32_t dumpOffset, uint32_t loopOffset)
@@ -35,85 +93,125 @@ bool DumpWalker::AddTicks(uint64_t ticks) {
     return true;
 }
 
+// Walks the commands that start before `limit`, which lies at least MaxCommandBytes before
+// `end`, the end of the bytes, so no command read here is cut off; returns where the next
+// command starts. This is where the walk spends nearly all its time. Most commands are
+// register writes, three bytes each, and only a byte of 0xFD or above can start another
+// kind: so from a command start, the next command that is not a register write is the first
+// such byte lying a multiple of three bytes further on, and everything before it is register
+// writes. The walk finds those bytes first, a block at a time, and visits only them.
+const uint8_t *DumpWalker::WalkWholeCommands(const uint8_t *p, const uint8_t *limit,
+                                             const uint8_t *end) {
+    uint16_t positions[BlockBytes + 8];
+    uint64_t ticks = ticks_;
+    while (p < limit) {
+        const int count = static_cast<int>(std::min<std::ptrdiff_t>(BlockBytes, limit - p));
+        const int found = FindHighBytes(p, count, end, positions);
+        int at = 0;  // where the next command starts, from p
+        for (int k = 0; k < found; ++k) {
+            const int position = positions[k];
+            const int distance = position - at;
+            if (distance < 0 || distance % 3 != 0)
+                continue;  // inside a wait's number, or data of a register write
+            const uint8_t *command = p + position;
+            if (*command == OneTick) {
+                ++ticks;
+                at = position + 1;
+                continue;
+            }
+            if (*command == EndMark) {
+                state_ = State::Ended;
+                ticks_ = ticks;
+                return command + 1;
+            }
+            uint64_t number = 0;
+            int length = 0;
+            uint8_t byte = 0;
+            do {
+                byte = command[1 + length];
+                number |= uint64_t{byte & 0x7Fu} << (7 * length);
+                ++length;
+            } while ((byte & 0x80) != 0 && length < MaxNumberBytes);
+            if ((byte & 0x80) != 0) {
+                // The fifth byte asks for a sixth: the number is longer than a player reads.
+                state_ = State::Unknown;
+                return command;
+            }
+            // Each wait adds less than 2^36, so checking here keeps the sum from wrapping.
+            ticks += 2 + number;
+            if (ticks > MaxTotalTicks) {
+                state_ = State::Unknown;
+                return command;
+            }
+            at = position + 1 + length;
+        }
+        if (at < count)
+            at += (count - at + 2) / 3 * 3;  // register writes to the block's end
+        p += at;
+    }
+    ticks_ = ticks;
+    if (ticks_ > MaxTotalTicks)
+        state_ = State::Unknown;
+    return p;
+}
+
 bool DumpWalker::Feed(const uint8_t *bytes, std::size_t count) {
     const uint64_t start = position_;
+    const uint8_t *const end = bytes + count;
     // Where among these bytes the loop point lies, if it does.
-    std::size_t loopIndex = SIZE_MAX;
+    const uint8_t *loopAt = nullptr;
     if (loopOffset_ != 0 && loopOffset_ >= start && loopOffset_ - start < count)
-        loopIndex = static_cast<std::size_t>(loopOffset_ - start);
-    std::size_t i = 0;
-    while (i < count && state_ != State::Ended && state_ != State::Unknown) {
+        loopAt = bytes + (loopOffset_ - start);
+    // Commands starting before this point lie wholly among these bytes.
+    const uint8_t *const wholeEnd = count > MaxCommandBytes ? end - MaxCommandBytes : bytes;
+    const uint8_t *p = bytes;
+    while (p < end && state_ != State::Ended && state_ != State::Unknown) {
         if (state_ == State::RegisterWrite) {
             const std::size_t skip =
-                std::min<std::size_t>(static_cast<std::size_t>(pending_), count - i);
-            i += skip;
+                std::min<std::size_t>(static_cast<std::size_t>(pending_), end - p);
+            p += skip;
             pending_ -= static_cast<int>(skip);
             if (pending_ == 0)
                 state_ = State::Command;
             continue;
         }
         if (state_ == State::WaitNumber) {
-            const uint8_t byte = bytes[i++];
+            const uint8_t byte = *p++;
             number_ |= uint64_t{byte & 0x7Fu} << (7 * pending_);
             ++pending_;
             if ((byte & 0x80) == 0) {
                 state_ = State::Command;
                 AddTicks(2 + number_);
             } else if (pending_ == MaxNumberBytes) {
-                // The fifth byte asks for a sixth: the number is longer than a player
-                // reads, whether or not the dump goes on.
-                state_ = State::Unknown;
+                state_ = State::Unknown;  // the number is longer than a player reads
             }
             continue;
         }
-        // Commands, one after the other: the walk spends nearly all its time here. Register
-        // writes (any byte below 0xFD starts one, three bytes long) are looked at eight at a
-        // time where no loop point lies among them, and passed up to the first other command:
-        // a byte b is at least 0xFD exactly when b + 3 reaches 0x100.
-        while (i < count) {
-            while (count - i >= FastRun && loopIndex - i >= FastRun) {
-                const uint8_t *run = bytes + i;
-                unsigned others = 0;
-                for (unsigned k = 0; k < FastRun / 3; ++k)
-                    others |= ((run[3 * k] + 3u) >> 8) << k;
-                if (others == 0) {
-                    i += FastRun;
-                    continue;
-                }
-                i += 3 * static_cast<std::size_t>(std::countr_zero(others));
-                break;
-            }
-            if (i == count)
-                break;
-            if (i == loopIndex)
-                ticksAtLoop_ = ticks_;
-            const uint8_t byte = bytes[i];
-            if (byte < EndMark) {
-                if (count - i > 2) {
-                    i += 3;
-                    continue;
-                }
-                state_ = State::RegisterWrite;  // the rest of it comes with the next bytes
-                pending_ = static_cast<int>(i + 3 - count);
-                i = count;
-                break;
-            }
-            ++i;
-            if (byte == OneTick) {
-                if (!AddTicks(1))
-                    break;
-            } else if (byte == LongWait) {
-                state_ = State::WaitNumber;
-                pending_ = 0;
-                number_ = 0;
-                break;
-            } else {
-                state_ = State::Ended;
-                break;
-            }
+        if (p == loopAt)
+            ticksAtLoop_ = ticks_;
+        if (p < wholeEnd) {
+            // Up to the loop point while it lies ahead, else up to the last whole command.
+            const uint8_t *limit =
+                loopAt != nullptr && loopAt > p && loopAt < wholeEnd ? loopAt : wholeEnd;
+            p = WalkWholeCommands(p, limit, end);
+            continue;
+        }
+        // The last few bytes, one command at a time: a command may go on in the next piece.
+        const uint8_t byte = *p++;
+        if (byte < EndMark) {
+            state_ = State::RegisterWrite;
+            pending_ = 2;
+        } else if (byte == OneTick) {
+            AddTicks(1);
+        } else if (byte == LongWait) {
+            state_ = State::WaitNumber;
+            pending_ = 0;
+            number_ = 0;
+        } else {
+            state_ = State::Ended;
         }
     }
-    position_ = start + i;
+    position_ = start + static_cast<uint64_t>(p - bytes);
     return state_ != State::Ended && state_ != State::Unknown;
 }
 
@@ -130,36 +228,36 @@ PlayLength DumpWalker::Finish() const {
     return length;
 }
 
+PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98) {
+    const uint64_t end = uint64_t{s98.DumpOffset} + s98.DumpSize;
+    if (fileSize < 0 || end > static_cast<uint64_t>(fileSize))
+        return {};
+    DumpWalker walker(s98.DumpOffset, s98.LoopOffset);
+    std::vector<uint8_t> buffer(std::min<uint64_t>(ReadChunk, s98.DumpSize));
+    uint64_t offset = s98.DumpOffset;
+    while (offset < end) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), end - offset));
+        const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return {};  // the file shrank under us or cannot be read
+        offset += static_cast<uint64_t>(got);
+        if (!walker.Feed(buffer.data(), static_cast<std::size_t>(got)))
+            break;
+    }
+    return walker.Finish();
+}
+
 PlayLength MeasurePlayLength(const std::filesystem::path &path, const CS98V3 &s98) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return {};
     PlayLength result;
     struct stat info {};
-    const uint64_t end = uint64_t{s98.DumpOffset} + s98.DumpSize;
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-        end <= static_cast<uint64_t>(info.st_size)) {
-        DumpWalker walker(s98.DumpOffset, s98.LoopOffset);
-        std::vector<uint8_t> buffer(std::min<uint64_t>(ReadChunk, s98.DumpSize));
-        uint64_t offset = s98.DumpOffset;
-        bool complete = true;
-        while (offset < end) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), end - offset));
-            const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                complete = false;  // the file shrank under us or cannot be read
-                break;
-            }
-            offset += static_cast<uint64_t>(got);
-            if (!walker.Feed(buffer.data(), static_cast<std::size_t>(got)))
-                break;
-        }
-        if (complete)
-            result = walker.Finish();
-    }
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        result = MeasurePlayLength(fd, static_cast<int64_t>(info.st_size), s98);
     ::close(fd);
     return result;
 }

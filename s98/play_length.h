@@ -32,6 +32,7 @@ class DumpWalker {
   private:
     enum class State { Command, RegisterWrite, WaitNumber, Ended, Unknown };
     bool AddTicks(uint64_t ticks);
+    const uint8_t *WalkWholeCommands(const uint8_t *p, const uint8_t *limit, const uint8_t *end);
 
     State state_ = State::Command;
     uint64_t position_;  // file offset of the next byte
@@ -45,6 +46,8 @@ class DumpWalker {
 // Reads the dump of a loaded file (its DumpOffset and DumpSize) and walks it. A dump that
 // does not lie within the file as it is now gives an unknown length.
 PlayLength MeasurePlayLength(const std::filesystem::path &path, const CS98V3 &s98);
+// The same on a file already open (fd, of fileSize bytes), as CS98V3::Load uses it.
+PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98);
 
 // floor(ticks × numerator × 1000 / denominator), computed exactly; nothing when the result
 // does not fit in 64 bits or the denominator is 0.

@@ -198,7 +198,7 @@ bool CS98V3::Fail(S98Error error, std::string detail) {
     return false;
 }
 
-bool CS98V3::Load(const std::filesystem::path &path) {
+bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
     Clear();
     FilePath = path;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
@@ -214,6 +214,8 @@ bool CS98V3::Load(const std::filesystem::path &path) {
         Fail(S98Error::CannotOpen, "not a regular file");
     else
         loaded = ReadHeader(fd, static_cast<int64_t>(info.st_size));
+    if (loaded && playLength != nullptr)
+        *playLength = MeasurePlayLength(fd, static_cast<int64_t>(info.st_size), *this);
     ::close(fd);
     return loaded;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "play_length.h"
 #include "safe_file.h"
 
 #include <cstdint>
@@ -80,8 +81,9 @@ class CS98V3 {
 
     void Clear();
     void ClearTag();
-    // Reads the file for showing it.
-    bool Load(const std::filesystem::path &path);
+    // Reads the file for showing it. With `playLength`, also walks the dump while the file is
+    // open, so that showing a file with its playing time reads it through one descriptor.
+    bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr);
     // Reads the file to change it: the file stays open and locked for the following Save.
     bool LoadForUpdate(const std::filesystem::path &path);
     // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely

@@ -8,7 +8,10 @@ constexpr int AnyTextSlot = TagTextFieldCount;
 std::string TokenText(const PatternPiece &piece) {
     if (piece.kind == PatternPiece::Kind::AnyText)
         return "%*%";
-    return "%" + std::string(TagFieldNames[piece.field]) + "%";
+    std::string token(1, '%');
+    token += TagFieldNames[piece.field];
+    token += '%';
+    return token;
 }
 
 bool HasEmptyPart(std::string_view text) {

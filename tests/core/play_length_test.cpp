@@ -144,12 +144,13 @@ PlayLength ReferenceWalk(const Bytes &dump, uint32_t loopOffset) {
 
 TEST(PlayLengthTest, LongDumpsAgreeWithAPlainWalk) {
     // Long runs of register writes broken now and then by waits, with loop points at command
-    // starts, inside commands and at the dump's start, fed whole and in odd pieces.
+    // starts, inside commands and at the dump's start, fed whole and in odd pieces; the longer
+    // dumps span several of the blocks the walk looks at together.
     std::mt19937 random(7);
     for (int round = 0; round < 200; ++round) {
         Bytes dump;
         std::vector<uint32_t> commandStarts;
-        const int commands = 1 + static_cast<int>(random() % 400);
+        const int commands = 1 + static_cast<int>(random() % 4000);
         const unsigned waitEvery = 1 + random() % 40;
         for (int c = 0; c < commands; ++c) {
             commandStarts.push_back(DumpAt + static_cast<uint32_t>(dump.size()));
