@@ -177,6 +177,11 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
         ReportFailure(*outputFile, reason);
         return 1;
     }
+    // The CSV is the point of the command: a full disk behind a redirection is a failure.
+    if (!outputFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        ReportFailure("standard output", std::string("cannot write: ") + std::strerror(errno));
+        return 1;
+    }
     return status;
 }
 
