@@ -151,12 +151,12 @@ int main(int argc, char **argv) {
         "      the other lines go on.\n"
         "  s98tag remove [-n] PATH...\n"
         "      Removes the tag block.\n"
+        "  -n, --dry-run writes nothing and names each file that would change, one line per\n"
+        "      changed value: PATH: title: \"old\" -> \"new\" (rename: OLD -> NEW).\n"
         "Patterns: text with the tokens %title%, %artist%, %game%, %year%, %genre%,\n"
         "  %comment%, %copyright%, %s98by%, %system% and %*% (any text, not kept; not for\n"
         "  rename). Each token at most once, with text between two tokens; every \"%\" belongs\n"
         "  to a token. Example: --from-name='%game%/%*% %title%'.\n"
-        "  -n, --dry-run writes nothing and names each file that would change, one line per\n"
-        "      changed value: PATH: title: \"old\" -> \"new\" (rename: OLD -> NEW).\n"
         "A failed file is reported on standard error as \"s98tag: PATH: REASON\".");
     app.set_version_flag("--version", "s98tag " NOKU_VERSION);
     app.require_subcommand(1);
