@@ -5,9 +5,11 @@
 #include "play_length.h"
 #include "safe_file.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 namespace {
@@ -15,10 +17,6 @@ namespace {
 const char *const FieldNames[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
 };
-
-void ReportFailure(const std::string &file, const std::string &reason) {
-    std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(file).c_str(), reason.c_str());
-}
 
 // The held bytes of a value: up to its terminating zero, never past its buffer.
 std::string_view HeldBytes(const CS98V3 &s98, int field) {
@@ -146,32 +144,29 @@ std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLengt
     return text;
 }
 
-// What a file's tag shows: its character set ("" without a tag) and the nine texts.
+// What a file's tag shows, for a dry run's lines.
 struct Shown {
-    std::string charset;
-    std::string values[CS98V3::TagFieldCount];
+    std::optional<TagCharset> charset;
+    TagTexts values;
 };
 
 Shown ShownTag(const CS98V3 &s98) {
-    Shown shown;
-    if (!s98.TagExists)
-        return shown;
-    shown.charset = s98.Utf8 == 1 ? "UTF-8" : "ANSI";
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        shown.values[field] = DisplayText(s98, field);
-    return shown;
+    return {TagCharsetOf(s98), ShownTexts(s98)};
 }
 
 void PrintChanges(const std::string &file, const Shown &before, const Shown &after) {
     const std::string name = EscapeForText(file);
-    auto change = [&name](const char *what, const std::string &old, const std::string &now) {
+    auto change = [&name](std::string_view what, const std::string &old, const std::string &now) {
         if (old != now)
-            std::printf("%s: %s: \"%s\" -> \"%s\"\n", name.c_str(), what,
+            std::printf("%s: %.*s: \"%s\" -> \"%s\"\n", name.c_str(), int(what.size()), what.data(),
                         EscapeForText(old).c_str(), EscapeForText(now).c_str());
     };
-    change("charset", before.charset, after.charset);
+    auto charsetName = [](std::optional<TagCharset> charset) {
+        return charset ? std::string(CharsetName(*charset)) : std::string();
+    };
+    change("charset", charsetName(before.charset), charsetName(after.charset));
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        change(FieldNames[field], before.values[field], after.values[field]);
+        change(TagFieldNames[field], before.values[field], after.values[field]);
 }
 
 struct Warning {
@@ -188,13 +183,77 @@ void PrintWarnings(const std::string &file, const std::vector<Warning> &warnings
                      w.count == 1 ? "" : "s");
 }
 
-bool SetOne(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98) {
+bool SetOne(const std::string &file, const TagChange &change, const TagPattern *fromName,
+            bool dryRun, CS98V3 &s98, std::string &reason) {
+    TagChange merged = change;
+    if (fromName) {
+        // Only the text matched depends on dropping ".." here; the file is the one named.
+        const NameMatch match = MatchTagsFromPath(
+            *fromName, std::filesystem::path(AbsolutePath(file)).lexically_normal().string());
+        if (!match.matched) {
+            reason = match.error;
+            return false;
+        }
+        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+            if (!merged.values[field])
+                merged.values[field] = match.values[field];
+    }
+    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)) ||
+        !ApplyTagChange(file, merged, dryRun, s98)) {
+        reason = s98.LastErrorText();
+        return false;
+    }
+    return true;
+}
+
+bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
     if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
         return false;
+    if (dryRun) {
+        PrintChanges(file, ShownTag(s98), Shown{});
+        return true;
+    }
+    s98.ClearTag();
+    return s98.Save(file);
+}
+
+void AppendCodePoint(std::string &out, unsigned value, const char *format) {
+    char escaped[16];
+    std::snprintf(escaped, sizeof escaped, format, value);
+    out += escaped;
+}
+
+}  // namespace
+
+bool TagChange::Empty() const {
+    return !charset &&
+           std::ranges::none_of(values, [](const auto &value) { return value.has_value(); });
+}
+
+void ReportFailure(const std::string &what, const std::string &reason) {
+    std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(what).c_str(), reason.c_str());
+}
+
+std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98) {
+    if (!s98.TagExists)
+        return std::nullopt;
+    return s98.Utf8 == 1 ? TagCharset::Utf8 : TagCharset::Ansi;
+}
+
+TagTexts ShownTexts(const CS98V3 &s98) {
+    TagTexts texts;
+    if (s98.TagExists)
+        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+            texts[field] = DisplayText(s98, field);
+    return texts;
+}
+
+bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98) {
     const Shown before = ShownTag(s98);
     const bool hadTag = s98.TagExists;
     const bool wasUtf8 = s98.Utf8 == 1;
-    const bool utf8 = change.charset ? *change.charset != "ANSI" : (hadTag ? wasUtf8 : true);
+    const bool utf8 =
+        change.charset ? *change.charset == TagCharset::Utf8 : (hadTag ? wasUtf8 : true);
 
     s98.ClearTag();
     s98.Utf8 = utf8 ? 1 : 0;
@@ -226,25 +285,6 @@ bool SetOne(const std::string &file, const TagChange &change, bool dryRun, CS98V
     PrintWarnings(file, warnings);
     return true;
 }
-
-bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
-    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
-        return false;
-    if (dryRun) {
-        PrintChanges(file, ShownTag(s98), Shown{});
-        return true;
-    }
-    s98.ClearTag();
-    return s98.Save(file);
-}
-
-void AppendCodePoint(std::string &out, unsigned value, const char *format) {
-    char escaped[16];
-    std::snprintf(escaped, sizeof escaped, format, value);
-    out += escaped;
-}
-
-}  // namespace
 
 std::string EscapeForText(const std::string &text) {
     std::string out;
@@ -330,13 +370,14 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
 }
 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
-             bool dryRun) {
+             const TagPattern *fromName, bool dryRun) {
     FolderSyncBatch batch;
     int status = 0;
     ForEachFile(paths, recursive, [&](const std::string &file) {
         CS98V3 s98;
-        if (!SetOne(file, change, dryRun, s98)) {
-            ReportFailure(file, s98.LastErrorText());
+        std::string reason;
+        if (!SetOne(file, change, fromName, dryRun, s98, reason)) {
+            ReportFailure(file, reason);
             status = 1;
         }
     });

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "charset_name.h"
 #include "s98v3.h"
+#include "tag_pattern.h"
+#include "tag_text.h"
 
-#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 // New tag values for the set command: a value left unset keeps the file's own.
 struct TagChange {
-    std::optional<std::string> charset;                                    // "ANSI" or "UTF-8"
-    std::array<std::optional<std::string>, CS98V3::TagFieldCount> values;  // UTF-8 text
+    std::optional<TagCharset> charset;
+    TagValues values;  // UTF-8 text
+
+    bool Empty() const;
 };
 
 // Each command works through the files of the paths in order (folders as ForEachFile hands
@@ -20,9 +24,27 @@ struct TagChange {
 //   PATH: title: "old" -> "new"
 // where "charset" stands for the tag's character set ("" for no tag).
 int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json);
+// With fromName, each file's values are first taken from its path (see AbsolutePath), and
+// the values of `change` win over them; a path that does not match fails, file untouched.
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
-             bool dryRun);
+             const TagPattern *fromName, bool dryRun);
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun);
+
+// Renames each file after its tag texts (a pattern parsed for PatternUse::NameFromTags),
+// within its own folder, never over another file. Every file of the run is planned before
+// any is renamed. Prints "OLD -> NEW" for each file renamed (or, with dryRun, that would
+// be), both paths as given with the folder part kept and control characters escaped.
+int RenameFiles(const std::vector<std::string> &paths, bool recursive, const TagPattern &pattern,
+                bool dryRun);
+
+// Writes the CSV of the files to standard output, or with an output file to that file as a
+// whole (a temporary file renamed over it). The path column holds each path made absolute.
+int ExportFiles(const std::vector<std::string> &paths, bool recursive,
+                const std::optional<std::string> &outputFile);
+
+// Sets, for each line of the CSV file, the values that differ from the file's and the
+// character set. Failures name the line: "s98tag: FILE.csv:LINE: REASON".
+int ImportCsv(const std::string &csvFile, bool dryRun);
 
 // Text for a terminal: control characters as \n, \r, \t or \xHH (C1 controls as \u0085),
 // and bytes that are not valid UTF-8 as \xHH.
@@ -32,3 +54,17 @@ std::string EscapeForText(const std::string &text);
 // each byte outside a valid sequence becomes the code point U+DC00 + byte (written \udcXX,
 // the "surrogate escape" convention), so a program can turn the name back into the same bytes.
 std::string JsonString(const std::string &text);
+
+// Shared by the commands.
+
+// "s98tag: WHAT: REASON" on standard error, WHAT escaped for a terminal.
+void ReportFailure(const std::string &what, const std::string &reason);
+// The character set of a file's tag, none without a tag.
+std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98);
+// The nine values as `show` displays them: decoded from the tag's character set (what the
+// file model holds of each, at most 512 bytes); empty texts without a tag.
+TagTexts ShownTexts(const CS98V3 &s98);
+// Applies the change to a file loaded by LoadForUpdate (by Load for a dry run): writes it
+// through the file model's safe save, or for a dry run prints what would change. Warns of
+// characters that code page 932 cannot hold. False when the save failed (s98 says why).
+bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98);

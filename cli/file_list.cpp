@@ -1,7 +1,11 @@
 #include "file_list.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -66,4 +70,28 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive,
         else
             visit(path);
     }
+}
+
+std::string AbsolutePath(const std::string &path) {
+    std::string joined = path;
+    if (path.empty() || path.front() != '/') {
+        // glibc gives $PWD when it names the current folder, else the folder without links.
+        const std::unique_ptr<char, decltype(&std::free)> folder(::get_current_dir_name(),
+                                                                 &std::free);
+        joined = std::string(folder ? folder.get() : ".") + "/" + path;
+    }
+    std::string result;
+    std::size_t begin = 0;
+    while (begin <= joined.size()) {
+        std::size_t end = joined.find('/', begin);
+        if (end == std::string::npos)
+            end = joined.size();
+        const std::string_view part = std::string_view(joined).substr(begin, end - begin);
+        if (!part.empty() && part != ".") {
+            result += '/';
+            result += part;
+        }
+        begin = end + 1;
+    }
+    return result.empty() ? "/" : result;
 }

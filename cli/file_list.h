@@ -12,3 +12,9 @@
 // not descended into, so a link cycle cannot loop.
 void ForEachFile(const std::vector<std::string> &paths, bool recursive,
                  const std::function<void(const std::string &)> &visit);
+
+// The path made absolute without resolving links: a relative path is put after the current
+// folder as the shell names it ($PWD when it names the current folder, so a folder reached
+// through a link keeps the link's name), "." parts and repeated "/" are dropped. ".." parts
+// are kept, as dropping them with the part before could name another file through a link.
+std::string AbsolutePath(const std::string &path);

@@ -1,5 +1,6 @@
-// s98tag: shows, sets and removes the tags of S98 files from the command line, with the same
-// file model as the NOKU window.
+// s98tag: shows, sets and removes the tags of S98 files from the command line, takes tags from
+// file names, names files after their tags and carries tags to and from a CSV file, with the
+// same file model as the NOKU window.
 #include "codepage.h"
 #include "commands.h"
 #include "safe_file.h"
@@ -17,7 +18,7 @@ const char *const FieldOptions[CS98V3::TagFieldCount] = {
     "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
 };
 
-const char *const Commands[] = {"show", "set", "remove"};
+const char *const Commands[] = {"show", "set", "remove", "rename", "export", "import"};
 
 struct UsageError {
     std::string message;
@@ -61,17 +62,18 @@ std::string CommandWord(const std::vector<std::string> &args) {
     return {};
 }
 
-// "ANSI" or "UTF-8" for the names a user may give a character set, in any case.
-std::string NormalizedCharset(const std::string &name) {
-    std::string upper = name;
-    std::transform(upper.begin(), upper.end(), upper.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    for (const char *ansi : {"ANSI", "CP932", "SJIS", "SHIFT_JIS", "SHIFT-JIS"})
-        if (upper == ansi)
-            return "ANSI";
-    if (upper == "UTF-8" || upper == "UTF8")
-        return "UTF-8";
+TagCharset CharsetOption(const std::string &name) {
+    if (const std::optional<TagCharset> charset = ParseCharsetName(name))
+        return *charset;
     throw UsageError{"--charset: unknown character set '" + name + "' (use ANSI or UTF-8)"};
+}
+
+TagPattern PatternOption(const char *option, const std::string &text, PatternUse use) {
+    std::string error;
+    std::optional<TagPattern> pattern = ParseTagPattern(text, use, error);
+    if (!pattern)
+        throw UsageError{std::string("--") + option + ": " + error};
+    return std::move(*pattern);
 }
 
 // A tag value ends at its line feed or double quote when it is read back, and a zero byte or
@@ -99,7 +101,8 @@ int main(int argc, char **argv) {
     IgnoreFileSizeLimitSignal();
 
     CLI::App app{
-        "s98tag: show, set and remove the tags of S98 files.\n"
+        "s98tag: show, set and remove the tags of S98 files, take tags from file names, name\n"
+        "files after their tags, and carry tags to and from a CSV file.\n"
         "A file named on the command line is always tried; a folder stands for the files in\n"
         "it whose names end in \".s98\" (any case), in name order, and with -r also those of\n"
         "its subfolders. Exit status: 0 all files succeeded, 1 some file failed, 2 usage error."};
@@ -112,17 +115,48 @@ int main(int argc, char **argv) {
         "      \"loop_length_ms\"; null when unknown or without loop) and the tag values as\n"
         "      text (\"tag\" is null without a tag). A file name that is not valid UTF-8 keeps\n"
         "      its bytes as \\udcXX escapes.\n"
-        "  s98tag set [-n] [--charset=ANSI|UTF-8] [--title=T] ... [--system=T] PATH...\n"
+        "  s98tag set [-n] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
+        "             [--system=T] PATH...\n"
         "      Changes the named values and keeps the others byte for byte; the tag is written\n"
         "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
         "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
         "      --title= empties the title. A value cannot hold a line feed, carriage return or\n"
         "      double quote. A character code page 932 cannot hold is written as \"?\", with a\n"
         "      warning.\n"
+        "      --from-name takes values from each file's path: the path (as given, or as the\n"
+        "      folder walk forms it) is made absolute without resolving links, loses its\n"
+        "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
+        "      parts, each token taking the shortest text that lets the rest match. Values\n"
+        "      given as options win. A path that does not match fails, the file untouched.\n"
+        "  s98tag rename [-n] --pattern=PATTERN PATH...\n"
+        "      Names each file after its tag values as show displays them (empty without a\n"
+        "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
+        "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
+        "      is cut to 255 bytes. Prints \"OLD -> NEW\" (the paths as given) for each file\n"
+        "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
+        "      or, for the later of two files wanting one name, \"name given to another file\n"
+        "      of this run\". A file whose name does not change is skipped.\n"
+        "  s98tag export [-o FILE] PATH...\n"
+        "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
+        "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
+        "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
+        "      resolved), so the CSV imports from any folder. -o writes FILE whole or not at\n"
+        "      all (a temporary file renamed over it).\n"
+        "  s98tag import [-n] FILE.csv\n"
+        "      Sets, for each line, the values of the present columns that differ from the\n"
+        "      file's, and the character set when its cell is not empty; a file with nothing\n"
+        "      to change is not written. Column names in any case and order; path required,\n"
+        "      other columns optional, unknown ones ignored. A relative path is relative to\n"
+        "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
+        "      the other lines go on.\n"
         "  s98tag remove [-n] PATH...\n"
         "      Removes the tag block.\n"
         "  -n, --dry-run writes nothing and names each file that would change, one line per\n"
-        "      changed value: PATH: title: \"old\" -> \"new\".\n"
+        "      changed value: PATH: title: \"old\" -> \"new\" (rename: OLD -> NEW).\n"
+        "Patterns: text with the tokens %title%, %artist%, %game%, %year%, %genre%,\n"
+        "  %comment%, %copyright%, %s98by%, %system% and %*% (any text, not kept; not for\n"
+        "  rename). Each token at most once, with text between two tokens; every \"%\" belongs\n"
+        "  to a token. Example: --from-name='%game%/%*% %title%'.\n"
         "A failed file is reported on standard error as \"s98tag: PATH: REASON\".");
     app.set_version_flag("--version", "s98tag " NOKU_VERSION);
     app.require_subcommand(1);
@@ -138,13 +172,18 @@ int main(int argc, char **argv) {
     AddPathOptions(show, paths, recursive);
 
     TagChange change;
+    std::optional<std::string> charset;
+    std::optional<std::string> fromName;
     CLI::App *set = app.add_subcommand(
         "set",
         "Set tag values, keeping the file's other values (an empty value empties the field)");
     set->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files and values that change");
-    set->add_option("--charset", change.charset,
+    set->add_option("--charset", charset,
                     "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
                     "(default: the file's own, UTF-8 for a file without a tag)");
+    set->add_option("--from-name", fromName,
+                    "Take values from each file's absolute path by this pattern (values given "
+                    "as options win)");
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
         set->add_option(std::string("--") + FieldOptions[field], change.values[field],
                         std::string("New ") + FieldOptions[field]);
@@ -154,6 +193,25 @@ int main(int argc, char **argv) {
     remove->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files that change");
     AddPathOptions(remove, paths, recursive);
 
+    std::string namePattern;
+    CLI::App *rename = app.add_subcommand("rename", "Name each file after its tag values");
+    rename->add_flag("-n,--dry-run", dryRun, "Rename nothing; name the files that would be");
+    rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'")
+        ->required();
+    AddPathOptions(rename, paths, recursive);
+
+    std::optional<std::string> outputFile;
+    CLI::App *exportCommand = app.add_subcommand("export", "Write the tags of the files as CSV");
+    exportCommand->add_option("-o,--output", outputFile,
+                              "Write the CSV to this file instead of standard output");
+    AddPathOptions(exportCommand, paths, recursive);
+
+    std::string csvFile;
+    CLI::App *importCommand = app.add_subcommand("import", "Set tags from a CSV file");
+    importCommand->add_flag("-n,--dry-run", dryRun,
+                            "Write nothing; name the files and values that change");
+    importCommand->add_option("FILE.csv", csvFile, "The CSV file, as export writes it")->required();
+
     std::vector<std::string> args = SplitEmptyValues(argc, argv);
     const std::string command = CommandWord(args);
     if (!command.empty() &&
@@ -161,21 +219,30 @@ int main(int argc, char **argv) {
         return ReportUsageError(command[0] == '-' ? "unknown option: " + command
                                                   : "unknown command: " + command);
     std::reverse(args.begin(), args.end());
+    std::optional<TagPattern> pattern;
     try {
         app.parse(args);
         if (set->parsed()) {
-            if (change.charset)
-                change.charset = NormalizedCharset(*change.charset);
+            if (charset)
+                change.charset = CharsetOption(*charset);
+            if (fromName)
+                pattern = PatternOption("from-name", *fromName, PatternUse::TagsFromName);
             bool any = change.charset.has_value();
             for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
                 if (change.values[field]) {
                     CheckValue(FieldOptions[field], *change.values[field]);
                     any = true;
                 }
+                if (pattern && pattern->HasField(field))
+                    any = true;
             }
             if (!any)
                 throw UsageError{"nothing to set"};
         }
+        if (rename->parsed())
+            pattern = PatternOption("pattern", namePattern, PatternUse::NameFromTags);
+        if (exportCommand->parsed() && outputFile && outputFile->empty())
+            throw UsageError{"--output: empty file name"};
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -194,7 +261,13 @@ int main(int argc, char **argv) {
     if (show->parsed())
         status = ShowFiles(paths, recursive, json);
     else if (set->parsed())
-        status = SetFiles(paths, recursive, change, dryRun);
+        status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
+    else if (rename->parsed())
+        status = RenameFiles(paths, recursive, *pattern, dryRun);
+    else if (exportCommand->parsed())
+        status = ExportFiles(paths, recursive, outputFile);
+    else if (importCommand->parsed())
+        status = ImportCsv(csvFile, dryRun);
     else
         status = RemoveFiles(paths, recursive, dryRun);
     std::fflush(stdout);

@@ -9,11 +9,13 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,9 +37,14 @@ std::string ReadText(const fs::path &path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+void WriteText(const fs::path &path, std::string_view text) {
+    WriteBytes(path, Bytes(text.begin(), text.end()));
+}
+
 struct RunOptions {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
+    std::string folder = {};  // the subfolder of the test folder to run in
 };
 
 // A started s98tag whose output goes to files beside the folder.
@@ -55,8 +62,11 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
     if (run.pid == 0) {
         const int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        // The shell's $PWD: the folder as named, a link in it not resolved.
+        const std::string folder =
+            (options.folder.empty() ? dir.Path() : dir.Path() / options.folder).string();
         if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(dir.Path().c_str()) != 0)
+            ::chdir(folder.c_str()) != 0 || ::setenv("PWD", folder.c_str(), 1) != 0)
             ::_exit(120);
         if (options.asNobody) {
             const passwd *nobody = ::getpwnam("nobody");
@@ -280,6 +290,23 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         {{"set", "--title=Say \"Hi\" now", "a.s98"},
          "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
         {{"set", "--game=\x93\xfa", "a.s98"}, "--game: the value is not valid UTF-8"},
+        {{"set", "--from-name=", "a.s98"}, "--from-name: empty pattern"},
+        {{"set", "--from-name=%title", "a.s98"}, "--from-name: \"%\" without a closing \"%\""},
+        {{"set", "--from-name=50%", "a.s98"}, "--from-name: \"%\" without a closing \"%\""},
+        {{"set", "--from-name=%track% %title%", "a.s98"}, "--from-name: unknown token \"%track%\""},
+        {{"set", "--from-name=%title%%artist%", "a.s98"},
+         "--from-name: %title% and %artist% need text between them"},
+        {{"set", "--from-name=%title%/%title%", "a.s98"},
+         "--from-name: %title% appears more than once"},
+        {{"set", "--from-name=%game%//%title%", "a.s98"},
+         "--from-name: empty part between \"/\" in the pattern"},
+        {{"set", "--from-name=%*% - x", "a.s98"}, "nothing to set"},
+        {{"rename", "a.s98"}, ""},
+        {{"rename", "--pattern=%*% %title%", "a.s98"}, "--pattern: %*% cannot name a file"},
+        {{"rename", "--pattern=%Title%", "a.s98"}, "--pattern: unknown token \"%Title%\""},
+        {{"export", "--output=", "a.s98"}, "--output: empty file name"},
+        {{"import"}, ""},
+        {{"import", "a.csv", "b.csv"}, ""},
     };
     for (const auto &[args, message] : cases) {
         const Result r = RunTool(dir, args);
@@ -299,7 +326,8 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
 
     const Result help = RunTool(dir, {"--help"});
     EXPECT_EQ(help.status, 0);
-    for (const char *word : {"show", "set", "remove", "--json", "--dry-run", "code page 932"})
+    for (const char *word : {"show", "set", "remove", "rename", "export", "import", "--from-name",
+                             "--pattern", "%title%", "--json", "--dry-run", "code page 932"})
         EXPECT_NE(help.out.find(word), std::string::npos) << word;
     const Result version = RunTool(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
@@ -491,6 +519,299 @@ TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
     EXPECT_STREQ(result.TagTitle, "AAAA");
     EXPECT_STREQ(result.TagArtist, "BBBB");
     EXPECT_EQ(result.DumpSize, dump.size());
+}
+
+TEST(S98Tag, SetFromNameTakesValuesFromThePath) {
+    TempDir dir;
+    fs::create_directory(dir / "Ys II");
+    const Bytes plain = FileWithTag(Dump, "");
+    WriteBytes(dir / "Ys II/03 Opening.s98", plain);
+    WriteBytes(dir / "Ys II/04 Field - Part - 2.s98",
+               FileWithTag(Dump, "[S98]title=Old\nartist=A\n" + Z));
+    // A folder token takes a folder, each token the shortest text that lets the rest match,
+    // and a value given as an option wins over the name's.
+    Result r =
+        RunTool(dir, {"set", "--from-name=%game%/%*% %title% - %year%", "--year=1988", "Ys II"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: Ys II/03 Opening.s98: name does not match the pattern\n");
+    EXPECT_EQ(ReadBytes(dir / "Ys II/03 Opening.s98"), plain);
+    EXPECT_EQ(ReadBytes(dir / "Ys II/04 Field - Part - 2.s98"),
+              Normalised("[S98]title=Field\nartist=A\ngame=Ys II\nyear=1988\n" + Z));
+
+    // Relative paths are made absolute from the current folder as the shell names it: through
+    // a link, the folder token takes the link's name.
+    fs::create_directory_symlink("Ys II", dir / "Link");
+    r = RunTool(dir,
+                {"set", "-n", "--from-name=%game%/%*% %title%", "./03 Opening.s98",
+                 "../Ys II/03 Opening.s98"},
+                {.folder = "Link"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "./03 Opening.s98: charset: \"\" -> \"UTF-8\"\n"
+              "./03 Opening.s98: title: \"\" -> \"Opening\"\n"
+              "./03 Opening.s98: game: \"\" -> \"Link\"\n"
+              "../Ys II/03 Opening.s98: charset: \"\" -> \"UTF-8\"\n"
+              "../Ys II/03 Opening.s98: title: \"\" -> \"Opening\"\n"
+              "../Ys II/03 Opening.s98: game: \"\" -> \"Ys II\"\n");
+    EXPECT_EQ(ReadBytes(dir / "Ys II/03 Opening.s98"), plain);
+
+    // A matched value that a tag cannot hold fails the file.
+    WriteBytes(dir / "a\nb.s98", plain);
+    WriteBytes(dir / "\x93\xfa.s98", plain);
+    r = RunTool(dir, {"set", "--from-name=%title%", "a\nb.s98", "\x93\xfa.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "s98tag: a\\nb.s98: title: holds a line feed\n"
+              "s98tag: \\x93\\xfa.s98: title: is not valid UTF-8\n");
+    EXPECT_EQ(ReadBytes(dir / "a\nb.s98"), plain);
+    EXPECT_EQ(ReadBytes(dir / "\x93\xfa.s98"), plain);
+}
+
+std::vector<std::string> FolderEntries(const fs::path &folder) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(S98Tag, RenameReplacesWhatAFileNameCannotHold) {
+    TempDir dir;
+    const Bytes file = FileWithTag(Dump, "[S98]" + Bom +
+                                             "title= .a\\b:c*d?e<f>g|h\x1bi\x7fj\xC2\x85k\tl\n"
+                                             "artist= Z. \n" +
+                                             Z);
+    WriteBytes(dir / "x\ny.s98", file);
+    const Result r = RunTool(dir, {"rename", "--pattern=%title%\"/%artist%. ", "x\ny.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "x\\ny.s98 -> a_b_c_d_e_f_g_h_i_j_k_l__ Z.s98\n");
+    EXPECT_EQ(ReadBytes(dir / "a_b_c_d_e_f_g_h_i_j_k_l__ Z.s98"), file);
+}
+
+TEST(S98Tag, RenameNeverReplacesAFileAndDryRunSaysTheSame) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    auto titled = [](const std::string &title) {
+        return FileWithTag(Dump, "[S98]" + Bom + "title=" + title + "\n" + Z);
+    };
+    std::string longTitle;
+    for (int i = 0; i < 100; ++i)
+        longTitle += "曲";
+    const std::pair<const char *, Bytes> files[] = {
+        {"a.s98", titled("Same")},        {"b.s98", titled("Same")},
+        {"c.s98", titled("taken")},       {"taken.s98", Bytes{'x'}},
+        {"d.s98", FileWithTag(Dump, "")}, {"e.s98", titled(longTitle)},
+        {"Keep.s98", titled("Keep")},     {"y.s98", titled("z")},
+        {"x.s98", titled("y")},
+    };
+    for (const auto &[name, bytes] : files)
+        WriteBytes(dir / "in" / name, bytes);
+    const std::vector<std::string> before = FolderEntries(dir / "in");
+    // 83 characters of 3 bytes: the most that fits in 255 bytes beside ".s98".
+    std::string cut;
+    for (int i = 0; i < 83; ++i)
+        cut += "曲";
+    const std::vector<std::string> args = {
+        "rename",   "--pattern=%title%", "in/a.s98",    "in/b.s98", "in/c.s98",
+        "in/d.s98", "in/e.s98",          "in/Keep.s98", "in/y.s98", "in/x.s98"};
+    const std::string out =
+        "in/a.s98 -> in/Same.s98\n"
+        "in/e.s98 -> in/" +
+        cut +
+        ".s98\n"
+        "in/y.s98 -> in/z.s98\n"
+        "in/x.s98 -> in/y.s98\n";
+    const std::string err =
+        "s98tag: in/b.s98: name given to another file of this run\n"
+        "s98tag: in/c.s98: name already taken\n"
+        "s98tag: in/d.s98: empty name\n";
+
+    std::vector<std::string> dryArgs = args;
+    dryArgs.insert(dryArgs.begin() + 1, "-n");
+    Result r = RunTool(dir, dryArgs);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(FolderEntries(dir / "in"), before);
+
+    r = RunTool(dir, args);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, out);
+    EXPECT_EQ(r.err, err);
+    std::vector<std::string> after = {"Keep.s98",  "Same.s98", "b.s98", "c.s98",     "d.s98",
+                                      "taken.s98", "y.s98",    "z.s98", cut + ".s98"};
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(FolderEntries(dir / "in"), after);
+    EXPECT_EQ(ReadBytes(dir / "in/Same.s98"), titled("Same"));
+    EXPECT_EQ(ReadBytes(dir / "in/taken.s98"), Bytes{'x'});
+    EXPECT_EQ(ReadBytes(dir / "in/y.s98"), titled("y"));
+    EXPECT_EQ(ReadBytes(dir / "in/z.s98"), titled("z"));
+
+    // Names already right are skipped.
+    r = RunTool(dir, {"rename", "--pattern=%title%", "-r", "in"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "s98tag: in/b.s98: name already taken\n"
+              "s98tag: in/c.s98: name already taken\n"
+              "s98tag: in/d.s98: empty name\n"
+              "s98tag: in/taken.s98: not an S98 file\n");
+}
+
+TEST(S98Tag, ExportWritesTheCsvWithAbsolutePaths) {
+    TempDir dir;
+    const std::string quoted = "q\"uote,comma.s98";
+    WriteBytes(dir / quoted, FileWithTag(Dump, "[S98]title=\x93\xfa\x96\x7b,1\nartist=a b\n" + Z));
+    WriteBytes(dir / "u.s98", FileWithTag(Dump, "[S98]" + Bom + "title=日本\ncomment=x,y\n" + Z));
+    WriteBytes(dir / "none.s98", FileWithTag(Dump, ""));
+    WriteBytes(dir / "bad.s98", Bytes{'n', 'o'});
+    const std::string folder = dir.Path().string() + "/";
+    const std::string csv = Bom +
+                            "path,charset,title,artist,game,year,genre,comment,copyright,"
+                            "s98by,system\r\n" +
+                            folder + "none.s98,,,,,,,,,,\r\n\"" + folder +
+                            "q\"\"uote,comma.s98\",ANSI,\"日本,1\",a b,,,,,,,\r\n" + folder +
+                            "u.s98,UTF-8,日本,,,,,\"x,y\",,,\r\n";
+    Result r = RunTool(dir, {"export", "."});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, csv);
+    EXPECT_EQ(r.err, "s98tag: ./bad.s98: not an S98 file\n");
+
+    // A file is written whole or not at all, and keeps its permission bits.
+    WriteBytes(dir / "out.csv", Bytes{'o', 'l', 'd'});
+    fs::permissions(dir / "out.csv",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    r = RunTool(dir, {"export", "-o", "out.csv", "."}, {.fileSizeLimit = 100});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              "s98tag: ./bad.s98: not an S98 file\n"
+              "s98tag: out.csv: cannot write: File too large\n");
+    EXPECT_EQ(ReadText(dir / "out.csv"), "old");
+    r = RunTool(dir, {"export", "--output=out.csv", ".", "u.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadText(dir / "out.csv"), csv + folder + "u.s98,UTF-8,日本,,,,,\"x,y\",,,\r\n");
+    EXPECT_EQ(fs::status(dir / "out.csv").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_EQ(FolderEntries(dir.Path()),
+              (std::vector<std::string>{"bad.s98", "none.s98", "out.csv", quoted, "u.s98"}));
+
+    // A folder this user cannot write to: nothing is read, nothing is left.
+    fs::permissions(dir.Path(), fs::perms::all);
+    fs::create_directory(dir / "locked");
+    r = RunTool(dir, {"export", "-o", "locked/out.csv", "."}, {.asNobody = true});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: locked/out.csv: cannot write: Permission denied\n");
+    EXPECT_TRUE(fs::is_empty(dir / "locked"));
+}
+
+// The time a file was last written, to the nanosecond.
+struct timespec ModifiedTime(const fs::path &path) {
+    struct stat status {};
+    ::stat(path.c_str(), &status);
+    return status.st_mtim;
+}
+
+void SetOldModifiedTime(const fs::path &path) {
+    const struct timespec times[2] = {{978307200, 123}, {978307200, 123}};
+    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
+TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
+    TempDir dir;
+    fs::create_directory(dir / "music");
+    fs::create_directory(dir / "csv");
+    const Bytes b = FileWithTag(Dump, "[S98]title=\x93\xfa\x96\x7b\n" + Z);
+    const Bytes d = FileWithTag(Dump, "");
+    WriteBytes(dir / "music/a.s98", FileWithTag(Dump, "[S98]" + Bom + "title=A\nartist=Art\n" + Z));
+    WriteBytes(dir / "music/b.s98", b);
+    WriteBytes(dir / "music/c.s98", FileWithTag(Dump, ""));
+    WriteBytes(dir / "music/d.s98", d);
+    for (const char *name : {"music/b.s98", "music/d.s98"})
+        SetOldModifiedTime(dir / name);
+    const std::string c = (dir / "music/c.s98").string();
+    // Columns in any case and order, an unknown one, a relative and an absolute path, a line
+    // end inside a field, a missing file, a file with nothing to change, a character set for
+    // a file without a tag and nothing else.
+    WriteText(dir / "csv/in.csv",
+              "Title,PATH,extra,Charset\r\n"
+              "新しい,../music/a.s98,x,sjis\r\n"
+              "t,../music/missing.s98,,\r\n"
+              "\"two\nlines\",../music/c.s98,,\r\n"
+              "日本,../music/b.s98,,ANSI\r\n"
+              "曲," +
+                  c +
+                  ",,\r\n"
+                  ",../music/d.s98,,ANSI\r\n");
+    const std::string err =
+        "s98tag: csv/in.csv:3: cannot open: No such file or directory\n"
+        "s98tag: csv/in.csv:4: title: holds a line feed\n";
+    Result r = RunTool(dir, {"import", "-n", "csv/in.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out,
+              "csv/../music/a.s98: charset: \"UTF-8\" -> \"ANSI\"\n"
+              "csv/../music/a.s98: title: \"A\" -> \"新しい\"\n" +
+                  c + ": charset: \"\" -> \"UTF-8\"\n" + c + ": title: \"\" -> \"曲\"\n");
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(ReadBytes(dir / "music/c.s98"), FileWithTag(Dump, ""));
+
+    r = RunTool(dir, {"import", "csv/in.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, err);
+    EXPECT_EQ(ReadBytes(dir / "music/a.s98"),
+              Normalised("[S98]title=\x90\x56\x82\xb5\x82\xa2\nartist=Art\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "music/c.s98"), Normalised("[S98]" + Bom + "title=曲\n" + Z));
+    for (const auto &[name, bytes] : {std::pair{"music/b.s98", b}, std::pair{"music/d.s98", d}}) {
+        EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
+        EXPECT_EQ(ModifiedTime(dir / name).tv_sec, 978307200) << name;
+        EXPECT_EQ(ModifiedTime(dir / name).tv_nsec, 123) << name;
+    }
+
+    // A CSV file that cannot be used at all.
+    WriteText(dir / "csv/bad.csv", "title\r\nA\r\n");
+    r = RunTool(dir, {
+                         "import",
+                         "csv/bad.csv",
+                     });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: csv/bad.csv: no \"path\" column\n");
+    r = RunTool(dir, {"import", "csv/none.csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: csv/none.csv: cannot open: No such file or directory\n");
+}
+
+TEST(S98Tag, ExportThenImportWritesNothing) {
+    TempDir dir;
+    std::string longTitle;  // 990 bytes, shown as its first 512, which end inside a character
+    for (int i = 0; i < 330; ++i)
+        longTitle += "曲";
+    const std::pair<const char *, std::string> files[] = {
+        {"ansi.s98", "[S98]title=\x93\xfa\x96\x7b\nartist=A,B\n" + Z},
+        {"utf8.s98", "[S98]" + Bom + "title=日本\ngame=G\n" + Z},
+        {"none.s98", ""},
+        {"long.s98", "[S98]" + Bom + "title=" + longTitle + "\ncomment=c\n" + Z},
+        // Bytes that do not decode cleanly, in both character sets.
+        {"badansi.s98", "[S98]title=\x85\x40\xA0z\nyear=1990\n" + Z},
+        {"badutf8.s98", "[S98]" + Bom + "title=\xff\xfe ok \xE6\x9B\n" + Z},
+        {"名前\xff,\"x\".s98", "[S98]title=x\n" + Z},
+    };
+    for (const auto &[name, tag] : files) {
+        WriteBytes(dir / name, FileWithTag(Dump, tag));
+        SetOldModifiedTime(dir / name);
+    }
+    Result r = RunTool(dir, {"export", "-o", "all.csv", "."});
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"import", "-n", "all.csv"}, {"import", "all.csv"}}) {
+        r = RunTool(dir, args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    for (const auto &[name, tag] : files) {
+        EXPECT_EQ(ReadBytes(dir / name), FileWithTag(Dump, tag)) << name;
+        EXPECT_EQ(ModifiedTime(dir / name).tv_nsec, 123) << name;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,226 @@
+// The bulk commands of s98tag: file names from tags and the spreadsheet round trip.
+#include "commands.h"
+
+#include "file_list.h"
+#include "file_naming.h"
+#include "output_file.h"
+#include "safe_file.h"
+#include "tag_csv.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <set>
+
+namespace {
+
+// The folder part of a path as given, its last "/" included (empty for a bare name), so
+// that the folder part followed by a name is a path written the same way.
+std::string FolderPart(const std::string &path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// What PlanRenames compares folders by: the folder's device and inode, so that "a.s98" and
+// "./a.s98", or a folder reached through a link, count as one folder.
+std::string FolderKey(const std::string &folderPart) {
+    struct stat status;
+    if (::stat(folderPart.empty() ? "." : folderPart.c_str(), &status) != 0)
+        return "path:" + folderPart;
+    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+}
+
+// One file of a rename run, as collected before any file is renamed.
+struct RenameFile {
+    std::string path;  // as given
+    std::string folder;
+    std::string error;  // why it has no new name, when it has none
+};
+
+void PrintRename(const RenameFile &file, const std::string &newName) {
+    std::printf("%s -> %s\n", EscapeForText(file.path).c_str(),
+                EscapeForText(file.folder + newName).c_str());
+}
+
+// The bytes of a file, or false with the system's words in `reason`.
+bool ReadWholeFile(const std::string &path, std::string &text, std::string &reason) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    char buffer[1 << 16];
+    ssize_t got;
+    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            reason = std::string("cannot read: ") + std::strerror(errno);
+            ::close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(fd);
+    return true;
+}
+
+// What a CSV line changes in a loaded file: the values of the present columns whose text
+// differs from what `show` displays (so that a value longer than what is shown, or one that
+// does not decode cleanly, is a change only when its cell was edited), and the character set
+// when the cell names one that differs. A file without a tag takes a character set only
+// together with a value, as there is nothing else it could apply to.
+TagChange ChangeFromCsv(const TagCsvRecord &record, const CS98V3 &s98) {
+    TagChange change;
+    const TagTexts shown = ShownTexts(s98);
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        if (record.values[field] && *record.values[field] != shown[field])
+            change.values[field] = record.values[field];
+    const std::optional<TagCharset> written = TagCharsetOf(s98);
+    if (record.charset && (written ? *record.charset != *written : !change.Empty()))
+        change.charset = record.charset;
+    return change;
+}
+
+}  // namespace
+
+int RenameFiles(const std::vector<std::string> &paths, bool recursive, const TagPattern &pattern,
+                bool dryRun) {
+    std::vector<RenameFile> files;
+    std::vector<RenameRequest> requests;
+    ForEachFile(paths, recursive, [&](const std::string &path) {
+        RenameFile file{path, FolderPart(path), {}};
+        RenameRequest request{FolderKey(file.folder), path.substr(file.folder.size()), {}};
+        CS98V3 s98;
+        if (!s98.Load(path)) {
+            file.error = s98.LastErrorText();
+        } else {
+            NewFileName name = FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
+            file.error = std::move(name.error);
+            request.newName = std::move(name.name);
+        }
+        files.push_back(std::move(file));
+        requests.push_back(std::move(request));
+    });
+
+    const std::vector<RenameStep> steps = PlanRenames(requests);
+    // For a dry run: the names that the renames before this one would have freed.
+    std::set<std::pair<std::string, std::string>> freed;
+    int status = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const RenameFile &file = files[i];
+        const RenameRequest &request = requests[i];
+        std::string reason;
+        switch (steps[i]) {
+            case RenameStep::Unchanged:
+                continue;
+            case RenameStep::NoName:
+                reason = file.error;
+                break;
+            case RenameStep::Clash:
+                reason = NameClashText;
+                break;
+            case RenameStep::Rename:
+                if (!dryRun) {
+                    reason = RenameInFolder(file.folder, request.oldName, request.newName);
+                } else if (FileNameTaken(file.folder, request.newName) &&
+                           !freed.contains({request.folder, request.newName})) {
+                    reason = NameTakenText;
+                } else {
+                    freed.insert({request.folder, request.oldName});
+                }
+                break;
+        }
+        if (reason.empty()) {
+            PrintRename(file, request.newName);
+        } else {
+            ReportFailure(file.path, reason);
+            status = 1;
+        }
+    }
+    return status;
+}
+
+int ExportFiles(const std::vector<std::string> &paths, bool recursive,
+                const std::optional<std::string> &outputFile) {
+    // The file is made first, so that a folder where it cannot be written fails before any
+    // S98 file is read.
+    OutputFile output;
+    std::string reason;
+    if (outputFile && !output.Open(*outputFile, reason)) {
+        ReportFailure(*outputFile, reason);
+        return 1;
+    }
+    auto write = [&](const std::string &text) {
+        if (outputFile)
+            output.Write(text);
+        else
+            std::fwrite(text.data(), 1, text.size(), stdout);
+    };
+    write(TagCsvHeader());
+    int status = 0;
+    ForEachFile(paths, recursive, [&](const std::string &file) {
+        CS98V3 s98;
+        if (!s98.Load(file)) {
+            ReportFailure(file, s98.LastErrorText());
+            status = 1;
+            return;
+        }
+        // Absolute, so that the CSV imports from any folder, as the window's export does.
+        write(TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98)));
+    });
+    if (outputFile && !output.Commit(reason)) {
+        ReportFailure(*outputFile, reason);
+        return 1;
+    }
+    // The CSV is the point of the command: a full disk behind a redirection is a failure.
+    if (!outputFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+        ReportFailure("standard output", std::string("cannot write: ") + std::strerror(errno));
+        return 1;
+    }
+    return status;
+}
+
+int ImportCsv(const std::string &csvFile, bool dryRun) {
+    std::string text;
+    std::string reason;
+    if (!ReadWholeFile(csvFile, text, reason)) {
+        ReportFailure(csvFile, reason);
+        return 1;
+    }
+    const TagCsv csv = ReadTagCsv(text);
+    if (!csv.error.empty()) {
+        ReportFailure(csvFile, csv.error);
+        return 1;
+    }
+    const std::string folder = FolderPart(csvFile);
+    FolderSyncBatch batch;
+    int status = 0;
+    for (const TagCsvRecord &record : csv.records) {
+        const std::string where = csvFile + ":" + std::to_string(record.line);
+        if (!record.error.empty()) {
+            ReportFailure(where, record.error);
+            status = 1;
+            continue;
+        }
+        const std::string path = record.path.front() == '/' ? record.path : folder + record.path;
+        CS98V3 s98;
+        if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
+            ReportFailure(where, s98.LastErrorText());
+            status = 1;
+            continue;
+        }
+        const TagChange change = ChangeFromCsv(record, s98);
+        if (change.Empty())
+            continue;  // nothing to change: the file is not written
+        if (!ApplyTagChange(path, change, dryRun, s98)) {
+            ReportFailure(where, s98.LastErrorText());
+            status = 1;
+        }
+    }
+    return status;
+}
