@@ -97,7 +97,14 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }
-        if (SetRowTagValues(rows, row, record.values, record.charset)) {
+        // A cell that holds the row's text without the carriage return that CR LF line ends
+        // leave is no change.
+        TagValues values = record.values;
+        const TagTexts texts = RowTagTexts(rows.row(row));
+        for (int field = 0; field < TagTextFieldCount; ++field)
+            if (values[field] && *values[field] == WithoutLineEndCr(texts[field]))
+                values[field].reset();
+        if (SetRowTagValues(rows, row, values, record.charset)) {
             rows.setChecked(row, true);
             changed.insert(row);
         }

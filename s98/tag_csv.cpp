@@ -185,7 +185,7 @@ std::string TagCsvLine(std::string_view path, std::optional<TagCharset> charset,
         line += CharsetName(*charset);
     for (const std::string &text : texts) {
         line += ',';
-        AppendField(line, text);
+        AppendField(line, WithoutLineEndCr(text));
     }
     line += "\r\n";
     return line;

@@ -64,3 +64,9 @@ std::string_view TagValueProblem(std::string_view value) {
         return "is not valid UTF-8";
     return {};
 }
+
+std::string_view WithoutLineEndCr(std::string_view text) {
+    if (!text.empty() && text.back() == '\r')
+        text.remove_suffix(1);
+    return text;
+}

@@ -30,3 +30,8 @@ bool IsValidUtf8(std::string_view bytes);
 // "holds a line feed", "holds a carriage return", "holds a double quote", "holds a zero byte"
 // and "is not valid UTF-8".
 std::string_view TagValueProblem(std::string_view value);
+
+// A value's text as a CSV file or a comparison with one takes it: a tag written with CR LF
+// line ends leaves a carriage return at the end of each value, which no value set from
+// outside can hold; that one carriage return is left out.
+std::string_view WithoutLineEndCr(std::string_view text);

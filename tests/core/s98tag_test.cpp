@@ -794,6 +794,8 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
         {"badansi.s98", "[S98]title=\x85\x40\xA0z\nyear=1990\n" + Z},
         {"badutf8.s98", "[S98]" + Bom + "title=\xff\xfe ok \xE6\x9B\n" + Z},
         {"名前\xff,\"x\".s98", "[S98]title=x\n" + Z},
+        // Lines ending in CR LF: each value holds the CR, which the CSV leaves out.
+        {"crlf.s98", "[S98]title=Song\r\nartist=A\r\n" + Z},
     };
     for (const auto &[name, tag] : files) {
         WriteBytes(dir / name, FileWithTag(Dump, tag));

@@ -355,6 +355,9 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     // As a fill leaves it: "○", a title and no character set, which is written as UTF-8.
     Rows().setSubItem(3, 0, TagMark());
     Rows().setSubItem(3, 2, QStringLiteral("filled"));
+    // Lines ending in CR LF leave a CR at the end of each value, which the CSV leaves out.
+    S98Tag crlf{false, {{"title", "Song\r"}}};
+    List(QStringLiteral("crlf.s98"), MakeS98(&crlf));
 
     csvAnswer_ = Path("tags.csv");
     WriteBytes(csvAnswer_, "old content");
@@ -365,7 +368,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
         Path("x/ansi.s98").toStdString() + ",ANSI,曲,,,,,\"a, b\",,,\r\n" +
         Path("utf8.s98").toStdString() + ",UTF-8,日本語,,,,,,,,\r\n" +
         Path("none.s98").toStdString() + ",,,,,,,,,,\r\n" + Path("filled.s98").toStdString() +
-        ",UTF-8,filled,,,,,,,,\r\n";
+        ",UTF-8,filled,,,,,,,,\r\n" + Path("crlf.s98").toStdString() + ",ANSI,Song,,,,,,,,\r\n";
     EXPECT_EQ(ReadBytes(csvAnswer_), expected);
     EXPECT_FALSE(QDir(dir_.path())
                      .entryList(QDir::Hidden | QDir::Files)
@@ -377,11 +380,11 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     Window().S_ImportCsv->trigger();
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 0 ファイルのタグを変更しました"));
-    EXPECT_EQ(Rows().count(), 4);
-    for (int row = 0; row < 4; ++row)
+    EXPECT_EQ(Rows().count(), 5);
+    for (int row = 0; row < 5; ++row)
         EXPECT_FALSE(Rows().isChecked(row)) << row;
     EXPECT_EQ(Texts(3), Tagged("", {"filled"})) << "UTF-8 is what the row is written in already";
-    EXPECT_EQ(Counts(), QStringLiteral("4 ファイル / チェック 0"));
+    EXPECT_EQ(Counts(), QStringLiteral("5 ファイル / チェック 0"));
 
     // A file that cannot be written or read is reported, and nothing else happens.
     csvAnswer_ = Path("no such folder/tags.csv");
@@ -393,7 +396,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
     EXPECT_EQ(boxes.seen[1].text, QStringLiteral("xを開けません"));
     EXPECT_FALSE(QFile::exists(Path("no such folder")));
-    EXPECT_EQ(Rows().count(), 4);
+    EXPECT_EQ(Rows().count(), 5);
 }
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
