@@ -42,14 +42,9 @@ TNOKU_NAMEFROMTAG::TNOKU_NAMEFROMTAG(QWidget *owner, FileListModel *rows, QList<
     SetUpPatternDialog(this, ui->L_Error, ui->LV_Preview);
     ui->E_Pattern->setText(pattern);
 
-    // The preview follows the pattern once typing pauses, so long lists stay responsive.
-    previewTimer_.setSingleShot(true);
-    previewTimer_.setInterval(150);
-    connect(&previewTimer_, &QTimer::timeout, this, &TNOKU_NAMEFROMTAG::UpdatePreview);
-    connect(ui->E_Pattern, &QLineEdit::textChanged, this, [this] { previewTimer_.start(); });
     connect(ui->B_Rename, &QPushButton::clicked, this, &TNOKU_NAMEFROMTAG::B_RenameClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
-    UpdatePreview();
+    FollowPattern(ui->E_Pattern, &previewTimer_, [this] { UpdatePreview(); });
     ui->E_Pattern->setFocus();
 }
 

@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview) {
@@ -19,6 +21,14 @@ void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview
     preview->header()->setSectionResizeMode(QHeaderView::Interactive);
     preview->header()->setStretchLastSection(true);
     preview->header()->setMinimumSectionSize(60);
+}
+
+void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()> &update) {
+    timer->setSingleShot(true);
+    timer->setInterval(150);
+    QObject::connect(timer, &QTimer::timeout, pattern, update);
+    QObject::connect(pattern, &QLineEdit::textChanged, timer, [timer] { timer->start(); });
+    update();
 }
 
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {

@@ -4,8 +4,12 @@
 
 #include <string>
 
+#include <functional>
+
 class QDialog;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QTreeWidget;
 
 // What the two pattern dialogs (tags from names, names from tags) share: their look, and the
@@ -14,6 +18,10 @@ class QTreeWidget;
 // Sets the dialog's font, shows the error line in the colour of a warning and lets the
 // preview's columns take the width of their texts.
 void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview);
+
+// Makes the preview follow the pattern box: `update` runs once typing pauses, so long lists
+// stay responsive, and once now.
+void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()> &update);
 
 // Says what is wrong with the pattern, in the words of the pattern rules; an empty pattern is
 // not called wrong (the dialog just waits for one). An empty `error` clears the line.

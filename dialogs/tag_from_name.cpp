@@ -34,14 +34,9 @@ TNOKU_TAGFROMNAME::TNOKU_TAGFROMNAME(QWidget *owner, FileListModel *rows, QList<
     SetUpPatternDialog(this, ui->L_Error, ui->LV_Preview);
     ui->E_Pattern->setText(pattern);
 
-    // The preview follows the pattern once typing pauses, so long lists stay responsive.
-    previewTimer_.setSingleShot(true);
-    previewTimer_.setInterval(150);
-    connect(&previewTimer_, &QTimer::timeout, this, &TNOKU_TAGFROMNAME::UpdatePreview);
-    connect(ui->E_Pattern, &QLineEdit::textChanged, this, [this] { previewTimer_.start(); });
     connect(ui->B_Apply, &QPushButton::clicked, this, &TNOKU_TAGFROMNAME::B_ApplyClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
-    UpdatePreview();
+    FollowPattern(ui->E_Pattern, &previewTimer_, [this] { UpdatePreview(); });
     ui->E_Pattern->setFocus();
 }
 
