@@ -82,8 +82,13 @@ bool OutputFile::Commit(std::string &reason) {
     }
     // The unnamed file gets a hidden name only now, just before the rename.
     for (int attempt = 0; tempName_.empty() && attempt < 100; ++attempt) {
-        std::string name = "." + name_.substr(0, Utf8PrefixLength(name_, 200)) + "." +
-                           std::to_string(::getpid()) + "." + std::to_string(attempt) + ".tmp";
+        std::string name(1, '.');
+        name.append(name_, 0, Utf8PrefixLength(name_, 200))
+            .append(1, '.')
+            .append(std::to_string(::getpid()))
+            .append(1, '.')
+            .append(std::to_string(attempt))
+            .append(".tmp");
         const std::string self = "/proc/self/fd/" + std::to_string(fd_);
         if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, (folder_ + name).c_str(),
                      AT_SYMLINK_FOLLOW) == 0)
