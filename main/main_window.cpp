@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "about.h"
+#include "background_write.h"
 #include "check_counter.h"
 #include "csv_file_dialog.h"
 #include "dialog_common.h"
@@ -30,6 +31,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -52,6 +54,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 
 TNOKU_MAIN *NOKU_MAIN = nullptr;
@@ -452,41 +455,24 @@ QList<int> TNOKU_MAIN::CheckedRows() const {
 // when any file failed.
 bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     QStringList failures;
-    std::unique_ptr<QProgressDialog> progress;
-    if (rows.size() > WriteProgressThreshold) {
-        progress = std::make_unique<QProgressDialog>(this);
-        progress->setObjectName(QStringLiteral("WriteProgress"));
-        progress->setWindowTitle(QStringLiteral("書き込み中"));
-        progress->setCancelButtonText(QStringLiteral("中止"));
-        progress->setWindowModality(Qt::ApplicationModal);
-        progress->setAutoReset(false);
-        progress->setAutoClose(false);
-        progress->setMinimumDuration(0);
-        progress->setRange(0, int(rows.size()));
-        progress->setLabelText(QStringLiteral("0 / %1").arg(rows.size()));
-        progress->setValue(0);
-    }
-    // Each file is still replaced safely on its own; the folders' entries are flushed once.
-    FolderSyncBatch batch;
-    bool cancelled = false;
-    for (qsizetype done = 0; done < rows.size(); ++done) {
-        if (progress && progress->wasCanceled()) {
-            cancelled = true;
-            break;
-        }
-        const int row = rows[done];
-        QString reason;
-        if (WriteRow(row, &reason))
+    auto note = [this, &failures](int row, bool written, const QString &reason) {
+        if (written)
             Rows->setChecked(row, false);
         else
             failures.push_back(
                 QStringLiteral("%1: %2").arg(Rows->subItem(row, FileRow::PathSubItem), reason));
-        if (progress) {
-            progress->setLabelText(QStringLiteral("%1 / %2").arg(done + 1).arg(rows.size()));
-            progress->setValue(int(done + 1));  // runs pending events: paints, the 中止 button
+    };
+    bool cancelled = false;
+    if (rows.size() <= WriteProgressThreshold) {
+        // Each file is still replaced safely on its own; the folders' entries are flushed once.
+        FolderSyncBatch batch;
+        for (const int row : rows) {
+            QString reason;
+            note(row, WriteRow(row, &reason), reason);
         }
+    } else {
+        cancelled = WriteRowsWithProgress(rows, note);
     }
-    progress.reset();
     if (!failures.isEmpty()) {
         QMessageBox box(
             QMessageBox::Critical, QStringLiteral("エラー"),
@@ -496,6 +482,53 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         box.exec();
     }
     return !cancelled && failures.isEmpty();
+}
+
+// The files are written on a thread of their own while a modal dialog shows how far the
+// write got: the window is painted and answers throughout, however long the disk takes, and
+// the rows cannot change under the write. 中止 stops it after the file at hand; the rows not
+// yet written keep their check. True when cancelled.
+bool TNOKU_MAIN::WriteRowsWithProgress(
+    const QList<int> &rows, const std::function<void(int, bool, const QString &)> &note) {
+    QProgressDialog progress(this);
+    progress.setObjectName(QStringLiteral("WriteProgress"));
+    progress.setWindowTitle(QStringLiteral("書き込み中"));
+    progress.setCancelButtonText(QStringLiteral("中止"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(0);
+    progress.setRange(0, int(rows.size()));
+    progress.setLabelText(QStringLiteral("0 / %1").arg(rows.size()));
+    progress.setValue(0);
+
+    std::vector<FileRow> copies;
+    copies.reserve(rows.size());
+    for (const int row : rows)
+        copies.push_back(Rows->row(row));
+    BackgroundWrite write(std::move(copies));
+    int shown = 0;
+    auto showDone = [&] {
+        const int done = write.Done();
+        for (; shown < done; ++shown)
+            note(rows[shown], write.Written(shown), write.Reason(shown));
+        progress.setLabelText(QStringLiteral("%1 / %2").arg(done).arg(rows.size()));
+        progress.setValue(done);
+    };
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (progress.wasCanceled())
+            write.Stop();
+        showDone();
+        if (write.Finished())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    showDone();
+    return shown < int(rows.size());
 }
 
 void TNOKU_MAIN::S_WriteNowPosClick() {

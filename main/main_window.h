@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 
 class CheckCounter;
@@ -101,6 +102,8 @@ class TNOKU_MAIN : public QMainWindow {
     bool ConfirmClose();
     QList<int> CheckedRows() const;
     bool WriteRows(const QList<int> &rows);
+    bool WriteRowsWithProgress(const QList<int> &rows,
+                               const std::function<void(int, bool, const QString &)> &note);
     void SetUpStatusBar();
     void ShowLoadProgress();
     void RefreshStatus();

@@ -1064,7 +1064,9 @@ TEST_F(WriteCommandTest, YesWritesTheCheckedRowsAndStaysOpenWhenAFileFails) {
 }
 
 TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
-    const int count = 40;
+    // Enough files that the write is still going when the cancel lands: the files are written
+    // on a thread of their own while the window shows how far it got.
+    const int count = 1000;
     const QStringList files = MakeTitledFiles(Path(QStringLiteral("long")), count);
     Drop({Path(QStringLiteral("long"))});
     ASSERT_EQ(Rows().count(), count);
@@ -1074,6 +1076,7 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
 
     // Cancels the progress dialog once three files are done, and notes what it showed.
     QString title, button, label;
+    int shownDone = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
@@ -1081,6 +1084,7 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
             return;
         title = progress->windowTitle();
         label = progress->labelText();
+        shownDone = progress->value();
         button = progress->findChild<QPushButton *>()->text();
         progress->findChild<QPushButton *>()->click();
     });
@@ -1090,13 +1094,13 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     watch.stop();
     EXPECT_EQ(title, QStringLiteral("書き込み中"));
     EXPECT_EQ(button, QStringLiteral("中止"));
-    EXPECT_EQ(label, QStringLiteral("3 / %1").arg(count));
+    EXPECT_EQ(label, QStringLiteral("%1 / %2").arg(shownDone).arg(count));
     EXPECT_EQ(boxes.seen.size(), 1u);  // the confirmation only: nothing failed
 
     int written = 0;
     while (written < count && TagBlockOf(files[written]).find("title=new") != std::string::npos)
         ++written;
-    EXPECT_GE(written, 3);
+    EXPECT_GE(written, shownDone);
     EXPECT_LT(written, count);
     for (int row = 0; row < count; ++row) {
         EXPECT_EQ(Rows().isChecked(row), row >= written) << row;

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "filelist_model.h"
+
+#include <QString>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// Writes the files of copied list rows on a thread of its own, one after the other, so that
+// a long write never holds up the window: every save waits for the disk. The window polls
+// how far it got and may ask it to stop; it then stops after the file at hand.
+class BackgroundWrite {
+  public:
+    explicit BackgroundWrite(std::vector<FileRow> rows);
+    ~BackgroundWrite();  // stops after the file at hand and waits for it
+    BackgroundWrite(const BackgroundWrite &) = delete;
+    BackgroundWrite &operator=(const BackgroundWrite &) = delete;
+
+    void Stop() { stop_.store(true); }
+    bool Finished() const { return finished_.load(std::memory_order_acquire); }
+    // How many rows are done, in order; Written and Reason may be read for those.
+    int Done() const { return done_.load(std::memory_order_acquire); }
+    bool Written(int row) const { return written_[row] != 0; }
+    const QString &Reason(int row) const { return reasons_[row]; }
+
+  private:
+    void Run();
+
+    std::vector<FileRow> rows_;
+    std::vector<char> written_;
+    std::vector<QString> reasons_;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<int> done_{0};
+    std::thread thread_;
+};
