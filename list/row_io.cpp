@@ -17,9 +17,12 @@ QString Decode(std::string_view bytes, bool utf8) {
 }
 
 // A value converted from text never carries a line feed, carriage return, double quote or
-// zero byte: each would end the value early or plant a line when it is read back, so each
-// becomes a space.
+// zero byte: each would end the value early or plant a line when it is read back. The
+// carriage return that a tag with CR LF line ends leaves at the end of a value is that line's
+// end and is dropped; any other of them becomes a space.
 std::string Encode(QString text, bool utf8) {
+    if (text.endsWith(u'\r'))
+        text.chop(1);
     for (QChar &c : text) {
         if (c == u'\n' || c == u'\r' || c == u'"' || c == QChar(0))
             c = u' ';

@@ -154,13 +154,13 @@ TEST_F(RowIoTest, LongUntouchedValueKeepsAllItsBytes) {
               S98Image("[S98]" + Bom + "title=" + longTitle + "\ngame=h\n" + std::string(1, '\0')));
 
     // In the other character set the whole original is converted and cut at a character
-    // boundary; a converted value carries no CR (it became a space).
+    // boundary; a converted value carries no CR (the CR LF line's end is dropped).
     row.sub[1] = QStringLiteral("ANSI");
     ASSERT_TRUE(WriteFileRow(row));
     std::string ansi;
     for (int i = 0; i < 330; ++i)
         ansi += "\x8b\xc8";
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + ansi + " \ngame=h\n" + std::string(1, '\0')));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + ansi + "\ngame=h\n" + std::string(1, '\0')));
 }
 
 TEST_F(RowIoTest, ConvertedTextNeverCarriesLineBreaksQuotesOrZeros) {
