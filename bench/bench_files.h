@@ -1,10 +1,20 @@
 #pragma once
 
-// Generated S98 files for the benchmarks.
+// Generated S98 files for the benchmarks, and the running of the programs they measure.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 inline void Put32(std::string &bytes, uint32_t value) {
     for (int i = 0; i < 4; ++i)
@@ -86,4 +96,73 @@ inline std::string MakeFile(std::mt19937 &random, int index) {
     for (int i = 0; i < 4; ++i)
         bytes[24 + i] = static_cast<char>((dumpOffset + loop) >> (8 * i));
     return bytes + tag;
+}
+
+// Writes `count` generated files, named 000000.s98 onwards, into a new folder; returns their
+// paths in name order. The same seed gives the same files.
+inline std::vector<std::string> MakeFolder(const std::filesystem::path &folder, int count,
+                                           uint32_t seed = 1234) {
+    std::filesystem::create_directories(folder);
+    std::mt19937 random(seed);
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%06d.s98", i);
+        const std::filesystem::path path = folder / name;
+        const std::string bytes = MakeFile(random, i);
+        std::FILE *file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
+            std::perror(path.c_str());
+            std::exit(1);
+        }
+        std::fclose(file);
+        paths.push_back(path.string());
+    }
+    return paths;
+}
+
+inline double SecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// One run of a program.
+struct ProgramRun {
+    double seconds = 0;      // wall time
+    long peakKilobytes = 0;  // peak resident memory (ru_maxrss)
+    int status = -1;         // exit status; -1 when it did not exit
+    std::string output;      // its standard output, when kept
+};
+
+// Runs a program (a path, or a name searched in PATH) with its standard output kept or sent
+// to /dev/null.
+inline ProgramRun RunProgram(const std::vector<std::string> &argv, bool keepOutput = false) {
+    ProgramRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return run;
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(keepOutput ? pipeFds[1] : ::open("/dev/null", O_WRONLY), STDOUT_FILENO);
+        ::close(pipeFds[0]);
+        std::vector<char *> args;
+        for (const std::string &arg : argv)
+            args.push_back(const_cast<char *>(arg.c_str()));
+        args.push_back(nullptr);
+        ::execvp(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(pipeFds[1]);
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
+        run.output.append(buffer, static_cast<std::size_t>(n));
+    ::close(pipeFds[0]);
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    run.seconds = SecondsSince(start);
+    run.peakKilobytes = usage.ru_maxrss;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
 }

@@ -36,57 +36,6 @@ struct Options {
     std::string s98tag = S98TAG_PATH;
 };
 
-struct RunResult {
-    double seconds = 0;
-    long peakKilobytes = 0;
-    int status = -1;
-};
-
-std::vector<std::string> Generate(const fs::path &folder, int count, uint32_t seed) {
-    fs::create_directories(folder);
-    std::mt19937 random(seed);
-    std::vector<std::string> paths;
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%05d.s98", i);
-        const fs::path path = folder / name;
-        const std::string bytes = MakeFile(random, i);
-        std::FILE *file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) {
-            std::perror(path.c_str());
-            std::exit(1);
-        }
-        std::fclose(file);
-        paths.push_back(path.string());
-    }
-    return paths;
-}
-
-// Runs a program with stdout on /dev/null and reports its wall time and peak memory.
-RunResult RunProgram(const std::vector<std::string> &argv) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, 1);
-        std::vector<char *> args;
-        for (const std::string &arg : argv)
-            args.push_back(const_cast<char *>(arg.c_str()));
-        args.push_back(nullptr);
-        ::execvp(args[0], args.data());
-        ::_exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    RunResult result;
-    result.seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    result.peakKilobytes = usage.ru_maxrss;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 // Gives every file a user attribute and an access ACL (owner rw, the user nobody r, group r,
 // mask r, others nothing), written as the kernel stores it.
 bool AddMetadata(const std::vector<std::string> &paths) {
@@ -187,12 +136,12 @@ int main(int argc, char **argv) {
     }
     const fs::path root = pattern;
     std::printf("generating %d files in %s\n", options.files, root.c_str());
-    const std::vector<std::string> all = Generate(root / "all", options.files, 1);
-    Generate(root / "tenth", options.files / 10, 2);
+    const std::vector<std::string> all = MakeFolder(root / "all", options.files, 1);
+    MakeFolder(root / "tenth", options.files / 10, 2);
     // The same files again, once with metadata to copy and once with a second hard link.
-    const std::vector<std::string> meta = Generate(root / "meta", options.files, 1);
+    const std::vector<std::string> meta = MakeFolder(root / "meta", options.files, 1);
     const bool withMetadata = AddMetadata(meta);
-    const std::vector<std::string> linked = Generate(root / "linked", options.files, 1);
+    const std::vector<std::string> linked = MakeFolder(root / "linked", options.files, 1);
     AddHardLinks(linked, root / "linked-names");
 
     const std::vector<std::string> show = {options.s98tag, "show", "--json"};
@@ -220,7 +169,7 @@ int main(int argc, char **argv) {
     long peakAll = 0, peakTenth = 0;
     for (int round = 0; round < options.rounds; ++round) {
         catTimes.push_back(RunProgram(With(cat, all)).seconds);
-        const RunResult showAll = RunProgram(With(show, allFolder));
+        const ProgramRun showAll = RunProgram(With(show, allFolder));
         showTimes.push_back(showAll.seconds);
         peakAll = std::max(peakAll, showAll.peakKilobytes);
         peakTenth = std::max(peakTenth, RunProgram(With(show, tenthFolder)).peakKilobytes);

@@ -46,56 +46,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-std::vector<std::string> MakeFolder(const fs::path &folder, int count) {
-    fs::create_directories(folder);
-    std::mt19937 random(1234);
-    std::vector<std::string> paths;
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06d.s98", i);
-        std::ofstream(folder / name, std::ios::binary) << MakeFile(random, i);
-        paths.push_back((folder / name).string());
-    }
-    return paths;
-}
-
-// Runs a program (searched in PATH) with its output to a pipe; returns its wall time and
-// keeps its output.
-double RunProgram(const std::vector<std::string> &args, std::string *output = nullptr) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return 0;
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(output ? pipeFds[1] : ::open("/dev/null", O_WRONLY), STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        std::vector<char *> argv;
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execvp(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string text;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        text.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    const double seconds = SecondsSince(start);
-    if (output)
-        *output = text;
-    return seconds;
-}
-
 std::vector<double> Numbers(const std::string &text) {
     std::istringstream in(text);
     std::vector<double> numbers;
@@ -237,20 +187,19 @@ int main(int argc, char **argv) {
     std::vector<std::vector<double>> sorts;
     int rows = 0;
     for (int round = 0; round < rounds; ++round) {
-        std::string line;
-        RunProgram({self, "--child-load", single.string()}, &line);
+        std::string line = RunProgram({self, "--child-load", single.string()}, true).output;
         const std::vector<double> load = Numbers(line);
         if (load.size() == 3) {
             listed.push_back(load[0]);
             filled.push_back(load[1]);
             rows = int(load[2]);
         }
-        show.push_back(RunProgram({s98tag, "show", single.string()}));
-        RunProgram({self, "--child-reference", single.string()}, &line);
+        show.push_back(RunProgram({s98tag, "show", single.string()}).seconds);
+        line = RunProgram({self, "--child-reference", single.string()}, true).output;
         const std::vector<double> loaded = Numbers(line);
         reference.push_back(loaded.empty() ? 0 : loaded[0]);
-        catTimes.push_back(RunProgram(cat));
-        RunProgram({self, "--child-sort", twice.string()}, &line);
+        catTimes.push_back(RunProgram(cat).seconds);
+        line = RunProgram({self, "--child-sort", twice.string()}, true).output;
         const std::vector<double> times = Numbers(line);
         sorts.push_back(times);
         sortWorst.push_back(times.empty() ? 0 : *std::max_element(times.begin(), times.end()));

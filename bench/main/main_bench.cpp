@@ -40,63 +40,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void MakeFolder(const fs::path &folder, int count) {
-    fs::create_directories(folder);
-    std::mt19937 random(1234);
-    for (int i = 0; i < count; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "%06d.s98", i);
-        std::ofstream(folder / name, std::ios::binary) << MakeFile(random, i);
-    }
-}
-
-struct Run {
-    double seconds = 0;  // wall time of the process, or the figure it printed
-    long peakKb = 0;     // its peak resident memory
-    bool ok = false;
-};
-
-// Runs a program with its output to a pipe (the first line is kept) or to /dev/null.
-Run RunProgram(const std::vector<std::string> &args, std::string *firstLine = nullptr) {
-    int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
-    const auto start = Clock::now();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int out = firstLine ? pipeFds[1] : ::open("/dev/null", O_WRONLY);
-        ::dup2(out, STDOUT_FILENO);
-        ::close(pipeFds[0]);
-        std::vector<char *> argv;
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeFds[1]);
-    std::string output;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0)
-        output.append(buffer, std::size_t(n));
-    ::close(pipeFds[0]);
-    int status = 0;
-    rusage usage{};
-    ::wait4(pid, &status, 0, &usage);
-    Run run;
-    run.seconds = SecondsSince(start);
-    run.peakKb = usage.ru_maxrss;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) <= 1;
-    if (firstLine)
-        *firstLine = output.substr(0, output.find('\n'));
-    return run;
-}
-
 // ---- The measured side: one window in this process ----
 
 // The longest time the event loop was kept from running: the largest gap between two runs of
@@ -162,10 +105,11 @@ int ChildLoad(const QString &folder, bool write) {
     return 0;
 }
 
-Run MeasureWindow(const std::string &self, const fs::path &folder, bool write) {
-    std::string line;
-    Run run = RunProgram({self, write ? "--child-write" : "--child-load", folder.string()}, &line);
-    run.seconds = std::atof(line.c_str());
+// The figure the child printed, in place of its wall time.
+ProgramRun MeasureWindow(const std::string &self, const fs::path &folder, bool write) {
+    ProgramRun run =
+        RunProgram({self, write ? "--child-write" : "--child-load", folder.string()}, true);
+    run.seconds = std::atof(run.output.c_str());
     return run;
 }
 
@@ -191,8 +135,7 @@ int MeasureResponsiveness(const std::string &self, const fs::path &scratch) {
     MakeFolder(scratch / "write", writeFiles);
     RunProgram({self, "--child-load", (scratch / "load").string()});  // warm the page cache
     auto longestGap = [&](const char *mode, const fs::path &folder, int *rows, double *seconds) {
-        std::string line;
-        RunProgram({self, mode, folder.string()}, &line);
+        const std::string line = RunProgram({self, mode, folder.string()}, true).output;
         double gapMs = -1;
         std::sscanf(line.c_str(), "%lf %d %lf", seconds, rows, &gapMs);
         return gapMs;
@@ -268,11 +211,11 @@ int main(int argc, char **argv) {
     long peakKb = 0;
     int rowsSeen = 0;
     for (int round = 0; round < rounds; ++round) {
-        std::string line;
-        Run run = RunProgram({self, "--child-load", single.string()}, &line);
+        const ProgramRun run = RunProgram({self, "--child-load", single.string()}, true);
+        const std::string &line = run.output;
         load.push_back(std::atof(line.c_str()));
         rowsSeen = std::atoi(line.substr(line.find(' ') + 1).c_str());
-        peakKb = std::max(peakKb, run.peakKb);
+        peakKb = std::max(peakKb, run.peakKilobytes);
         show.push_back(RunProgram({s98tag, "show", single.string()}).seconds);
         loadDouble.push_back(MeasureWindow(self, twice, false).seconds);
     }
