@@ -567,14 +567,6 @@ TEST(S98Tag, SetFromNameTakesValuesFromThePath) {
     EXPECT_EQ(ReadBytes(dir / "\x93\xfa.s98"), plain);
 }
 
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(S98Tag, RenameReplacesWhatAFileNameCannotHold) {
     TempDir dir;
     const Bytes file = FileWithTag(Dump, "[S98]" + Bom +

@@ -194,14 +194,6 @@ class S98SaveTest : public ::testing::TestWithParam<Method> {
 INSTANTIATE_TEST_SUITE_P(BothWays, S98SaveTest, ::testing::Values(Method::Replace, Method::InPlace),
                          MethodName);
 
-std::vector<std::string> FolderEntries(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_P(S98SaveTest, WritesTheExactImage) {
     for (const SaveCase &c : SaveCases()) {
         SCOPED_TRACE(c.name);
