@@ -245,14 +245,10 @@ class TNOKU_MAIN::LoadScope {
     ~LoadScope() {
         window_->load_ = load_.outer;
         window_->RefreshStatus();
-        if (!load_.failures.isEmpty()) {
-            QMessageBox box(
-                QMessageBox::Critical, QStringLiteral("エラー"),
+        if (!load_.failures.isEmpty())
+            window_->ShowErrorList(
                 QStringLiteral("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
-                QMessageBox::Ok, window_);
-            box.setDetailedText(load_.failures.join(QLatin1Char('\n')));
-            box.exec();
-        }
+                load_.failures);
     }
     LoadScope(const LoadScope &) = delete;
     LoadScope &operator=(const LoadScope &) = delete;
@@ -473,14 +469,9 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     } else {
         cancelled = WriteRowsWithProgress(rows, note);
     }
-    if (!failures.isEmpty()) {
-        QMessageBox box(
-            QMessageBox::Critical, QStringLiteral("エラー"),
-            QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
-            QMessageBox::Ok, this);
-        box.setDetailedText(failures.join(QLatin1Char('\n')));
-        box.exec();
-    }
+    if (!failures.isEmpty())
+        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
+                      failures);
     return !cancelled && failures.isEmpty();
 }
 
@@ -635,11 +626,8 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     // missing text is reported rather than handed to the desktop.
     const bool shown =
         QFileInfo::exists(path) && (OpenUrl(QUrl::fromLocalFile(path)) || ShowTextFile(this, path));
-    if (!shown) {
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
-                        name + QStringLiteral("を開けません"), QMessageBox::Ok, this);
-        box.exec();
-    }
+    if (!shown)
+        ShowErrorList(name + QStringLiteral("を開けません"), {});
 }
 
 void TNOKU_MAIN::S_ReadmeClick() {
@@ -904,10 +892,7 @@ void TNOKU_MAIN::S_ReloadClick() {
         const QString path = Rows->subItem(row, FileRow::PathSubItem);
         CS98V3 s98;
         if (!s98.Load(LocalPath(path))) {
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
-                            FileListModel::FileNamePart(path) + QStringLiteral("を開けません"),
-                            QMessageBox::Ok, this);
-            box.exec();
+            ShowErrorList(FileListModel::FileNamePart(path) + QStringLiteral("を開けません"), {});
             continue;
         }
         Lengths->Enqueue(Rows->replaceRow(row, BuildFileRow(path, s98)), path);
@@ -950,7 +935,8 @@ void TNOKU_MAIN::SetUpBulkCommands() {
 // detailed text.
 void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
     QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Ok, this);
-    box.setDetailedText(lines.join(QLatin1Char('\n')));
+    if (!lines.isEmpty())
+        box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
 }
 

@@ -109,6 +109,8 @@ class TNOKU_MAIN : public QMainWindow {
     void RefreshStatus();
     void SetUpBulkCommands();
     QString CsvStartFolder() const;
+    // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
+    // detailed text.
     void ShowErrorList(const QString &text, const QStringList &lines);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
@@ -179,7 +181,6 @@ class TNOKU_MAIN : public QMainWindow {
     QString csvFolder_;      // the folder of the last CSV file, for the next CSV dialog
     InstanceLock lock_;
     bool settingsRead_ = false;
-    bool settingsSaved_ = false;
 
     struct Load;
     class LoadScope;
