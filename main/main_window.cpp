@@ -10,6 +10,7 @@
 #include "file_search.h"
 #include "filelist_model.h"
 #include "fill.h"
+#include "frame_extents.h"
 #include "ini_file.h"
 #include "length_reader.h"
 #include "name_from_tag.h"
@@ -763,17 +764,17 @@ void TNOKU_MAIN::LoadSettings() {
 void TNOKU_MAIN::SaveSettings() {
     const QString path = SettingsFilePath();
     if (std::optional<IniFile> ini = IniFile::Load(path)) {
-        QRect bounds = frameGeometry();
-        // A minimized window saves its restored bounds; a maximized one its maximized bounds,
+        // The outer bounds: the window grown by the frame the window manager draws now (the
+        // frame Qt measured once may be stale: a maximized window loses its borders). A
+        // minimized window saves its restored bounds; a maximized one its maximized bounds,
         // so the next start shows a normal window of that size.
-        if (isMinimized()) {
-            const QRect normal = normalGeometry();
-            const QRect inner = geometry();
-            const QRect frame = frameGeometry();
-            bounds =
-                normal.adjusted(frame.left() - inner.left(), frame.top() - inner.top(),
-                                frame.right() - inner.right(), frame.bottom() - inner.bottom());
-        }
+        const QRect frame = frameGeometry();
+        const QRect inner = geometry();
+        const QMargins margins =
+            CurrentFrameExtents(windowHandle())
+                .value_or(QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                   frame.right() - inner.right(), frame.bottom() - inner.bottom()));
+        const QRect bounds = (isMinimized() ? normalGeometry() : inner).marginsAdded(margins);
         ini->WriteInteger(MainSection, QStringLiteral("X"), bounds.x());
         ini->WriteInteger(MainSection, QStringLiteral("Y"), bounds.y());
         ini->WriteInteger(MainSection, QStringLiteral("W"), bounds.width());

@@ -153,6 +153,33 @@ class XDisplay {
         return bounds;
     }
 
+    // Waits until the program has handled every event sent to its window so far: it answers a
+    // _NET_WM_PING in turn with those events, so once the answer is back it knows the window's
+    // place, size and frame as the server does. False when no answer came.
+    bool Sync(xcb_window_t window) {
+        const uint32_t rootMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;  // where Qt sends the answer
+        xcb_change_window_attributes(connection_, root_, XCB_CW_EVENT_MASK, &rootMask);
+        const xcb_atom_t ping = Atom("_NET_WM_PING");
+        const uint32_t stamp = ++pings_;
+        SendClientMessage(window, window, Atom("WM_PROTOCOLS"), {ping, stamp, window, 0, 0});
+        return WaitFor(
+            [&] {
+                bool answered = false;
+                while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+                    if ((event->response_type & 0x7F) == XCB_CLIENT_MESSAGE) {
+                        const auto *message =
+                            reinterpret_cast<const xcb_client_message_event_t *>(event);
+                        answered = answered || (message->data.data32[0] == ping &&
+                                                message->data.data32[1] == stamp &&
+                                                message->data.data32[2] == window);
+                    }
+                    std::free(event);
+                }
+                return answered;
+            },
+            5s);
+    }
+
     // Asks the window to close, as the close box does (WM_DELETE_WINDOW).
     void Close(xcb_window_t window) {
         SendClientMessage(window, window, Atom("WM_PROTOCOLS"),
@@ -214,6 +241,7 @@ class XDisplay {
 
     xcb_connection_t *connection_;
     xcb_window_t root_ = 0;
+    uint32_t pings_ = 0;
 };
 
 // An X server of 1280 x 1024 pixels, optionally with openbox managing its windows.
@@ -316,6 +344,8 @@ class WindowBoundsX11Test : public ::testing::Test {
             run.shown = display.OuterBounds(*window);
             if (whileUp)
                 whileUp(display, *window);
+            // The bounds it saves are the ones it knows: let it catch up with the server.
+            EXPECT_TRUE(display.Sync(*window)) << "NOKU did not answer a ping";
             display.Close(*window);
         }
         int status = -1;
@@ -367,8 +397,10 @@ TEST_F(WindowBoundsX11Test, AMaximizedWindowSavesItsMaximizedBoundsAndComesBackN
             ASSERT_TRUE(WaitFor([&] { return display.IsMaximized(window); }, 5s));
             WaitFor(
                 [&] {
+                    // openbox takes the borders away a moment after it reports the
+                    // maximized state: wait for the frame to cover the screen exactly.
                     maximized = display.OuterBounds(window);
-                    return maximized.width() >= 1280;
+                    return maximized.size() == QSize(1280, 1024);
                 },
                 5s);
         });
