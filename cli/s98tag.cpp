@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
@@ -102,8 +101,10 @@ struct PathOptions {
 void AddPathOptions(CLI::App *command, PathOptions &options) {
     command->add_flag("-r,--recursive", options.recursive,
                       "Also the files of the subfolders of a folder");
-    command->add_option("--files-from", options.filesFrom,
-                        "Also the paths listed in FILE, one per line ('-': standard input)");
+    command
+        ->add_option("--files-from", options.filesFrom,
+                     "Also the paths listed in FILE, one per line ('-': standard input)")
+        ->type_name("FILE");
     command->add_flag("-0,--null", options.nullSeparated,
                       "The paths of --files-from end with a zero byte, as find -print0 writes");
     command->add_option("PATH", options.paths,
@@ -115,8 +116,9 @@ struct CommandHelp {
     const char *name;
     const char *usage;  // after "Usage: "
     const char *text;
-    bool patterns;  // the command takes a pattern
+    bool dryRun;    // the command takes -n
     bool pathList;  // the command takes paths
+    bool patterns;  // the command takes a pattern
 };
 
 const CommandHelp CommandHelps[] = {
@@ -127,7 +129,7 @@ const CommandHelp CommandHelps[] = {
      "      values as text (\"tag\" is null without a tag). In a file name that is not valid\n"
      "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
      "      bytes in base64.\n",
-     false, true},
+     false, true, false},
     {"set",
      "s98tag set [-n] [-r] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
      "                  [--system=T] [--files-from=FILE [-0]] PATH...",
@@ -142,7 +144,7 @@ const CommandHelp CommandHelps[] = {
      "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
      "      parts, each token taking the shortest text that lets the rest match. Values\n"
      "      given as options win. A path that does not match fails, the file untouched.\n",
-     true, true},
+     true, true, true},
     {"rename", "s98tag rename [-n] [-r] --pattern=PATTERN [--files-from=FILE [-0]] PATH...",
      "      Names each file after its tag values as show displays them (empty without a\n"
      "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
@@ -151,14 +153,14 @@ const CommandHelp CommandHelps[] = {
      "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
      "      or, for the later of two files wanting one name, \"name given to another file\n"
      "      of this run\". A file whose name does not change is skipped.\n",
-     true, true},
+     true, true, true},
     {"export", "s98tag export [-r] [-o FILE] [--files-from=FILE [-0]] PATH...",
      "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
      "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
      "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
      "      resolved), so the CSV imports from any folder. -o writes FILE whole or not at\n"
      "      all (a temporary file renamed over it).\n",
-     false, true},
+     false, true, false},
     {"import", "s98tag import [-n] FILE.csv",
      "      Sets, for each line, the values of the present columns that differ from the\n"
      "      file's, and the character set when its cell is not empty; a file with nothing\n"
@@ -166,9 +168,9 @@ const CommandHelp CommandHelps[] = {
      "      other columns optional, unknown ones ignored. A relative path is relative to\n"
      "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
      "      the other lines go on.\n",
-     false, false},
+     true, false, false},
     {"remove", "s98tag remove [-n] [-r] [--files-from=FILE [-0]] PATH...",
-     "      Removes the tag block.\n", false, true},
+     "      Removes the tag block.\n", true, true, false},
 };
 
 const char *const DryRunHelp =
@@ -196,7 +198,7 @@ std::string MainFooter() {
 
 std::string CommandFooter(const CommandHelp &help) {
     std::string footer = help.text;
-    if (std::string_view(help.usage).find("-n]") != std::string_view::npos)
+    if (help.dryRun)
         footer += DryRunHelp;
     if (help.pathList)
         footer += PathListHelp;
