@@ -290,10 +290,12 @@ int main(int argc, char **argv) {
     set->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files and values that change");
     set->add_option("--charset", charset,
                     "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
-                    "(default: the file's own, UTF-8 for a file without a tag)");
+                    "(default: the file's own, UTF-8 for a file without a tag)")
+        ->type_name("CHARSET");
     set->add_option("--from-name", fromName,
                     "Take values from each file's absolute path by this pattern (values given "
-                    "as options win)");
+                    "as options win)")
+        ->type_name("PATTERN");
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
         set->add_option(std::string("--") + FieldOptions[field], change.values[field],
                         std::string("New ") + FieldOptions[field]);
@@ -306,13 +308,16 @@ int main(int argc, char **argv) {
     std::optional<std::string> namePattern;
     CLI::App *rename = addCommand("rename", "Name each file after its tag values");
     rename->add_flag("-n,--dry-run", dryRun, "Rename nothing; name the files that would be");
-    rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'");
+    rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'")
+        ->type_name("PATTERN");
     AddPathOptions(rename, pathOptions);
 
     std::optional<std::string> outputFile;
     CLI::App *exportCommand = addCommand("export", "Write the tags of the files as CSV");
-    exportCommand->add_option("-o,--output", outputFile,
-                              "Write the CSV to this file instead of standard output");
+    exportCommand
+        ->add_option("-o,--output", outputFile,
+                     "Write the CSV to this file instead of standard output")
+        ->type_name("FILE");
     AddPathOptions(exportCommand, pathOptions);
 
     std::optional<std::string> csvFile;

@@ -572,8 +572,9 @@ TEST(S98Tag, FilesFromTakesPathsByLineOrByZeroByte) {
     };
     // As find -print0 writes them, from standard input, after the paths of the command line;
     // a folder stands for its files as on the command line.
+    const char list[] = "line\nfeed.s98\0sub\0\0a.s98\0";
     const Result zero = RunTool(dir, {"show", "--json", "--files-from=-", "-0", "sp ace.s98"},
-                                {.input = std::string("line\nfeed.s98\0sub\0\0a.s98\0", 27)});
+                                {.input = std::string(list, sizeof list - 1)});
     EXPECT_EQ(zero.status, 0) << zero.err;
     EXPECT_EQ(files(zero),
               (std::vector<std::string>{"sp ace.s98", "line\nfeed.s98", "sub/b.s98", "a.s98"}));
