@@ -27,6 +27,8 @@ XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch" update-mime-database "$scratch
 if [ -s "$scratch/log" ]; then cat "$scratch/log" >&2; exit 1; fi
 grep -qx '50:audio/x-s98:\*.s98' "$scratch/mime/globs2" ||
   { echo "*.s98 is not mapped to audio/x-s98" >&2; exit 1; }
+command -v gio > /dev/null ||
+  { echo "gio is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
 mkdir "$scratch/files"
 printf 'S98 notes\nfor the next release\n' > "$scratch/files/notes"
 printf 'S981\0\0\0\0\0\0\0\0' > "$scratch/files/old"

@@ -87,7 +87,9 @@ done
 
 # lintian: no error and no warning, but for the maintainer's missing address while none is
 # configured (NOKU_MAINTAINER).
-lintian --pedantic --no-tag-display-limit "$deb" > "$scratch/lintian.log" 2>&1 || true
+command -v lintian > /dev/null ||
+  { echo "lintian is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
+lintian --pedantic --tag-display-limit 0 "$deb" > "$scratch/lintian.log" 2>&1 || true
 if grep -q '^[EW]: ' "$scratch/lintian.log"; then
   if [[ $(dpkg-deb -f "$deb" Maintainer) == *@* ]]; then
     allowed='^$'
