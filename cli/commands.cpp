@@ -80,7 +80,7 @@ PlayTimes TimesOf(const PlayLength &length, const CS98V3 &s98) {
 std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
     auto number = [](uint64_t value) { return std::to_string(value); };
     std::string json =
-        "{\"file\":" + JsonString(file) +
+        "{" + JsonFileMembers(file) +
         ",\"ok\":true,\"version\":" + JsonString(std::string(1, s98.Version)) + ",\"timer\":[" +
         number(s98.TimerNumerator) + "," + number(s98.TimerDenominator) +
         "],\"tag_offset\":" + number(s98.TagOffset) + ",\"dump_offset\":" + number(s98.DumpOffset) +
@@ -315,13 +315,13 @@ std::string EscapeForText(const std::string &text) {
     return out;
 }
 
-std::string JsonString(const std::string &name) {
+std::string JsonString(const std::string &text) {
     std::string out = "\"";
-    for (std::size_t i = 0; i < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[i]);
-        const std::size_t length = Utf8SequenceLength(name, i);
+    for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        const std::size_t length = Utf8SequenceLength(text, i);
         if (length == 0) {
-            AppendCodePoint(out, 0xDC00 + byte, "\\u%04x");
+            out += "\xEF\xBF\xBD";  // U+FFFD REPLACEMENT CHARACTER
             ++i;
             continue;
         }
@@ -337,11 +337,36 @@ std::string JsonString(const std::string &name) {
         } else if (byte < 0x20 || byte == 0x7F) {
             AppendCodePoint(out, byte, "\\u%04x");
         } else {
-            out.append(name, i, length);
+            out.append(text, i, length);
         }
         i += length;
     }
     return out + "\"";
+}
+
+std::string Base64(std::string_view bytes) {
+    static const char Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t left = std::min<std::size_t>(3, bytes.size() - i);
+        uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k)
+            group = group << 8 | (k < left ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        for (std::size_t k = 0; k < 4; ++k)
+            out += k <= left ? Digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+    }
+    return out;
+}
+
+std::string JsonFileMembers(const std::string &file) {
+    std::string members = "\"file\":" + JsonString(file);
+    for (std::size_t i = 0, length = 0; i < file.size(); i += length) {
+        length = Utf8SequenceLength(file, i);
+        if (length == 0)
+            return members + ",\"file_bytes\":\"" + Base64(file) + "\"";
+    }
+    return members;
 }
 
 int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) {
@@ -353,7 +378,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
         if (!s98.Load(file, &length)) {
             const std::string reason = s98.LastErrorText();
             if (json)
-                std::printf("{\"file\":%s,\"ok\":false,\"error\":%s}\n", JsonString(file).c_str(),
+                std::printf("{%s,\"ok\":false,\"error\":%s}\n", JsonFileMembers(file).c_str(),
                             JsonString(reason).c_str());
             ReportFailure(file, reason);
             status = 1;

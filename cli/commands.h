@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // New tag values for the set command: a value left unset keeps the file's own.
@@ -50,10 +51,15 @@ int ImportCsv(const std::string &csvFile, bool dryRun);
 // and bytes that are not valid UTF-8 as \xHH.
 std::string EscapeForText(const std::string &text);
 
-// Text as a JSON string literal. Text that is not valid UTF-8 (a file name) keeps its bytes:
-// each byte outside a valid sequence becomes the code point U+DC00 + byte (written \udcXX,
-// the "surrogate escape" convention), so a program can turn the name back into the same bytes.
+// Text as a JSON string literal that every parser takes: each byte outside a valid UTF-8
+// sequence becomes U+FFFD.
 std::string JsonString(const std::string &text);
+// Standard base64 with padding.
+std::string Base64(std::string_view bytes);
+// The members naming a file in a JSON object: "file" as JsonString writes it and, only for a
+// name that is not valid UTF-8, "file_bytes" with the name's bytes in base64, so a program can
+// still reach the file.
+std::string JsonFileMembers(const std::string &file);
 
 // Shared by the commands.
 

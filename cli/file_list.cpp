@@ -1,9 +1,12 @@
 #include "file_list.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -70,6 +73,45 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive,
         else
             visit(path);
     }
+}
+
+bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
+                  std::string &reason) {
+    const bool standardInput = listFile == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(listFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        reason = std::string("cannot open: ") + std::strerror(errno);
+        return false;
+    }
+    const char separator = nullSeparated ? '\0' : '\n';
+    std::string entry;
+    char buffer[1 << 16];
+    bool ok = true;
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            reason = std::string("cannot read: ") + std::strerror(errno);
+            ok = false;
+            break;
+        }
+        if (count == 0)
+            break;
+        for (ssize_t i = 0; i < count; ++i) {
+            if (buffer[i] != separator) {
+                entry += buffer[i];
+            } else if (!entry.empty()) {
+                paths.push_back(std::move(entry));
+                entry.clear();
+            }
+        }
+    }
+    if (!standardInput)
+        ::close(fd);
+    if (ok && !entry.empty())
+        paths.push_back(std::move(entry));
+    return ok;
 }
 
 std::string AbsolutePath(const std::string &path) {

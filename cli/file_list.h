@@ -13,6 +13,14 @@
 void ForEachFile(const std::vector<std::string> &paths, bool recursive,
                  const std::function<void(const std::string &)> &visit);
 
+// Appends the paths that a list file names (--files-from): "-" is standard input, and the
+// entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is
+// taken byte for byte (a carriage return or space is part of the name); empty entries are
+// skipped. The whole list is read before any file is worked on, so a list that cannot be
+// read leaves every file untouched. False, with the reason, when it cannot be read.
+bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
+                  std::string &reason);
+
 // The path made absolute without resolving links: a relative path is put after the current
 // folder as the shell names it ($PWD when it names the current folder, so a folder reached
 // through a link keeps the link's name), "." parts and repeated "/" are dropped. ".." parts

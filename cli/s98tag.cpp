@@ -3,12 +3,15 @@
 // same file model as the NOKU window.
 #include "codepage.h"
 #include "commands.h"
+#include "file_list.h"
 #include "safe_file.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -87,10 +90,158 @@ void CheckValue(const char *option, const std::string &value) {
         throw UsageError{std::string("--") + option + ": the value is not valid UTF-8"};
 }
 
-void AddPathOptions(CLI::App *command, std::vector<std::string> &paths, bool &recursive) {
-    command->add_flag("-r,--recursive", recursive, "Also the files of the subfolders of a folder");
-    command->add_option("PATH", paths, "S98 files, or folders standing for the files in them")
-        ->required();
+// Where a command's paths come from: the command line and the list of --files-from.
+struct PathOptions {
+    std::vector<std::string> paths;
+    std::optional<std::string> filesFrom;
+    bool nullSeparated = false;
+    bool recursive = false;
+};
+
+void AddPathOptions(CLI::App *command, PathOptions &options) {
+    command->add_flag("-r,--recursive", options.recursive,
+                      "Also the files of the subfolders of a folder");
+    command
+        ->add_option("--files-from", options.filesFrom,
+                     "Also the paths listed in FILE, one per line ('-': standard input)")
+        ->type_name("FILE");
+    command->add_flag("-0,--null", options.nullSeparated,
+                      "The paths of --files-from end with a zero byte, as find -print0 writes");
+    command->add_option("PATH", options.paths,
+                        "S98 files, or folders standing for the files in them");
+}
+
+// The long help of each command: the main help shows them all, `s98tag COMMAND --help` its own.
+struct CommandHelp {
+    const char *name;
+    const char *usage;  // after "Usage: "
+    const char *text;
+    bool dryRun;    // the command takes -n
+    bool pathList;  // the command takes paths
+    bool patterns;  // the command takes a pattern
+};
+
+const CommandHelp CommandHelps[] = {
+    {"show", "s98tag show [-r] [--json] [--files-from=FILE [-0]] PATH...",
+     "      A readable block per file; with --json one JSON object per file and line:\n"
+     "      \"file\", header fields, devices, playing time (\"ticks\", \"length_ms\",\n"
+     "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the tag\n"
+     "      values as text (\"tag\" is null without a tag). In a file name that is not valid\n"
+     "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
+     "      bytes in base64.\n",
+     false, true, false},
+    {"set",
+     "s98tag set [-n] [-r] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
+     "                  [--system=T] [--files-from=FILE [-0]] PATH...",
+     "      Changes the named values and keeps the others byte for byte; the tag is written\n"
+     "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
+     "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
+     "      --title= empties the title. A value cannot hold a line feed, carriage return or\n"
+     "      double quote. A character code page 932 cannot hold is written as \"?\", with a\n"
+     "      warning.\n"
+     "      --from-name takes values from each file's path: the path (as given, or as the\n"
+     "      folder walk forms it) is made absolute without resolving links, loses its\n"
+     "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
+     "      parts, each token taking the shortest text that lets the rest match. Values\n"
+     "      given as options win. A path that does not match fails, the file untouched.\n",
+     true, true, true},
+    {"rename", "s98tag rename [-n] [-r] --pattern=PATTERN [--files-from=FILE [-0]] PATH...",
+     "      Names each file after its tag values as show displays them (empty without a\n"
+     "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
+     "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
+     "      is cut to 255 bytes. Prints \"OLD -> NEW\" (the paths as given) for each file\n"
+     "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
+     "      or, for the later of two files wanting one name, \"name given to another file\n"
+     "      of this run\". A file whose name does not change is skipped.\n",
+     true, true, true},
+    {"export", "s98tag export [-r] [-o FILE] [--files-from=FILE [-0]] PATH...",
+     "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
+     "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
+     "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
+     "      resolved), so the CSV imports from any folder. -o writes FILE whole or not at\n"
+     "      all (a temporary file renamed over it).\n",
+     false, true, false},
+    {"import", "s98tag import [-n] FILE.csv",
+     "      Sets, for each line, the values of the present columns that differ from the\n"
+     "      file's, and the character set when its cell is not empty; a file with nothing\n"
+     "      to change is not written. Column names in any case and order; path required,\n"
+     "      other columns optional, unknown ones ignored. A relative path is relative to\n"
+     "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
+     "      the other lines go on.\n",
+     true, false, false},
+    {"remove", "s98tag remove [-n] [-r] [--files-from=FILE [-0]] PATH...",
+     "      Removes the tag block.\n", true, true, false},
+};
+
+const char *const DryRunHelp =
+    "-n, --dry-run writes nothing and names each file that would change, one line per\n"
+    "  changed value: PATH: title: \"old\" -> \"new\" (rename: OLD -> NEW).\n";
+const char *const PathListHelp =
+    "--files-from=FILE takes more paths from FILE (after those of the command line), one\n"
+    "  per line, \"-\" meaning standard input; with -0 (--null) each path ends with a zero\n"
+    "  byte instead, so that `find DIR -name '*.s98' -print0 | s98tag export\n"
+    "  --files-from=- -0` works for any name. Empty entries are skipped.\n";
+const char *const PatternHelp =
+    "Patterns: text with the tokens %title%, %artist%, %game%, %year%, %genre%,\n"
+    "  %comment%, %copyright%, %s98by%, %system% and %*% (any text, not kept; not for\n"
+    "  rename). Each token at most once, with text between two tokens; every \"%\" belongs\n"
+    "  to a token. Example: --from-name='%game%/%*% %title%'.\n";
+const char *const FailureHelp =
+    "A failed file is reported on standard error as \"s98tag: PATH: REASON\".";
+
+std::string MainFooter() {
+    std::string footer = "Commands:\n";
+    for (const CommandHelp &help : CommandHelps)
+        footer += std::string("  ") + help.usage + "\n" + help.text;
+    return footer + DryRunHelp + PathListHelp + PatternHelp + FailureHelp;
+}
+
+std::string CommandFooter(const CommandHelp &help) {
+    std::string footer = help.text;
+    if (help.dryRun)
+        footer += DryRunHelp;
+    if (help.pathList)
+        footer += PathListHelp;
+    if (help.patterns)
+        footer += PatternHelp;
+    return footer + FailureHelp;
+}
+
+const CommandHelp *HelpOf(const std::string &name) {
+    for (const CommandHelp &help : CommandHelps)
+        if (name == help.name)
+            return &help;
+    return nullptr;
+}
+
+// Help that starts with the usage line, then the description, the options and the long text.
+class UsageFirstFormatter : public CLI::Formatter {
+  public:
+    std::string make_help(const CLI::App *app, std::string name,
+                          CLI::AppFormatMode mode) const override {
+        if (mode == CLI::AppFormatMode::Sub)
+            return make_expanded(app);
+        return make_usage(app, name) + make_description(app) + make_positionals(app) +
+               make_groups(app, mode) + make_subcommands(app, mode) + "\n" + make_footer(app);
+    }
+    std::string make_usage(const CLI::App *app, std::string) const override {
+        if (const CommandHelp *help = HelpOf(app->get_name()))
+            return std::string("Usage: ") + help->usage + "\n";
+        return "Usage: s98tag [-r] COMMAND [OPTIONS] PATH...\n"
+               "       s98tag COMMAND --help | --help | --version\n";
+    }
+};
+
+// The first argument CLI11 could not place: an option the command does not take, or an
+// argument too many.
+std::optional<std::string> LeftOver(const CLI::App *command) {
+    const std::vector<std::string> left = command->remaining();
+    if (left.empty())
+        return std::nullopt;
+    const std::string &first = left.front();
+    if (first.size() > 1 && first[0] == '-')
+        return "unknown option: " + first.substr(0, first.find('='));
+    return "unexpected argument: " + first;
 }
 
 }  // namespace
@@ -107,110 +258,73 @@ int main(int argc, char **argv) {
         "it whose names end in \".s98\" (any case), in name order, and with -r also those of\n"
         "its subfolders. Exit status: 0 all files succeeded, 1 some file failed, 2 usage error."};
     app.name("s98tag");
-    app.footer(
-        "Commands:\n"
-        "  s98tag show [--json] PATH...\n"
-        "      A readable block per file; with --json one JSON object per file and line:\n"
-        "      header fields, devices, playing time (\"ticks\", \"length_ms\", \"loop_ticks\",\n"
-        "      \"loop_length_ms\"; null when unknown or without loop) and the tag values as\n"
-        "      text (\"tag\" is null without a tag). A file name that is not valid UTF-8 keeps\n"
-        "      its bytes as \\udcXX escapes.\n"
-        "  s98tag set [-n] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
-        "             [--system=T] PATH...\n"
-        "      Changes the named values and keeps the others byte for byte; the tag is written\n"
-        "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
-        "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
-        "      --title= empties the title. A value cannot hold a line feed, carriage return or\n"
-        "      double quote. A character code page 932 cannot hold is written as \"?\", with a\n"
-        "      warning.\n"
-        "      --from-name takes values from each file's path: the path (as given, or as the\n"
-        "      folder walk forms it) is made absolute without resolving links, loses its\n"
-        "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
-        "      parts, each token taking the shortest text that lets the rest match. Values\n"
-        "      given as options win. A path that does not match fails, the file untouched.\n"
-        "  s98tag rename [-n] --pattern=PATTERN PATH...\n"
-        "      Names each file after its tag values as show displays them (empty without a\n"
-        "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
-        "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
-        "      is cut to 255 bytes. Prints \"OLD -> NEW\" (the paths as given) for each file\n"
-        "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
-        "      or, for the later of two files wanting one name, \"name given to another file\n"
-        "      of this run\". A file whose name does not change is skipped.\n"
-        "  s98tag export [-o FILE] PATH...\n"
-        "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
-        "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
-        "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
-        "      resolved), so the CSV imports from any folder. -o writes FILE whole or not at\n"
-        "      all (a temporary file renamed over it).\n"
-        "  s98tag import [-n] FILE.csv\n"
-        "      Sets, for each line, the values of the present columns that differ from the\n"
-        "      file's, and the character set when its cell is not empty; a file with nothing\n"
-        "      to change is not written. Column names in any case and order; path required,\n"
-        "      other columns optional, unknown ones ignored. A relative path is relative to\n"
-        "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
-        "      the other lines go on.\n"
-        "  s98tag remove [-n] PATH...\n"
-        "      Removes the tag block.\n"
-        "  -n, --dry-run writes nothing and names each file that would change, one line per\n"
-        "      changed value: PATH: title: \"old\" -> \"new\" (rename: OLD -> NEW).\n"
-        "Patterns: text with the tokens %title%, %artist%, %game%, %year%, %genre%,\n"
-        "  %comment%, %copyright%, %s98by%, %system% and %*% (any text, not kept; not for\n"
-        "  rename). Each token at most once, with text between two tokens; every \"%\" belongs\n"
-        "  to a token. Example: --from-name='%game%/%*% %title%'.\n"
-        "A failed file is reported on standard error as \"s98tag: PATH: REASON\".");
+    app.formatter(std::make_shared<UsageFirstFormatter>());
+    app.footer(MainFooter());
     app.set_version_flag("--version", "s98tag " NOKU_VERSION);
     app.require_subcommand(1);
 
-    std::vector<std::string> paths;
-    bool recursive = false;
+    PathOptions pathOptions;
     bool dryRun = false;
-    app.add_flag("-r,--recursive", recursive, "Also the files of the subfolders of a folder");
+    app.add_flag("-r,--recursive", pathOptions.recursive,
+                 "Also the files of the subfolders of a folder");
+    // Each command names what it does not take itself (LeftOver), so that "show -x" says
+    // "unknown option: -x" rather than that some other argument is missing.
+    auto addCommand = [&app](const char *name, const char *description) {
+        CLI::App *command = app.add_subcommand(name, description);
+        command->allow_extras();
+        command->footer(CommandFooter(*HelpOf(name)));
+        return command;
+    };
 
     bool json = false;
-    CLI::App *show = app.add_subcommand("show", "Show the header, devices and tag of each file");
+    CLI::App *show = addCommand("show", "Show the header, devices and tag of each file");
     show->add_flag("--json", json, "One JSON object per file and line");
-    AddPathOptions(show, paths, recursive);
+    AddPathOptions(show, pathOptions);
 
     TagChange change;
     std::optional<std::string> charset;
     std::optional<std::string> fromName;
-    CLI::App *set = app.add_subcommand(
+    CLI::App *set = addCommand(
         "set",
         "Set tag values, keeping the file's other values (an empty value empties the field)");
     set->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files and values that change");
     set->add_option("--charset", charset,
                     "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
-                    "(default: the file's own, UTF-8 for a file without a tag)");
+                    "(default: the file's own, UTF-8 for a file without a tag)")
+        ->type_name("CHARSET");
     set->add_option("--from-name", fromName,
                     "Take values from each file's absolute path by this pattern (values given "
-                    "as options win)");
+                    "as options win)")
+        ->type_name("PATTERN");
     for (int field = 0; field < CS98V3::TagFieldCount; ++field)
         set->add_option(std::string("--") + FieldOptions[field], change.values[field],
                         std::string("New ") + FieldOptions[field]);
-    AddPathOptions(set, paths, recursive);
+    AddPathOptions(set, pathOptions);
 
-    CLI::App *remove = app.add_subcommand("remove", "Remove the tag block of each file");
+    CLI::App *remove = addCommand("remove", "Remove the tag block of each file");
     remove->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files that change");
-    AddPathOptions(remove, paths, recursive);
+    AddPathOptions(remove, pathOptions);
 
-    std::string namePattern;
-    CLI::App *rename = app.add_subcommand("rename", "Name each file after its tag values");
+    std::optional<std::string> namePattern;
+    CLI::App *rename = addCommand("rename", "Name each file after its tag values");
     rename->add_flag("-n,--dry-run", dryRun, "Rename nothing; name the files that would be");
     rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'")
-        ->required();
-    AddPathOptions(rename, paths, recursive);
+        ->type_name("PATTERN");
+    AddPathOptions(rename, pathOptions);
 
     std::optional<std::string> outputFile;
-    CLI::App *exportCommand = app.add_subcommand("export", "Write the tags of the files as CSV");
-    exportCommand->add_option("-o,--output", outputFile,
-                              "Write the CSV to this file instead of standard output");
-    AddPathOptions(exportCommand, paths, recursive);
+    CLI::App *exportCommand = addCommand("export", "Write the tags of the files as CSV");
+    exportCommand
+        ->add_option("-o,--output", outputFile,
+                     "Write the CSV to this file instead of standard output")
+        ->type_name("FILE");
+    AddPathOptions(exportCommand, pathOptions);
 
-    std::string csvFile;
-    CLI::App *importCommand = app.add_subcommand("import", "Set tags from a CSV file");
+    std::optional<std::string> csvFile;
+    CLI::App *importCommand = addCommand("import", "Set tags from a CSV file");
     importCommand->add_flag("-n,--dry-run", dryRun,
                             "Write nothing; name the files and values that change");
-    importCommand->add_option("FILE.csv", csvFile, "The CSV file, as export writes it")->required();
+    importCommand->add_option("FILE.csv", csvFile, "The CSV file, as export writes it");
 
     std::vector<std::string> args = SplitEmptyValues(argc, argv);
     const std::string command = CommandWord(args);
@@ -222,6 +336,20 @@ int main(int argc, char **argv) {
     std::optional<TagPattern> pattern;
     try {
         app.parse(args);
+        const CLI::App *parsed = app.get_subcommands().front();
+        if (const std::optional<std::string> error = LeftOver(parsed))
+            throw UsageError{*error};
+        if (parsed == importCommand) {
+            if (!csvFile)
+                throw UsageError{"FILE.csv is required"};
+        } else {
+            if (pathOptions.nullSeparated && !pathOptions.filesFrom)
+                throw UsageError{"--null: only with --files-from"};
+            if (pathOptions.filesFrom && pathOptions.filesFrom->empty())
+                throw UsageError{"--files-from: empty file name"};
+            if (pathOptions.paths.empty() && !pathOptions.filesFrom)
+                throw UsageError{"PATH is required (or --files-from=FILE)"};
+        }
         if (set->parsed()) {
             if (charset)
                 change.charset = CharsetOption(*charset);
@@ -239,8 +367,11 @@ int main(int argc, char **argv) {
             if (!any)
                 throw UsageError{"nothing to set"};
         }
-        if (rename->parsed())
-            pattern = PatternOption("pattern", namePattern, PatternUse::NameFromTags);
+        if (rename->parsed()) {
+            if (!namePattern)
+                throw UsageError{"--pattern is required"};
+            pattern = PatternOption("pattern", *namePattern, PatternUse::NameFromTags);
+        }
         if (exportCommand->parsed() && outputFile && outputFile->empty())
             throw UsageError{"--output: empty file name"};
     } catch (const CLI::CallForHelp &e) {
@@ -257,6 +388,18 @@ int main(int argc, char **argv) {
         return ReportUsageError(e.message);
     }
 
+    // The listed paths are all read before any file is worked on: a list that cannot be read
+    // fails the run with every file untouched.
+    std::string reason;
+    if (pathOptions.filesFrom && !ReadPathList(*pathOptions.filesFrom, pathOptions.nullSeparated,
+                                               pathOptions.paths, reason)) {
+        ReportFailure(*pathOptions.filesFrom == "-" ? "standard input" : *pathOptions.filesFrom,
+                      reason);
+        return 1;
+    }
+    const std::vector<std::string> &paths = pathOptions.paths;
+    const bool recursive = pathOptions.recursive;
+
     int status = 0;
     if (show->parsed())
         status = ShowFiles(paths, recursive, json);
@@ -267,7 +410,7 @@ int main(int argc, char **argv) {
     else if (exportCommand->parsed())
         status = ExportFiles(paths, recursive, outputFile);
     else if (importCommand->parsed())
-        status = ImportCsv(csvFile, dryRun);
+        status = ImportCsv(*csvFile, dryRun);
     else
         status = RemoveFiles(paths, recursive, dryRun);
     std::fflush(stdout);

@@ -40,6 +40,7 @@ QString HelpText() {
         "See NOKU(1) and README.TXT for the user guide; s98tag(1) edits tags from a shell.\n");
 }
 
+// The project's version, the same as s98tag's; the window caption keeps its own text.
 QString VersionText() {
-    return QStringLiteral("NOKU 110108\n");
+    return QStringLiteral("NOKU " NOKU_VERSION "\n");
 }

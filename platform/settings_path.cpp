@@ -1,6 +1,10 @@
 #include "settings_path.h"
 
+#include "ini_file.h"
+
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -10,6 +14,19 @@ namespace {
 QString &overridePath() {
     static QString path;
     return path;
+}
+
+bool Writable(const QString &path) {
+    return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+// $XDG_CONFIG_HOME when it is an absolute path (the XDG rules ignore a relative one), else
+// ~/.config.
+QString ConfigHome() {
+    const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (QDir::isAbsolutePath(xdg))
+        return xdg;
+    return QDir::homePath() + QStringLiteral("/.config");
 }
 }  // namespace
 
@@ -21,16 +38,30 @@ QString ChangeExtensionToIni(const QString &path) {
     return path + QStringLiteral(".ini");
 }
 
+QString SettingsFilePathFor(const QString &programFile, const QString &configHome,
+                            const QString &legacyFile) {
+    // The settings are rewritten through a temporary file in the same folder, so a portable
+    // copy needs its folder writable as well as itself.
+    const QString beside = ChangeExtensionToIni(programFile);
+    if (QFileInfo(beside).isFile() && Writable(beside) &&
+        Writable(QFileInfo(beside).absolutePath()))
+        return beside;
+    const QString path = configHome + QStringLiteral("/noku/NOKU.ini");
+    if (!QFileInfo::exists(path) && QFileInfo(legacyFile).isFile()) {
+        // The old file stays as it was; when the copy fails, the next start tries again.
+        if (const std::optional<IniFile> old = IniFile::Load(legacyFile))
+            old->Save(path);
+    }
+    return path;
+}
+
 QString SettingsFilePath() {
     if (!overridePath().isEmpty())
         return overridePath();
-    const QString beside = ChangeExtensionToIni(QCoreApplication::applicationFilePath());
-    const QFileInfo info(beside);
-    const QByteArray folder = QFile::encodeName(info.absolutePath());
-    if (::access(folder.constData(), W_OK) == 0)
-        return beside;
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QLatin1Char('/') +
-           info.fileName();
+    const QString program = QCoreApplication::applicationFilePath();
+    const QString legacy = QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
+                           QLatin1Char('/') + QFileInfo(ChangeExtensionToIni(program)).fileName();
+    return SettingsFilePathFor(program, ConfigHome(), legacy);
 }
 
 void SetSettingsFilePathOverride(const QString &path) {

@@ -12,8 +12,12 @@ packages=(
   fonts-noto-cjk xvfb xauth
   # the window tests run NOKU under a real window manager on Xvfb, talking X through xcb
   openbox libxcb1-dev
-  # checks of the desktop entry, the S98 file type, the manual pages and the Debian package
-  desktop-file-utils libxml2-utils shared-mime-info man-db file dpkg-dev
+  # checks of the desktop entry, the S98 file type (gio sniffs files by it), the manual pages,
+  # the AppStream metainfo, the shell completions and the Debian package
+  desktop-file-utils libxml2-utils shared-mime-info libglib2.0-bin man-db file dpkg-dev
+  appstream lintian zsh binutils
+  # s98tag's JSON is read back by Python's parser
+  python3
 )
 if [ "${1:-}" = "--gui" ]; then
   packages+=(xdg-utils)

@@ -2,6 +2,7 @@
 // it writes.
 #include "test_files.h"
 
+#include "commands.h"
 #include "s98v3.h"
 
 #include <fcntl.h>
@@ -45,6 +46,7 @@ struct RunOptions {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
     std::string folder = {};  // the subfolder of the test folder to run in
+    std::string input = {};   // standard input
 };
 
 // A started s98tag whose output goes to files beside the folder.
@@ -58,15 +60,19 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
     Running run;
     run.outPath = dir.Path() / ".." / (dir.Path().filename().string() + ".out");
     run.errPath = dir.Path() / ".." / (dir.Path().filename().string() + ".err");
+    const fs::path inPath = dir.Path() / ".." / (dir.Path().filename().string() + ".in");
+    WriteText(inPath, options.input);
     run.pid = ::fork();
     if (run.pid == 0) {
+        const int in = ::open(inPath.c_str(), O_RDONLY);
         const int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // The shell's $PWD: the folder as named, a link in it not resolved.
         const std::string folder =
             (options.folder.empty() ? dir.Path() : dir.Path() / options.folder).string();
-        if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-            ::chdir(folder.c_str()) != 0 || ::setenv("PWD", folder.c_str(), 1) != 0)
+        if (in < 0 || out < 0 || err < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
+            ::dup2(err, 2) < 0 || ::chdir(folder.c_str()) != 0 ||
+            ::setenv("PWD", folder.c_str(), 1) != 0)
             ::_exit(120);
         if (options.asNobody) {
             const passwd *nobody = ::getpwnam("nobody");
@@ -90,6 +96,7 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
 Result FinishTool(const Running &run) {
     int status = 0;
     ::waitpid(run.pid, &status, 0);
+    fs::remove(run.outPath.parent_path() / (run.outPath.stem().string() + ".in"));
     Result result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     result.out = ReadText(run.outPath);
@@ -275,13 +282,18 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
     const std::string nul("--title=a\0b", 11);
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{}, "no command given"},
-        {{"show"}, ""},
+        {{"show"}, "PATH is required (or --files-from=FILE)"},
+        {{"show", "-x", "a.s98"}, "unknown option: -x"},
+        {{"rename", "--colour=red", "a.s98"}, "unknown option: --colour"},
+        {{"show", "-0", "a.s98"}, "--null: only with --files-from"},
+        {{"show", "--files-from=", "a.s98"}, "--files-from: empty file name"},
+        {{"import", "--files-from=list", "a.csv"}, "unknown option: --files-from"},
         {{"frobnicate", "a.s98"}, "unknown command: frobnicate"},
         {{"-r", "frob", "a.s98"}, "unknown command: frob"},
         {{"set", "a.s98"}, "nothing to set"},
         {{"set", "--charset=latin1", "a.s98"},
          "--charset: unknown character set 'latin1' (use ANSI or UTF-8)"},
-        {{"set", "--colour=red", "a.s98"}, ""},
+        {{"set", "--colour=red", "a.s98"}, "unknown option: --colour"},
         {{"set", "--title=a\nartist=INJECTED", "a.s98"},
          "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
         {{"set", "--comment=a\rb", "a.s98"},
@@ -301,12 +313,12 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         {{"set", "--from-name=%game%//%title%", "a.s98"},
          "--from-name: empty part between \"/\" in the pattern"},
         {{"set", "--from-name=%*% - x", "a.s98"}, "nothing to set"},
-        {{"rename", "a.s98"}, ""},
+        {{"rename", "a.s98"}, "--pattern is required"},
         {{"rename", "--pattern=%*% %title%", "a.s98"}, "--pattern: %*% cannot name a file"},
         {{"rename", "--pattern=%Title%", "a.s98"}, "--pattern: unknown token \"%Title%\""},
         {{"export", "--output=", "a.s98"}, "--output: empty file name"},
-        {{"import"}, ""},
-        {{"import", "a.csv", "b.csv"}, ""},
+        {{"import"}, "FILE.csv is required"},
+        {{"import", "a.csv", "b.csv"}, "unexpected argument: b.csv"},
     };
     for (const auto &[args, message] : cases) {
         const Result r = RunTool(dir, args);
@@ -324,15 +336,47 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
     }
     EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
 
-    const Result help = RunTool(dir, {"--help"});
-    EXPECT_EQ(help.status, 0);
-    for (const char *word : {"show", "set", "remove", "rename", "export", "import", "--from-name",
-                             "--pattern", "%title%", "--json", "--dry-run", "code page 932"})
-        EXPECT_NE(help.out.find(word), std::string::npos) << word;
     const Result version = RunTool(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.rfind("s98tag ", 0), 0u);
-    EXPECT_EQ(version.out.back(), '\n');
+    EXPECT_EQ(version.out, "s98tag " NOKU_VERSION "\n");
+}
+
+TEST(S98Tag, HelpStartsWithTheUsageAndEachCommandListsOnlyItsOwn) {
+    TempDir dir;
+    struct Case {
+        std::vector<std::string> args;
+        std::string usage;
+        std::vector<const char *> has, hasNot;
+    };
+    const Case cases[] = {
+        {{"--help"},
+         "Usage: s98tag ",
+         {"show", "set", "remove", "rename", "export", "import", "--from-name", "--pattern",
+          "%title%", "--json", "--dry-run", "code page 932", "--files-from"},
+         {}},
+        {{"show", "--help"},
+         "Usage: s98tag show ",
+         {"--json", "--files-from", "--null", "--recursive", "file_bytes"},
+         {"--pattern", "--charset", "--dry-run", "--output", "import", "%title%"}},
+        {{"set", "-h"},
+         "Usage: s98tag set ",
+         {"--charset", "--from-name", "--dry-run", "%title%", "--files-from"},
+         {"--json", "--pattern", "--output"}},
+        {{"import", "--help"},
+         "Usage: s98tag import ",
+         {"FILE.csv", "--dry-run"},
+         {"--files-from", "--recursive", "--json"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Result r = RunTool(dir, c.args);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.out.rfind(c.usage, 0), 0u) << r.out;
+        for (const char *word : c.has)
+            EXPECT_NE(r.out.find(word), std::string::npos) << word;
+        for (const char *word : c.hasNot)
+            EXPECT_EQ(r.out.find(word), std::string::npos) << word;
+    }
 }
 
 TEST(S98Tag, FilesThatCannotBeWrittenSayWhy) {
@@ -463,18 +507,93 @@ TEST(S98Tag, FoldersStandForTheirS98FilesNamedFilesAreAlwaysTried) {
     EXPECT_EQ(r.status, 0);
 }
 
-TEST(S98Tag, NamesAndValuesKeepTheirBytesInJsonAndAreEscapedInText) {
+TEST(S98Tag, Base64IsStandardWithPadding) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"\xfb\xff", "+/8="},
+        {"\xff\xfe\x3f", "//4/"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(Base64(bytes), text) << text;
+}
+
+TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     TempDir dir;
-    const std::string name = "bad\x1b\xff\xe6\x9b\xb2.s98";
+    const std::string name = "bad\x1b\xff\xe6\x9b\xb2\xe6\x9b.s98";
     WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=a\tb\x1b\r\n" + Z));
-    const Result json = RunTool(dir, {"show", "--json", name});
-    EXPECT_EQ(json.out.rfind(R"({"file":"bad\u001b\udcff曲.s98","ok":true,)", 0), 0u) << json.out;
-    EXPECT_NE(json.out.find(R"("title":"a\tb\u001b\r")"), std::string::npos);
+    WriteBytes(dir / "\xfe.txt", Bytes{'x'});
+    WriteBytes(dir / "曲.s98", FileWithTag(Dump, ""));
+    const Result json = RunTool(dir, {"show", "--json", name, "\xfe.txt", "曲.s98"});
+    // Every line is JSON that a strict parser takes; each invalid byte (and each byte of a
+    // cut sequence) is U+FFFD, and "file_bytes" gives the name back.
+    ASSERT_EQ(json.lines.size(), 3u) << json.out;
+    EXPECT_EQ(json.out.rfind(R"({"file":"bad\u001b�曲��.s98","file_bytes":")", 0), 0u) << json.out;
+    EXPECT_EQ(json.lines[0]["file_bytes"], Base64(name));
+    EXPECT_EQ(json.lines[0]["tag"]["title"], "a\tb\x1b\r");
+    EXPECT_EQ(json.lines[1]["file"], "�.txt");
+    EXPECT_EQ(json.lines[1]["file_bytes"], "/i50eHQ=");
+    EXPECT_EQ(json.lines[1]["ok"], false);
+    EXPECT_EQ(json.lines[2]["file"], "曲.s98");
+    EXPECT_FALSE(json.lines[2].contains("file_bytes"));
+    // Python's own parser reads the same lines and gets the bytes back from "file_bytes".
+    WriteText(dir / "out.json", json.out);
+    const std::string script =
+        "import base64, json, sys\n"
+        "for line in open(sys.argv[1], encoding='utf-8'):\n"
+        "    o = json.loads(line)\n"
+        "    print(base64.b64decode(o['file_bytes']).hex() if 'file_bytes' in o else o['file'])\n";
+    WriteText(dir / "read.py", script);
+    const std::string command =
+        "cd '" + dir.Path().string() + "' && /usr/bin/python3 read.py out.json > python.out";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_EQ(ReadText(dir / "python.out"), "6261641bffe69bb2e69b2e733938\nfe2e747874\n曲.s98\n");
     const Result text = RunTool(dir, {"show", name});
-    EXPECT_EQ(text.out.rfind("bad\\x1b\\xff曲.s98\n", 0), 0u) << text.out;
+    EXPECT_EQ(text.out.rfind("bad\\x1b\\xff曲\\xe6\\x9b.s98\n", 0), 0u) << text.out;
     EXPECT_NE(text.out.find("    title: a\\tb\\x1b\\r\n"), std::string::npos);
     const Result failed = RunTool(dir, {"show", "no\nsuch.s98"});
     EXPECT_EQ(failed.err, "s98tag: no\\nsuch.s98: cannot open: No such file or directory\n");
+}
+
+TEST(S98Tag, FilesFromTakesPathsByLineOrByZeroByte) {
+    TempDir dir;
+    const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    fs::create_directory(dir / "sub");
+    for (const char *name : {"a.s98", "line\nfeed.s98", "sp ace.s98", "sub/b.s98"})
+        WriteBytes(dir / name, original);
+    auto files = [](const Result &r) {
+        std::vector<std::string> names;
+        for (const Json &line : r.lines)
+            names.push_back(line["file"]);
+        return names;
+    };
+    // As find -print0 writes them, from standard input, after the paths of the command line;
+    // a folder stands for its files as on the command line.
+    const char list[] = "line\nfeed.s98\0sub\0\0a.s98\0";
+    const Result zero = RunTool(dir, {"show", "--json", "--files-from=-", "-0", "sp ace.s98"},
+                                {.input = std::string(list, sizeof list - 1)});
+    EXPECT_EQ(zero.status, 0) << zero.err;
+    EXPECT_EQ(files(zero),
+              (std::vector<std::string>{"sp ace.s98", "line\nfeed.s98", "sub/b.s98", "a.s98"}));
+    // One per line, from a file, the last line without its line feed.
+    WriteText(dir / "list.txt", "a.s98\n\nsp ace.s98");
+    const Result lines = RunTool(dir, {"set", "--title=B", "--files-from", "list.txt"});
+    EXPECT_EQ(lines.status, 0) << lines.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=B\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "sp ace.s98"), Normalised("[S98]title=B\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "line\nfeed.s98"), original);
+    // An empty list is no work at all: the CSV has only its header.
+    const Result empty = RunTool(dir, {"export", "--files-from=-"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(std::count(empty.out.begin(), empty.out.end(), '\n'), 1);
+    // A list that cannot be read fails the run before any file is touched.
+    const Result missing = RunTool(dir, {"remove", "--files-from=missing.txt", "line\nfeed.s98"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "s98tag: missing.txt: cannot open: No such file or directory\n");
+    EXPECT_EQ(ReadBytes(dir / "line\nfeed.s98"), original);
 }
 
 TEST(S98Tag, SizeLimitFailsOneFileAndTheNextIsWritten) {

@@ -5,7 +5,8 @@
 # xmllint against the rules of the shared-mime-info that Debian ships: its document type is
 # declared inside the installed freedesktop.org.xml, and is taken from there. Then the
 # package is compiled with update-mime-database into a scratch database, which must map
-# "*.s98" and the content "S98" to audio/x-s98.
+# "*.s98" to audio/x-s98, and files without that extension by their content: "S981" and "S983"
+# at the start are S98 files, a text that begins with "S98" is not.
 set -euo pipefail
 desktop=$1
 mime=$2
@@ -26,6 +27,21 @@ XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch" update-mime-database "$scratch
 if [ -s "$scratch/log" ]; then cat "$scratch/log" >&2; exit 1; fi
 grep -qx '50:audio/x-s98:\*.s98' "$scratch/mime/globs2" ||
   { echo "*.s98 is not mapped to audio/x-s98" >&2; exit 1; }
-grep -aq 'audio/x-s98' "$scratch/mime/magic" && grep -aq 'S98' "$scratch/mime/magic" ||
-  { echo "the content S98 is not mapped to audio/x-s98" >&2; exit 1; }
+command -v gio > /dev/null ||
+  { echo "gio is missing; scripts/install-deps.sh installs it" >&2; exit 1; }
+mkdir "$scratch/files"
+printf 'S98 notes\nfor the next release\n' > "$scratch/files/notes"
+printf 'S981\0\0\0\0\0\0\0\0' > "$scratch/files/old"
+printf 'S983\0\0\0\0\0\0\0\0' > "$scratch/files/tune"
+printf 'S982\0\0\0\0\0\0\0\0' > "$scratch/files/unsupported"
+type_of() {
+  XDG_DATA_HOME="$scratch" XDG_DATA_DIRS="$scratch:/usr/share" \
+    gio info -a standard::content-type "$scratch/files/$1" | sed -n 's/^ *standard::content-type: //p'
+}
+for file in old tune; do
+  [ "$(type_of $file)" = audio/x-s98 ] || { echo "$file is not taken for audio/x-s98" >&2; exit 1; }
+done
+for file in notes unsupported; do
+  [ "$(type_of $file)" != audio/x-s98 ] || { echo "$file is taken for audio/x-s98" >&2; exit 1; }
+done
 echo "desktop entry and MIME package are valid"

@@ -290,7 +290,7 @@ class WindowBoundsX11Test : public ::testing::Test {
         if (!Installed("Xvfb") || !Installed("openbox"))
             GTEST_SKIP() << "Xvfb or openbox is missing; scripts/install-deps.sh installs both";
         ASSERT_TRUE(dir_.isValid());
-        // A copy of NOKU of its own keeps its settings file, NOKU.ini, beside it in here.
+        // NOKU keeps its settings in the configuration folder it is given in here.
         program_ = dir_.filePath(QStringLiteral("NOKU"));
         ASSERT_TRUE(QFile::copy(QStringLiteral(NOKU_PATH), program_));
         QDir().mkpath(dir_.filePath(QStringLiteral("runtime")));
@@ -298,7 +298,8 @@ class WindowBoundsX11Test : public ::testing::Test {
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    QString SettingsPath() const { return dir_.filePath(QStringLiteral("NOKU.ini")); }
+    QString ConfigHome() const { return dir_.filePath(QStringLiteral("config")); }
+    QString SettingsPath() const { return ConfigHome() + QStringLiteral("/noku/NOKU.ini"); }
 
     void WriteBounds(const QRect &bounds) {
         IniFile ini = IniFile::FromBytes({});
@@ -334,7 +335,8 @@ class WindowBoundsX11Test : public ::testing::Test {
         const pid_t pid =
             Spawn({program_.toStdString()},
                   {"DISPLAY=" + session.name(), "QT_QPA_PLATFORM=xcb",
-                   "XDG_RUNTIME_DIR=" + dir_.filePath(QStringLiteral("runtime")).toStdString()});
+                   "XDG_RUNTIME_DIR=" + dir_.filePath(QStringLiteral("runtime")).toStdString(),
+                   "XDG_CONFIG_HOME=" + ConfigHome().toStdString()});
         std::optional<xcb_window_t> window;
         const bool up =
             WaitFor([&] { return (window = display.MainWindowOf(pid)).has_value(); }, 20s);

@@ -1,0 +1,109 @@
+# SPDX-License-Identifier: MIT
+# bash completion for s98tag: commands, each command's options, the --charset values, the
+# pattern tokens of --pattern= and --from-name=, and file names.
+
+_s98tag_tokens='%title% %artist% %game% %year% %genre% %comment% %copyright% %s98by% %system%'
+
+# Completes the token being typed at the end of a pattern, or offers the tokens after a
+# pattern's text.
+_s98tag_pattern() {
+    local text=$1 tokens=$2 head partial token
+    local percents=${text//[!%]/}
+    if (( ${#percents} % 2 == 0 )); then
+        # No token open: one may start at the end.
+        head=$text partial=%
+    else
+        head=${text%\%*} partial=%${text##*%}
+    fi
+    for token in $tokens; do
+        [[ $token == "$partial"* ]] && COMPREPLY+=("$head$token")
+    done
+    compopt -o nospace 2>/dev/null
+}
+
+_s98tag() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
+    COMPREPLY=()
+
+    # The command: the first word after the program that is not an option.
+    local command= i
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        case ${COMP_WORDS[i]} in
+            show | set | remove | rename | export | import) command=${COMP_WORDS[i]}; break ;;
+        esac
+    done
+
+    # "--option=value" reaches here as one word, or as "--option" "=" "value" when "=" breaks
+    # words (bash's default).
+    local option= value=
+    if [[ $cur == --*=* ]]; then
+        option=${cur%%=*} value=${cur#*=}
+    elif [[ $cur == = ]]; then
+        option=$prev value=
+    elif [[ $prev == = && COMP_CWORD -ge 2 ]]; then
+        option=${COMP_WORDS[COMP_CWORD-2]} value=$cur
+    elif [[ $prev == @(-o|--output|--files-from) ]]; then
+        option=$prev value=$cur
+    fi
+    local prefix=
+    [[ $cur == --*=* ]] && prefix=${option}=
+
+    if [[ -n $option ]]; then
+        case $option in
+            --charset)
+                local word
+                for word in ANSI UTF-8; do
+                    [[ $word == "$value"* ]] && COMPREPLY+=("$prefix$word")
+                done
+                return ;;
+            --pattern)
+                _s98tag_pattern "$value" "$_s98tag_tokens"
+                COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+                return ;;
+            --from-name)
+                _s98tag_pattern "$value" "$_s98tag_tokens %*%"
+                COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+                return ;;
+            -o | --output | --files-from)
+                compopt -o filenames 2>/dev/null
+                local IFS=$'\n'
+                COMPREPLY=($(compgen -f -- "$value"))
+                [[ -n $prefix ]] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
+                return ;;
+            --title | --artist | --game | --year | --genre | --comment | --copyright | \
+                --s98by | --system)
+                return ;;
+        esac
+    fi
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            COMPREPLY=($(compgen -W '-r --recursive -h --help --version' -- "$cur"))
+        else
+            COMPREPLY=($(compgen -W 'show set remove rename export import' -- "$cur"))
+        fi
+        return
+    fi
+
+    if [[ $cur == -* ]]; then
+        local paths='-r --recursive --files-from= -0 --null -h --help' options
+        case $command in
+            show) options="--json $paths" ;;
+            set) options="-n --dry-run --charset= --from-name= --title= --artist= --game=
+                          --year= --genre= --comment= --copyright= --s98by= --system= $paths" ;;
+            remove) options="-n --dry-run $paths" ;;
+            rename) options="-n --dry-run --pattern= $paths" ;;
+            export) options="-o --output= $paths" ;;
+            import) options='-n --dry-run -h --help' ;;
+        esac
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+        [[ ${COMPREPLY[*]} == *=* ]] && compopt -o nospace 2>/dev/null
+        return
+    fi
+
+    compopt -o filenames 2>/dev/null
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$cur"))
+}
+
+complete -F _s98tag s98tag

@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Runs the bash completion of s98tag as bash runs it on a TAB, and checks what it offers:
+#   check_completion.sh BASH_COMPLETION ZSH_COMPLETION
+set -uo pipefail
+bash_completion=$(realpath "$1")
+zsh_completion=$(realpath "$2")
+source "$bash_completion" || exit 1
+complete -p s98tag | grep -q -- '-F _s98tag' || { echo "s98tag has no completion" >&2; exit 1; }
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cd "$scratch" && mkdir music && touch music/a.s98 music/ab.s98 music/b.s98 list.txt
+
+failed=0
+# expect "WORD|WORD|..." OFFERED: completes the words (the last is the one under the cursor)
+# and compares the offers, sorted and joined by spaces.
+expect() {
+  local rest="$1|"
+  COMP_WORDS=()
+  while [ -n "$rest" ]; do
+    COMP_WORDS+=("${rest%%|*}")
+    rest=${rest#*|}
+  done
+  COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+  COMPREPLY=()
+  _s98tag
+  local offered
+  offered=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
+  if [ "${offered% }" != "$2" ]; then
+    echo "completing '$1': offered '${offered% }', expected '$2'" >&2
+    failed=1
+  fi
+}
+
+expect 's98tag|' 'export import remove rename set show'
+expect 's98tag|-r|re' 'remove rename'
+expect 's98tag|show|--' '--files-from= --help --json --null --recursive'
+expect 's98tag|rename|--p' '--pattern='
+expect 's98tag|import|-' '--dry-run --help -h -n'
+# "--charset=" as bash splits it ("=" breaks words), and as one word.
+expect 's98tag|set|--charset|=' 'ANSI UTF-8'
+expect 's98tag|set|--charset|=|u' ''
+expect 's98tag|set|--charset|=|U' 'UTF-8'
+expect 's98tag|set|--charset=A' '--charset=ANSI'
+# Pattern tokens: the token being typed, or a new one after the text; %*% only for --from-name.
+expect 's98tag|rename|--pattern|=|%ga' '%game%'
+expect 's98tag|rename|--pattern|=|%game% - %t' '%game% - %title%'
+expect 's98tag|rename|--pattern|=|%game% - %*' ''
+expect 's98tag|set|--from-name|=|%game%/%' '%game%/%*% %game%/%artist% %game%/%comment% %game%/%copyright% %game%/%game% %game%/%genre% %game%/%s98by% %game%/%system% %game%/%title% %game%/%year%'
+expect 's98tag|set|--from-name=%game%/%*% %ti' '--from-name=%game%/%*% %title%'
+# Files: paths, the list of --files-from and the CSV file of -o.
+expect 's98tag|show|music/a' 'music/a.s98 music/ab.s98'
+expect 's98tag|export|-o|li' 'list.txt'
+expect 's98tag|show|--files-from|=|li' 'list.txt'
+expect 's98tag|set|--title|=|' ''
+
+# The zsh completion at least parses.
+if command -v zsh > /dev/null; then
+  zsh -n "$zsh_completion" || { echo "the zsh completion does not parse" >&2; failed=1; }
+fi
+[ "$failed" -eq 0 ] && echo "the completion offers what each place takes"
+exit "$failed"
