@@ -130,7 +130,7 @@ void IndexTagLines(S98Tag &tag) {
 std::string TagBlockBytes(const S98Tag &tag) {
     if (tag.lines.empty())
         return {};
-    std::size_t size = Signature.size() + ByteOrderMark.size() + 1;
+    std::size_t size = Signature.size() + ByteOrderMark.size() + 2;
     for (const std::string &line : tag.lines)
         size += line.size() + 1;
     std::string block;
@@ -138,6 +138,8 @@ std::string TagBlockBytes(const S98Tag &tag) {
     block += Signature;
     if (tag.charset == TagCharset::Utf8)
         block += ByteOrderMark;
+    else if (tag.lines.front().starts_with(ByteOrderMark))
+        block += '\n';  // a kept line must not make the block read as UTF-8
     for (const std::string &line : tag.lines) {
         block += line;
         block += '\n';
