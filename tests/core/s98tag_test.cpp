@@ -508,16 +508,16 @@ TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
     ASSERT_TRUE(first.LoadForUpdate(dir / "c.s98"));
     const Running second = StartTool(dir, {"set", "--artist=BBBB", "c.s98"});
     ::usleep(300 * 1000);
-    first.ClearTag();
-    first.TagExists = true;
-    first.StoreTagValue(0, "AAAA");
+    TagEdit edit;
+    edit.values[0] = "AAAA";
+    ApplyTagEdit(first.Tag, edit);
     ASSERT_TRUE(first.Save(dir / "c.s98"));
     const Result r = FinishTool(second);
     EXPECT_EQ(r.status, 0) << r.err;
     CS98V3 result;
     ASSERT_TRUE(result.Load(dir / "c.s98"));
-    EXPECT_STREQ(result.TagTitle, "AAAA");
-    EXPECT_STREQ(result.TagArtist, "BBBB");
+    EXPECT_EQ(TagFieldText(result.Tag, 0), "AAAA");
+    EXPECT_EQ(TagFieldText(result.Tag, 1), "BBBB");
     EXPECT_EQ(result.DumpSize, dump.size());
 }
 
