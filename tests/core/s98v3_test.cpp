@@ -204,3 +204,31 @@ TEST(S98Load, MissingFileFolderAndLongPath) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tag block is read up to its zero byte: a file of nearly 2 GiB whose block is a hole of
+// zeros loads without reading it; a block with no zero byte in its first 16 MiB fails.
+TEST(S98Load, TagBlockEndsAtItsZeroByteAndAt16MiB) {
+    TempDir dir;
+    const auto sparse = dir / "sparse.s98";
+    WriteBytes(sparse, FileWithTag(SmallDump, "[S98]"));
+    std::error_code error;
+    std::filesystem::resize_file(sparse, 2147483647, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 GiB here: " << error.message();
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(sparse)) << s98.LastErrorText();
+    EXPECT_FALSE(s98.Tag.hasTag);
+    EXPECT_TRUE(s98.Tag.lines.empty());
+
+    const auto large = dir / "large.s98";
+    WriteBytes(large, FileWithTag(SmallDump, "[S98]title=" + std::string(16 << 20, 'x')));
+    EXPECT_FALSE(s98.Load(large));
+    EXPECT_EQ(s98.LastError(), S98Error::TagTooLarge);
+    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
+    EXPECT_FALSE(s98.LoadForUpdate(large));
+    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
+}
+
+}  // namespace
