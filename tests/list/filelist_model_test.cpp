@@ -14,8 +14,8 @@ namespace {
 FileRow Row(const QString &name, const QString &title = {}, bool checked = false) {
     FileRow row;
     row.caption = name;
-    row.sub[2] = title;
-    row.sub[FileRow::PathSubItem] = QStringLiteral("/music/") + name;
+    row.tag.values[0] = title;
+    row.path = QStringLiteral("/music/") + name;
     row.checked = checked;
     return row;
 }

@@ -113,7 +113,7 @@ std::vector<QStringList> PreviewTexts(QWidget *dialog) {
 }
 
 std::string Utf8Tag(const std::string &title) {
-    S98Tag tag{true, {{"title", title}}};
+    FixtureTag tag{true, {{"title", title}}};
     return MakeS98(&tag);
 }
 
@@ -209,7 +209,7 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
 
 TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMatch) {
     List(QStringLiteral("Ys II/03 Opening.s98"), MakeS98(nullptr));
-    S98Tag palace{true, {{"title", "old"}, {"artist", "A"}}};
+    FixtureTag palace{true, {{"title", "old"}, {"artist", "A"}}};
     List(QStringLiteral("Ys II/04 Palace.s98"), MakeS98(&palace));
     List(QStringLiteral("Ys II/notes.s98"), MakeS98(nullptr));
     List(QStringLiteral("Ys II/05 Not selected.s98"), MakeS98(nullptr));
@@ -282,7 +282,7 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     List(QStringLiteral("f.s98"), Utf8Tag("f"));    // its name does not change
     WriteBytes(Path(QStringLiteral("Taken.s98")), "not listed, must survive");
     // An edit not yet written: the row keeps it, and its check, across the rename.
-    Rows().setSubItem(1, 3, QStringLiteral("edited"));
+    Rows().setTagValue(1, 1, QStringLiteral("edited"));
     Rows().setChecked(1, true);
     Select({0, 1, 2, 3, 4, 5});
 
@@ -347,16 +347,18 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
 // ---- The CSV round trip ----
 
 TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
-    S98Tag ansi{false, {{"title", "\x8B\xC8"}, {"comment", "a, b"}}};  // 曲
+    FixtureTag ansi{false, {{"title", "\x8B\xC8"}, {"comment", "a, b"}}};  // 曲
     List(QStringLiteral("x/ansi.s98"), MakeS98(&ansi));
     List(QStringLiteral("utf8.s98"), Utf8Tag("日本語"));
     List(QStringLiteral("none.s98"), MakeS98(nullptr));
     List(QStringLiteral("filled.s98"), MakeS98(nullptr));
-    // As a fill leaves it: "○", a title and no character set, which is written as UTF-8.
-    Rows().setSubItem(3, 0, TagMark());
-    Rows().setSubItem(3, 2, QStringLiteral("filled"));
+    // As a fill leaves it: a tag with a title, in UTF-8 as the file had no tag.
+    RowTag filled = Rows().tag(3);
+    filled.hasTag = true;
+    filled.values[0] = QStringLiteral("filled");
+    Rows().setTag(3, filled);
     // Lines ending in CR LF leave a CR at the end of each value, which the CSV leaves out.
-    S98Tag crlf{false, {{"title", "Song\r"}}};
+    FixtureTag crlf{false, {{"title", "Song\r"}}};
     List(QStringLiteral("crlf.s98"), MakeS98(&crlf));
 
     csvAnswer_ = Path("tags.csv");
@@ -400,9 +402,9 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
 }
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
-    S98Tag a{false, {{"title", "A"}, {"artist", "kept"}}};
+    FixtureTag a{false, {{"title", "A"}, {"artist", "kept"}}};
     List(QStringLiteral("a.s98"), MakeS98(&a));
-    S98Tag b{true, {{"title", "B"}}};
+    FixtureTag b{true, {{"title", "B"}}};
     QDir().mkpath(Path("sub"));
     WriteBytes(Path("sub/b.s98"), MakeS98(&b));  // not listed yet
     WriteBytes(Path("text.s98"), "not an S98 file");
