@@ -240,8 +240,7 @@ void TNOKU_EDIT::B_WriteClick() {
     for (const auto &[hold, box] : FieldBoxes(ui.get()))
         tag.values[field++] = anyText ? FromShownLine(box->text()) : QString();
     if (tag.hasTag)
-        tag.charset =
-            ui->RG_S98_charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+        tag.charset = ui->RG_S98_charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     rows_->setTag(EditRowIndex, std::move(tag));
     rows_->setChecked(EditRowIndex, true);

@@ -1,8 +1,8 @@
 // Loads arbitrary bytes as an S98 file for update; when they load, checks that the tag block
 // reads back the same when written, applies an edit derived from the input (values, character
 // set, removal), saves, and checks that the written file loads again with what was saved.
-#include "play_length.h"
 #include "codepage.h"
+#include "play_length.h"
 #include "s98v3.h"
 #include "tag_block.h"
 
@@ -109,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string block = TagBlockBytes(read);
     Check(block.empty() == read.lines.empty(), "block written when it has lines");
     if (!block.empty()) {
-        const S98Tag again = ReadTagBlock(std::string_view(block).substr(0, block.size() - 1), false);
+        const S98Tag again =
+            ReadTagBlock(std::string_view(block).substr(0, block.size() - 1), false);
         Check(again.values == read.values && again.hasTag == read.hasTag &&
                   again.others.size() == read.others.size(),
               "block round trip");
@@ -134,9 +135,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         Check(s98.Tag.others.size() == read.others.size(), "other lines kept");
         for (int field = 0; field < TagTextFieldCount; ++field) {
             const std::string now = NormalTagValue(TagFieldText(s98.Tag, field));
-            const std::string want =
-                edit.values[field] ? NormalTagValue(*edit.values[field])
-                                   : NormalTagValue(TagFieldText(read, field));
+            const std::string want = edit.values[field] ? NormalTagValue(*edit.values[field])
+                                                        : NormalTagValue(TagFieldText(read, field));
             Check(target == TagCharset::Ansi || now == want, "values as set");
         }
     }

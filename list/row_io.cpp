@@ -15,7 +15,7 @@ QString Decode(std::string_view bytes, TagCharset charset) {
                     [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
         return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
     return QString::fromStdU16String(charset == TagCharset::Utf8 ? Utf8ToUtf16(bytes)
-                                                                  : Cp932ToUtf16(bytes));
+                                                                 : Cp932ToUtf16(bytes));
 }
 }  // namespace
 

@@ -52,8 +52,8 @@ std::string RowsToCsv(const FileListModel &rows) {
     std::string csv = TagCsvHeader();
     for (int row = 0; row < rows.count(); ++row) {
         const FileRow &r = rows.row(row);
-        csv += TagCsvLine(QFile::encodeName(r.path).toStdString(),
-                          RowWrittenCharset(r), RowTagTexts(r));
+        csv += TagCsvLine(QFile::encodeName(r.path).toStdString(), RowWrittenCharset(r),
+                          RowTagTexts(r));
     }
     return csv;
 }

@@ -34,7 +34,7 @@ struct S98Tag {
     std::vector<std::string> lines;
 
     // What the lines say (see IndexTagLines): kept in step with `lines`.
-    bool hasTag = false;  // at least one tag line, of any key
+    bool hasTag = false;                                // at least one tag line, of any key
     std::array<std::string, TagTextFieldCount> values;  // bytes, lines joined with a line feed
     std::vector<TagOtherLine> others;                   // in file order
     // For each line: its field (0..8), OtherLine for any other tag line, NotTagLine else.

@@ -219,8 +219,9 @@ TEST(S98Tag, SetKeepsOtherLinesAndWritesValuesOfSeveralLines) {
                FileWithTag(Dump, "[S98]comment=line one\ncomment=line two\nripper=someone\n" + Z));
     Result r = RunTool(dir, {"set", "--artist=X", "a.s98"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(ReadBytes(dir / "a.s98"),
-              Normalised("[S98]comment=line one\ncomment=line two\nripper=someone\nartist=X\n" + Z));
+    EXPECT_EQ(
+        ReadBytes(dir / "a.s98"),
+        Normalised("[S98]comment=line one\ncomment=line two\nripper=someone\nartist=X\n" + Z));
     r = RunTool(dir, {"set", "--comment=say \"hi\"\r\n there \n\n", "a.s98"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir / "a.s98"),

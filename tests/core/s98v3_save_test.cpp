@@ -108,7 +108,9 @@ std::vector<SaveCase> SaveCases() {
         Append(file, {0x01, 0x02, 0x03, 0xFD});
         Append(file, std::string("Old \x8B\xC8\0", 8));
         cases.push_back({"version 1 title kept as the title line", file,
-                         [](CS98V3 &s) { Edit(s, {{1, "A"}}); },
+                         [](CS98V3 &s) {
+                             Edit(s, {{1, "A"}});
+                         },
                          Written(10, 1000, 132, 128, 0, {opna},
                                  Concat({0x01, 0x02, 0x03, 0xFD},
                                         Concat({"[S98]title=Old \x8B\xC8\nartist=A\n", Zero})))});
@@ -147,13 +149,17 @@ std::vector<SaveCase> SaveCases() {
     cases.push_back(
         {"untouched lines kept byte for byte, a new field appended",
          FileWithTag(Dump, "[S98]\n Year = 1990\r\nfoo=bar\nno equals\n\ntitle=T\n"),
-         [](CS98V3 &s) { Edit(s, {{4, "Rock"}, {3, "1990"}, {0, "T"}}); },
+         [](CS98V3 &s) {
+             Edit(s, {{4, "Rock"}, {3, "1990"}, {0, "T"}});
+         },
          Written(10, 1000, 133, 128, 0, {opna},
                  Concat(Dump, Concat({"[S98]\n Year = 1990\r\nfoo=bar\nno equals\n\ntitle=T\n"
                                       "genre=Rock\n",
                                       Zero})))});
     cases.push_back({"emptying the last line writes no block", FileWithTag(Dump, "[S98]title=A\n"),
-                     [](CS98V3 &s) { Edit(s, {{0, ""}}); },
+                     [](CS98V3 &s) {
+                         Edit(s, {{0, ""}});
+                     },
                      Written(10, 1000, 0, 128, 0, {opna}, Dump)});
     cases.push_back(
         {"values as players read them back: quote kept, CR and end spaces dropped, cp932",

@@ -44,20 +44,20 @@ std::vector<LoadCase> LoadCases() {
     {
         Bytes file = Header('1', 0, 64, 0x50, {{2, 3993600, 1}, {15, 1996800, 2}}, 1, 60);
         Append(file, SmallDump);
-        cases.push_back(
-            {"version 1 as players read it", file, S98Error::None, [](const CS98V3 &s) {
-                 // Offsets 8 and 28 do not count: denominator 1000, the one default device.
-                 EXPECT_EQ(s.Version, '1');
-                 EXPECT_EQ(s.TimerNumerator, 1u);
-                 EXPECT_EQ(s.TimerDenominator, 1000u);
-                 EXPECT_EQ(s.LoopOffset, 0x50u);
-                 ASSERT_EQ(s.DeviceCount, 1u);
-                 EXPECT_EQ(s.Devices[0].Type, 4u);
-                 EXPECT_EQ(s.Devices[0].Clock, 7987200u);
-                 EXPECT_EQ(s.DumpSize, 5u);
-                 EXPECT_EQ(s.FileSize, 69);
-                 EXPECT_FALSE(s.Tag.hasTag);
-             }});
+        cases.push_back({"version 1 as players read it", file, S98Error::None, [](const CS98V3 &s) {
+                             // Offsets 8 and 28 do not count: denominator 1000, the one default
+                             // device.
+                             EXPECT_EQ(s.Version, '1');
+                             EXPECT_EQ(s.TimerNumerator, 1u);
+                             EXPECT_EQ(s.TimerDenominator, 1000u);
+                             EXPECT_EQ(s.LoopOffset, 0x50u);
+                             ASSERT_EQ(s.DeviceCount, 1u);
+                             EXPECT_EQ(s.Devices[0].Type, 4u);
+                             EXPECT_EQ(s.Devices[0].Clock, 7987200u);
+                             EXPECT_EQ(s.DumpSize, 5u);
+                             EXPECT_EQ(s.FileSize, 69);
+                             EXPECT_FALSE(s.Tag.hasTag);
+                         }});
     }
     {
         Bytes file = FileWithTag(SmallDump, std::string(" Song\x83\x5C title \r\n\0", 21));

@@ -17,8 +17,7 @@ FileRow MakeRow(const QString &path, const char *charset, const QStringList &val
     row.path = path;
     if (charset != nullptr) {
         row.tag.hasTag = true;
-        row.tag.charset =
-            std::string_view(charset) == "ANSI" ? TagCharset::Ansi : TagCharset::Utf8;
+        row.tag.charset = std::string_view(charset) == "ANSI" ? TagCharset::Ansi : TagCharset::Utf8;
         for (int i = 0; i < values.size() && i < 9; ++i)
             row.tag.values[i] = values[i];
     }

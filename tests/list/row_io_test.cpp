@@ -10,8 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -119,8 +119,8 @@ TEST_F(RowIoTest, WritesOnlyWhatDiffersFromTheFile) {
          "[S98]" + Bom + "title=old\nfoo=bar\ncomment=old comment\nyear=1987\n"},
         {"a value of two lines", [](RowTag &t) { t.values[5] = QStringLiteral("a\nb"); },
          "[S98]title=old\nfoo=bar\ncomment=a\ncomment=b\n"},
-        {"every value emptied keeps the other lines",
-         [](RowTag &t) { t.values = {}; }, "[S98]foo=bar\n"},
+        {"every value emptied keeps the other lines", [](RowTag &t) { t.values = {}; },
+         "[S98]foo=bar\n"},
         {"no tag: the block goes", [](RowTag &t) { t = RowTag{}; }, ""},
         {"removed, then a value set",
          [](RowTag &t) {
@@ -162,7 +162,8 @@ TEST_F(RowIoTest, UntouchedValuesKeepBytesThatDoNotDecodeCleanly) {
     // A new character set converts every line, except one that does not decode.
     row.tag.charset = TagCharset::Utf8;
     ASSERT_TRUE(WriteFileRow(row));
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]" + Bom + "title=" + brokenTitle + "\nartist=you\n" + Z));
+    EXPECT_EQ(ReadAll(path),
+              S98Image("[S98]" + Bom + "title=" + brokenTitle + "\nartist=you\n" + Z));
 }
 
 TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
@@ -172,7 +173,8 @@ TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
     for (int i = 0; i < 600; ++i)
         expectedTitle += "\xE3\x81\x82";
     // The row's empty comment empties the file's.
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]" + Bom + "title=" + expectedTitle + "\nfoo=bar\n" + Z));
+    EXPECT_EQ(ReadAll(path),
+              S98Image("[S98]" + Bom + "title=" + expectedTitle + "\nfoo=bar\n" + Z));
     const FileRow row = Loaded(path);
     EXPECT_EQ(row.tag.values[0], text);
 }
@@ -180,8 +182,7 @@ TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
 TEST_F(RowIoTest, ValuesAreWrittenAsPlayersReadThemBack) {
     const QString text = QStringLiteral(" a\r\nb \"q\" \n\n");
     ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Ansi, text)));
-    EXPECT_EQ(ReadAll(path),
-              S98Image("[S98]title=a\ntitle=b \"q\"\nfoo=bar\n" + Z));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=a\ntitle=b \"q\"\nfoo=bar\n" + Z));
 }
 
 TEST_F(RowIoTest, FailureSaysWhy) {

@@ -831,7 +831,8 @@ TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
         {true, TagCharset::Ansi, QStringLiteral("曲名テスト"), QString(),
          "[S98]extra=line\ntitle=" + Cp932Title + "\n"},
         {true, TagCharset::Utf8, QStringLiteral("曲名"), QStringLiteral("one\ntwo"),
-         "[S98]\xEF\xBB\xBF" "extra=line\ntitle=曲名\ncomment=one\ncomment=two\n"},
+         "[S98]\xEF\xBB\xBF"
+         "extra=line\ntitle=曲名\ncomment=one\ncomment=two\n"},
         {true, TagCharset::Ansi, QString(), QString(), "[S98]extra=line\n"},
         {false, TagCharset::Ansi, QStringLiteral("x"), QString(), ""},
     };
