@@ -106,7 +106,7 @@ std::vector<SaveCase> SaveCases() {
         Bytes file = Header('1', 36, 32, 0, {}, 0, 60);
         PutDword(file, 28, 9);  // not read in version 1
         Append(file, {0x01, 0x02, 0x03, 0xFD});
-        Append(file, std::string("Old \x8B\xC8\0", 8));
+        Append(file, std::string("Old \x8B\xC8\0", 7));
         cases.push_back({"version 1 title kept as the title line", file,
                          [](CS98V3 &s) {
                              Edit(s, {{1, "A"}});

@@ -60,7 +60,7 @@ std::vector<LoadCase> LoadCases() {
                          }});
     }
     {
-        Bytes file = FileWithTag(SmallDump, std::string(" Song\x83\x5C title \r\n\0", 21));
+        Bytes file = FileWithTag(SmallDump, std::string(" Song\x83\x5C title \r\n\0", 17));
         file[3] = '1';
         cases.push_back({"version 1 song title", file, S98Error::None, [](const CS98V3 &s) {
                              EXPECT_TRUE(s.Tag.hasTag);
@@ -125,7 +125,7 @@ std::vector<LoadCase> LoadCases() {
         cases.push_back({name, FileWithTag(SmallDump, block), S98Error::None, std::move(check)});
     };
     // The block ends at its first zero byte, or at the end of the file without one.
-    tag("block ends at its zero byte", std::string("[S98]title=A\0artist=B\n", 23),
+    tag("block ends at its zero byte", std::string("[S98]title=A\0artist=B\n", 22),
         [](const CS98V3 &s) {
             EXPECT_EQ(Value(s, 0), "A");
             EXPECT_EQ(Value(s, 1), "");
