@@ -1,21 +1,14 @@
 #include "row_io.h"
 
-#include "codepage.h"
 #include "s98v3.h"
 
 #include <QFile>
 
-#include <algorithm>
 #include <string_view>
 
 namespace {
-// Tag bytes as text: plain ASCII as it is, anything else decoded.
 QString Decode(std::string_view bytes, TagCharset charset) {
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-        return QString::fromLatin1(bytes.data(), qsizetype(bytes.size()));
-    return QString::fromStdU16String(charset == TagCharset::Utf8 ? Utf8ToUtf16(bytes)
-                                                                 : Cp932ToUtf16(bytes));
+    return QString::fromStdU16String(DecodeTagTextUtf16(bytes, charset));
 }
 }  // namespace
 

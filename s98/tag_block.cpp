@@ -148,13 +148,24 @@ std::string TagBlockBytes(const S98Tag &tag) {
     return block;
 }
 
+namespace {
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+}  // namespace
+
+// Plain ASCII reads the same in both character sets and needs no conversion.
 std::string DecodeTagText(std::string_view bytes, TagCharset charset) {
-    // Plain ASCII reads the same in both character sets.
-    if (std::all_of(bytes.begin(), bytes.end(),
-                    [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    if (IsAscii(bytes))
         return std::string(bytes);
-    return charset == TagCharset::Utf8 ? Utf16ToUtf8(Utf8ToUtf16(bytes))
-                                       : Utf16ToUtf8(Cp932ToUtf16(bytes));
+    return Utf16ToUtf8(DecodeTagTextUtf16(bytes, charset));
+}
+
+std::u16string DecodeTagTextUtf16(std::string_view bytes, TagCharset charset) {
+    if (IsAscii(bytes))
+        return std::u16string(bytes.begin(), bytes.end());
+    return charset == TagCharset::Utf8 ? Utf8ToUtf16(bytes) : Cp932ToUtf16(bytes);
 }
 
 std::string EncodeTagText(std::string_view utf8, TagCharset charset, std::size_t &unmappable) {

@@ -62,6 +62,8 @@ std::string TagBlockBytes(const S98Tag &tag);
 // Text in a tag's character set as UTF-8 (malformed bytes become U+FFFD), and back (a
 // character code page 932 cannot hold becomes "?", counted in `unmappable`).
 std::string DecodeTagText(std::string_view bytes, TagCharset charset);
+// The same as UTF-16, as the window holds its texts.
+std::u16string DecodeTagTextUtf16(std::string_view bytes, TagCharset charset);
 std::string EncodeTagText(std::string_view utf8, TagCharset charset, std::size_t &unmappable);
 
 // A field's value as UTF-8.
