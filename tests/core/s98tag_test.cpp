@@ -791,7 +791,7 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
 
 TEST(S98Tag, ExportThenImportWritesNothing) {
     TempDir dir;
-    std::string longTitle;  // 990 bytes, shown as its first 512, which end inside a character
+    std::string longTitle;  // 990 bytes, once cut to 512 inside a character
     for (int i = 0; i < 330; ++i)
         longTitle += "曲";
     const std::pair<const char *, std::string> files[] = {
@@ -803,8 +803,10 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
         {"badansi.s98", "[S98]title=\x85\x40\xA0z\nyear=1990\n" + Z},
         {"badutf8.s98", "[S98]" + Bom + "title=\xff\xfe ok \xE6\x9B\n" + Z},
         {"名前\xff,\"x\".s98", "[S98]title=x\n" + Z},
-        // Lines ending in CR LF: each value holds the CR, which the CSV leaves out.
+        // Lines ending in CR LF, whose CR is no part of the value.
         {"crlf.s98", "[S98]title=Song\r\nartist=A\r\n" + Z},
+        // Values of several lines, spaced keys, other lines: one quoted field each.
+        {"multi.s98", "[S98]comment=one\r\n Comment = \"two\", 3 \nripper=R\ncomment=\n" + Z},
     };
     for (const auto &[name, tag] : files) {
         WriteBytes(dir / name, FileWithTag(Dump, tag));
