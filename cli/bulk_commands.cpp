@@ -69,17 +69,16 @@ bool ReadWholeFile(const std::string &path, std::string &text, std::string &reas
     return true;
 }
 
-// What a CSV line changes in a loaded file: the values of the present columns whose text
-// differs from what `show` displays (so that a value longer than what is shown, or one that
-// does not decode cleanly, is a change only when its cell was edited; the carriage return
-// that CR LF line ends leave is not part of the comparison), and the character set
-// when the cell names one that differs. A file without a tag takes a character set only
-// together with a value, as there is nothing else it could apply to.
+// What a CSV line changes in a loaded file: the values of the present columns (the edit
+// itself leaves alone a value equal to the file's, compared as written) and the character
+// set when the cell names one that differs. A file without a tag takes a character set only
+// together with a value that changes, as there is nothing else it could apply to.
 TagChange ChangeFromCsv(const TagCsvRecord &record, const CS98V3 &s98) {
     TagChange change;
     const TagTexts shown = ShownTexts(s98);
     for (int field = 0; field < TagTextFieldCount; ++field)
-        if (record.values[field] && *record.values[field] != WithoutLineEndCr(shown[field]))
+        if (record.values[field] &&
+            NormalTagValue(*record.values[field]) != NormalTagValue(shown[field]))
             change.values[field] = record.values[field];
     const std::optional<TagCharset> written = TagCharsetOf(s98);
     if (record.charset && (written ? *record.charset != *written : !change.Empty()))

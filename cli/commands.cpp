@@ -14,29 +14,6 @@
 
 namespace {
 
-const char *const FieldNames[CS98V3::TagFieldCount] = {
-    "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
-};
-
-// The held bytes of a value: up to its terminating zero, never past its buffer.
-std::string_view HeldBytes(const CS98V3 &s98, int field) {
-    const char *value = s98.TagValue(field);
-    return std::string_view(value, strnlen(value, CS98V3::ValueBufferSize));
-}
-
-std::u16string Decode(std::string_view bytes, bool utf8) {
-    return utf8 ? Utf8ToUtf16(bytes) : Cp932ToUtf16(bytes);
-}
-
-std::string Encode(const std::u16string &text, bool utf8, std::size_t &unmappable) {
-    unmappable = 0;
-    return utf8 ? Utf16ToUtf8(text) : Utf16ToCp932(text, unmappable);
-}
-
-std::string DisplayText(const CS98V3 &s98, int field) {
-    return Utf16ToUtf8(Decode(HeldBytes(s98, field), s98.Utf8 == 1));
-}
-
 // m:ss.mmm, minutes not limited to two digits.
 std::string FormatMilliseconds(uint64_t ms) {
     char text[48];
@@ -100,13 +77,18 @@ std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLengt
     json += "],\"ticks\":" + times.ticks + ",\"length_ms\":" + times.lengthMs +
             ",\"loop_ticks\":" + times.loopTicks + ",\"loop_length_ms\":" + times.loopLengthMs +
             ",\"tag\":";
-    if (!s98.TagExists)
+    const S98Tag &tag = s98.Tag;
+    if (!tag.hasTag)
         return json + "null}";
-    json += std::string("{\"charset\":") + (s98.Utf8 == 1 ? "\"UTF-8\"" : "\"ANSI\"");
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        json +=
-            std::string(",\"") + FieldNames[field] + "\":" + JsonString(DisplayText(s98, field));
-    return json + "}}";
+    json += "{\"charset\":" + JsonString(std::string(CharsetName(tag.charset)));
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        json += ",\"" + std::string(TagFieldNames[field]) +
+                "\":" + JsonString(TagFieldText(tag, field));
+    json += ",\"other\":[";
+    for (std::size_t i = 0; i < tag.others.size(); ++i)
+        json += (i == 0 ? "[" : ",[") + JsonString(DecodeTagText(tag.others[i].key, tag.charset)) +
+                "," + JsonString(DecodeTagText(tag.others[i].value, tag.charset)) + "]";
+    return json + "]}}";
 }
 
 std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
@@ -133,14 +115,31 @@ std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLengt
         text += "    " + name + ", clock " + std::to_string(device.Clock) + " Hz, pan " +
                 std::to_string(device.Pan) + "\n";
     }
-    if (!s98.TagExists) {
+    const S98Tag &tag = s98.Tag;
+    if (!tag.hasTag) {
         line("tag", "none");
         return text;
     }
-    line("tag", s98.Utf8 == 1 ? "UTF-8" : "ANSI");
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        text += "    " + std::string(FieldNames[field]) + ": " +
-                EscapeForText(DisplayText(s98, field)) + "\n";
+    line("tag", std::string(CharsetName(tag.charset)));
+    // A value of several lines: each following line indented under the first.
+    auto value = [&text](const std::string &label, const std::string &value) {
+        const std::string head = "    " + label + ": ";
+        text += head;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t end = value.find('\n', start);
+            text += EscapeForText(value.substr(start, end - start)) + "\n";
+            if (end == std::string::npos)
+                break;
+            text += std::string(head.size(), ' ');
+            start = end + 1;
+        }
+    };
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        value(std::string(TagFieldNames[field]), TagFieldText(tag, field));
+    for (const TagOtherLine &other : tag.others)
+        value("other", DecodeTagText(other.key, tag.charset) + "=" +
+                           DecodeTagText(other.value, tag.charset));
     return text;
 }
 
@@ -165,21 +164,16 @@ void PrintChanges(const std::string &file, const Shown &before, const Shown &aft
         return charset ? std::string(CharsetName(*charset)) : std::string();
     };
     change("charset", charsetName(before.charset), charsetName(after.charset));
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+    for (int field = 0; field < TagTextFieldCount; ++field)
         change(TagFieldNames[field], before.values[field], after.values[field]);
 }
 
-struct Warning {
-    int field;
-    std::size_t count;
-};
-
-void PrintWarnings(const std::string &file, const std::vector<Warning> &warnings) {
-    for (const Warning &w : warnings)
+void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &warnings) {
+    for (const TagUnmappable &w : warnings)
         std::fprintf(stderr,
                      "s98tag: %s: warning: %s: %zu character%s not in code page 932 written as "
                      "\"?\"\n",
-                     EscapeForText(file).c_str(), FieldNames[w.field], w.count,
+                     EscapeForText(file).c_str(), EscapeForText(w.key).c_str(), w.count,
                      w.count == 1 ? "" : "s");
 }
 
@@ -194,7 +188,7 @@ bool SetOne(const std::string &file, const TagChange &change, const TagPattern *
             reason = match.error;
             return false;
         }
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
+        for (int field = 0; field < TagTextFieldCount; ++field)
             if (!merged.values[field])
                 merged.values[field] = match.values[field];
     }
@@ -213,7 +207,9 @@ bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
         PrintChanges(file, ShownTag(s98), Shown{});
         return true;
     }
-    s98.ClearTag();
+    TagEdit remove;
+    remove.removeTag = true;
+    ApplyTagEdit(s98.Tag, remove);
     return s98.Save(file);
 }
 
@@ -225,64 +221,29 @@ void AppendCodePoint(std::string &out, unsigned value, const char *format) {
 
 }  // namespace
 
-bool TagChange::Empty() const {
-    return !charset &&
-           std::ranges::none_of(values, [](const auto &value) { return value.has_value(); });
-}
-
 void ReportFailure(const std::string &what, const std::string &reason) {
     std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(what).c_str(), reason.c_str());
 }
 
 std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98) {
-    if (!s98.TagExists)
+    if (!s98.Tag.hasTag)
         return std::nullopt;
-    return s98.Utf8 == 1 ? TagCharset::Utf8 : TagCharset::Ansi;
+    return s98.Tag.charset;
 }
 
 TagTexts ShownTexts(const CS98V3 &s98) {
-    TagTexts texts;
-    if (s98.TagExists)
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-            texts[field] = DisplayText(s98, field);
-    return texts;
+    return TagFieldTexts(s98.Tag);
 }
 
 bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98) {
     const Shown before = ShownTag(s98);
-    const bool hadTag = s98.TagExists;
-    const bool wasUtf8 = s98.Utf8 == 1;
-    const bool utf8 =
-        change.charset ? *change.charset == TagCharset::Utf8 : (hadTag ? wasUtf8 : true);
-
-    s98.ClearTag();
-    s98.Utf8 = utf8 ? 1 : 0;
-    std::vector<Warning> warnings;
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
-        std::size_t unmappable = 0;
-        if (change.values[field]) {
-            s98.StoreTagValue(field, Encode(Utf8ToUtf16(*change.values[field]), utf8, unmappable));
-        } else if (!hadTag) {
-            continue;
-        } else if (utf8 == wasUtf8) {
-            s98.KeepOriginalValue(field);  // untouched: every byte it had
-        } else {
-            // The whole original value converted, then cut to the buffer at a character
-            // boundary.
-            s98.StoreTagValue(field,
-                              Encode(Decode(s98.OriginalValue(field), wasUtf8), utf8, unmappable));
-        }
-        if (unmappable > 0)
-            warnings.push_back({field, unmappable});
-        if (s98.HasValue(field))
-            s98.TagExists = true;
-    }
+    const TagEditResult result = ApplyTagEdit(s98.Tag, change);
     if (dryRun) {
         PrintChanges(file, before, ShownTag(s98));
     } else if (!s98.Save(file)) {
         return false;
     }
-    PrintWarnings(file, warnings);
+    PrintWarnings(file, result.unmappable);
     return true;
 }
 

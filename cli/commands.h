@@ -2,6 +2,7 @@
 
 #include "charset_name.h"
 #include "s98v3.h"
+#include "tag_block.h"
 #include "tag_pattern.h"
 #include "tag_text.h"
 
@@ -11,12 +12,7 @@
 #include <vector>
 
 // New tag values for the set command: a value left unset keeps the file's own.
-struct TagChange {
-    std::optional<TagCharset> charset;
-    TagValues values;  // UTF-8 text
-
-    bool Empty() const;
-};
+using TagChange = TagEdit;
 
 // Each command works through the files of the paths in order (folders as ForEachFile hands
 // them over), reports every failed file on standard error and answers 0 when all succeeded,
@@ -67,10 +63,11 @@ std::string JsonFileMembers(const std::string &file);
 void ReportFailure(const std::string &what, const std::string &reason);
 // The character set of a file's tag, none without a tag.
 std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98);
-// The nine values as `show` displays them: decoded from the tag's character set (what the
-// file model holds of each, at most 512 bytes); empty texts without a tag.
+// The nine values as `show` displays them: decoded from the tag's character set, whole;
+// empty texts without a tag.
 TagTexts ShownTexts(const CS98V3 &s98);
-// Applies the change to a file loaded by LoadForUpdate (by Load for a dry run): writes it
+// Applies the change to a file loaded by LoadForUpdate (by Load for a dry run): only the
+// fields that differ change, every other line stays (see ApplyTagEdit). Writes the file
 // through the file model's safe save, or for a dry run prints what would change. Warns of
 // characters that code page 932 cannot hold. False when the save failed (s98 says why).
 bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98);

@@ -17,10 +17,6 @@
 
 namespace {
 
-const char *const FieldOptions[CS98V3::TagFieldCount] = {
-    "title", "artist", "game", "year", "genre", "comment", "copyright", "s98by", "system",
-};
-
 const char *const Commands[] = {"show", "set", "remove", "rename", "export", "import"};
 
 struct UsageError {
@@ -79,13 +75,11 @@ TagPattern PatternOption(const char *option, const std::string &text, PatternUse
     return std::move(*pattern);
 }
 
-// A tag value ends at its line feed or double quote when it is read back, and a zero byte or
-// carriage return would be written into the file as it is: such a value is refused.
+// A value may hold line feeds (one tag line each), carriage returns (dropped) and double
+// quotes; a zero byte would end the tag block, so such a value is refused.
 void CheckValue(const char *option, const std::string &value) {
-    if (value.find_first_of(std::string("\n\r\"\0", 4)) != std::string::npos)
-        throw UsageError{std::string("--") + option +
-                         ": a value cannot hold a line feed, carriage return, double quote or "
-                         "zero byte"};
+    if (value.find('\0') != std::string::npos)
+        throw UsageError{std::string("--") + option + ": a value cannot hold a zero byte"};
     if (Utf16ToUtf8(Utf8ToUtf16(value)) != value)
         throw UsageError{std::string("--") + option + ": the value is not valid UTF-8"};
 }
@@ -126,7 +120,8 @@ const CommandHelp CommandHelps[] = {
      "      A readable block per file; with --json one JSON object per file and line:\n"
      "      \"file\", header fields, devices, playing time (\"ticks\", \"length_ms\",\n"
      "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the tag\n"
-     "      values as text (\"tag\" is null without a tag). In a file name that is not valid\n"
+     "      values as text (\"tag\" is null without a tag; its \"other\" lists the lines of\n"
+     "      other keys as [KEY, VALUE] pairs). In a file name that is not valid\n"
      "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
      "      bytes in base64.\n",
      false, true, false},
@@ -136,9 +131,9 @@ const CommandHelp CommandHelps[] = {
      "      Changes the named values and keeps the others byte for byte; the tag is written\n"
      "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
      "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
-     "      --title= empties the title. A value cannot hold a line feed, carriage return or\n"
-     "      double quote. A character code page 932 cannot hold is written as \"?\", with a\n"
-     "      warning.\n"
+     "      --title= empties the title. A line feed in a value starts a new line of it (one\n"
+     "      key=line each); a carriage return is dropped. Lines of other keys stay. A\n"
+     "      character code page 932 cannot hold is written as \"?\", with a warning.\n"
      "      --from-name takes values from each file's path: the path (as given, or as the\n"
      "      folder walk forms it) is made absolute without resolving links, loses its\n"
      "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
@@ -296,9 +291,9 @@ int main(int argc, char **argv) {
                     "Take values from each file's absolute path by this pattern (values given "
                     "as options win)")
         ->type_name("PATTERN");
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        set->add_option(std::string("--") + FieldOptions[field], change.values[field],
-                        std::string("New ") + FieldOptions[field]);
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        set->add_option("--" + std::string(TagFieldNames[field]), change.values[field],
+                        "New " + std::string(TagFieldNames[field]));
     AddPathOptions(set, pathOptions);
 
     CLI::App *remove = addCommand("remove", "Remove the tag block of each file");
@@ -356,9 +351,9 @@ int main(int argc, char **argv) {
             if (fromName)
                 pattern = PatternOption("from-name", *fromName, PatternUse::TagsFromName);
             bool any = change.charset.has_value();
-            for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
+            for (int field = 0; field < TagTextFieldCount; ++field) {
                 if (change.values[field]) {
-                    CheckValue(FieldOptions[field], *change.values[field]);
+                    CheckValue(std::string(TagFieldNames[field]).c_str(), *change.values[field]);
                     any = true;
                 }
                 if (pattern && pattern->HasField(field))

@@ -12,7 +12,9 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <array>
 #include <memory>
+#include <utility>
 
 namespace {
 // The typing limit of an edit box, kept apart from its maxLength, which is raised while the
@@ -43,6 +45,36 @@ QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
                              : QStringLiteral("UNKNOWN(%1)").arg(device.Type);
     return QStringLiteral("%1 %2Hz").arg(name).arg(int32_t(device.Clock));
 }
+
+// The hold box and the edit box of each field, in tag field order.
+std::array<std::pair<QCheckBox *, QLineEdit *>, TagTextFieldCount> FieldBoxes(
+    const Ui::TNOKU_EDIT *ui) {
+    return {{
+        {ui->C_S98_title, ui->E_S98_title},
+        {ui->C_S98_artist, ui->E_S98_artist},
+        {ui->C_S98_game, ui->E_S98_game},
+        {ui->C_S98_year, ui->E_S98_year},
+        {ui->C_S98_genre, ui->E_S98_genre},
+        {ui->C_S98_comment, ui->E_S98_comment},
+        {ui->C_S98_copyright, ui->E_S98_copyright},
+        {ui->C_S98_s98by, ui->E_S98_s98by},
+        {ui->C_S98_system, ui->E_S98_system},
+    }};
+}
+
+// The tag's other lines, which the dialog never changes: a tooltip on the header panel's
+// caption lists them, and a line under the devices counts them (none: no line).
+void ShowOtherLines(Ui::TNOKU_EDIT *ui, const RowTag &tag) {
+    QStringList lines;
+    for (const auto &[key, value] : tag.others)
+        lines << key + QLatin1Char('=') + value;
+    ui->GB_HeaderInfo->setToolTip(lines.join(QLatin1Char('\n')));
+    ui->L_OtherTags->setText(QStringLiteral("他のタグ %1 行").arg(lines.size()));
+    ui->L_OtherTags->setToolTip(ui->GB_HeaderInfo->toolTip());
+    ui->L_OtherTags->setVisible(!lines.isEmpty());
+    ui->L_OtherTags->adjustSize();
+    ui->L_OtherTags->move(ui->L_OtherTags->x(), ui->L_Device->y() + ui->L_Device->height() + 2);
+}
 }  // namespace
 
 TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
@@ -52,7 +84,7 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
     MakeFixedDialog(this);
     for (QLineEdit *box : findChildren<QLineEdit *>()) {
         KeepTypingLimit(box);
-        KeepTagBreakersOut(box);
+        KeepValueOnOneLine(box);
     }
     // The caption-less hold boxes say what they do, and are wide enough for their indicator.
     for (QCheckBox *hold : findChildren<QCheckBox *>()) {
@@ -151,23 +183,18 @@ void TNOKU_EDIT::LoadRow() {
     setWindowTitle(FileListModel::FileNamePart(path));
     ShowHeader(path);
 
-    ui->C_S98_tagexists->setChecked(rows_->subItem(EditRowIndex, 0).isEmpty());
+    const RowTag &tag = rows_->tag(EditRowIndex);
+    ui->C_S98_tagexists->setChecked(!tag.hasTag);
     if (!ui->C_S98_charset->isChecked())
-        ui->RG_S98_charset->setItemIndex(rows_->subItem(EditRowIndex, 1) == "ANSI" ? 0 : 1);
+        ui->RG_S98_charset->setItemIndex(tag.charset == TagCharset::Ansi ? 0 : 1);
 
-    const std::pair<QCheckBox *, QLineEdit *> fields[] = {
-        {ui->C_S98_title, ui->E_S98_title},         {ui->C_S98_artist, ui->E_S98_artist},
-        {ui->C_S98_game, ui->E_S98_game},           {ui->C_S98_year, ui->E_S98_year},
-        {ui->C_S98_genre, ui->E_S98_genre},         {ui->C_S98_comment, ui->E_S98_comment},
-        {ui->C_S98_copyright, ui->E_S98_copyright}, {ui->C_S98_s98by, ui->E_S98_s98by},
-        {ui->C_S98_system, ui->E_S98_system},
-    };
-    int subItem = FileRow::FirstValueSubItem;
-    for (const auto &[hold, box] : fields) {
+    int field = 0;
+    for (const auto &[hold, box] : FieldBoxes(ui.get())) {
         if (!hold->isChecked())
-            ShowInFull(box, rows_->subItem(EditRowIndex, subItem));
-        ++subItem;
+            ShowInFull(box, ShownLine(tag.values[field]));
+        ++field;
     }
+    ShowOtherLines(ui.get(), tag);
 }
 
 // The header panel shows the file's timer, loop point and devices, read fresh from the file.
@@ -198,27 +225,24 @@ void TNOKU_EDIT::ShowHeader(const QString &path) {
 void TNOKU_EDIT::B_WriteClick() {
     if (!HasRow())
         return;
-    for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
-        rows_->setSubItem(EditRowIndex, subItem, QString());
-
     // Texts count as they stand: a box holding only spaces is not empty.
     bool anyText = false;
     for (QObject *child : findChildren<QObject *>())
         if (child->metaObject() == &QLineEdit::staticMetaObject &&
             !static_cast<QLineEdit *>(child)->text().isEmpty())
             anyText = true;
-    ui->C_S98_tagexists->setChecked(!anyText);
 
-    if (anyText) {
-        const QLineEdit *values[] = {ui->E_S98_title,     ui->E_S98_artist, ui->E_S98_game,
-                                     ui->E_S98_year,      ui->E_S98_genre,  ui->E_S98_comment,
-                                     ui->E_S98_copyright, ui->E_S98_s98by,  ui->E_S98_system};
-        rows_->setSubItem(EditRowIndex, 0, TagMark());
-        rows_->setSubItem(EditRowIndex, 1, ui->RG_S98_charset->selectedText());
-        int subItem = FileRow::FirstValueSubItem;
-        for (const QLineEdit *box : values)
-            rows_->setSubItem(EditRowIndex, subItem++, box->text());
-    }
+    // The other lines stay with the row: with them the row keeps a tag even when every box
+    // is empty, and the write then empties the nine fields only.
+    RowTag tag = rows_->tag(EditRowIndex);
+    tag.hasTag = anyText || !tag.others.empty();
+    int field = 0;
+    for (const auto &[hold, box] : FieldBoxes(ui.get()))
+        tag.values[field++] = anyText ? FromShownLine(box->text()) : QString();
+    if (tag.hasTag)
+        tag.charset = ui->RG_S98_charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+    ui->C_S98_tagexists->setChecked(!tag.hasTag);
+    rows_->setTag(EditRowIndex, std::move(tag));
     rows_->setChecked(EditRowIndex, true);
 }
 

@@ -27,7 +27,7 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
     setFont(DialogFont());
     MakeFixedDialog(this);
     ui->E_Text->setFont(DialogFont());
-    KeepTagBreakersOut(ui->E_Text);
+    KeepValueOnOneLine(ui->E_Text);
 
     connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_FILL::B_WriteClick);
@@ -151,19 +151,23 @@ void TNOKU_FILL::B_WriteClick() {
     if (!AskConfirmation(this, QStringLiteral("選択した内容で変更します\nよろしいですか?")))
         return;
     const int item = ui->RG_Select->itemIndex();
-    const QString charset = ui->RG_Charset->selectedText();
-    const QString text = ui->E_Text->text();
+    const TagCharset charset =
+        ui->RG_Charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+    const QString value = FromShownLine(ui->E_Text->text());
     for (int row : RunRows()) {
+        RowTag tag = rows_->tag(row);
         if (item == TagItem) {
-            for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
-                rows_->setSubItem(row, subItem, QString());
+            // The whole tag goes, other lines included; a tag the row gains later is new.
+            tag = RowTag{};
+            tag.removed = true;
         } else if (item == CharsetItem) {
-            if (rows_->subItem(row, 0) == TagMark())
-                rows_->setSubItem(row, 1, charset);
+            if (tag.hasTag)
+                tag.charset = charset;
         } else if (item >= TitleItem && item <= LastItem) {
-            rows_->setSubItem(row, 0, TagMark());
-            rows_->setSubItem(row, item, text);
+            tag.hasTag = true;
+            tag.values[item - TitleItem] = value;
         }
+        rows_->setTag(row, std::move(tag));
         rows_->setChecked(row, true);
     }
 }

@@ -164,7 +164,7 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
             continue;
         }
         const QString newName = QFile::decodeName(QByteArray::fromStdString(request.newName));
-        rows_->setSubItem(row, FileRow::PathSubItem, FolderOf(path) + newName);
+        rows_->setPath(row, FolderOf(path) + newName);
         rows_->setCaption(row, newName);
         renamed_.push_back(row);
     }

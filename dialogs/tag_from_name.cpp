@@ -95,7 +95,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
         bool changes = false;
         for (int i = 0; i < fields.size(); ++i) {
             const QString before = rows_->subItem(row, FileRow::FirstValueSubItem + fields[i]);
-            const QString after = QString::fromStdString(*match.values[fields[i]]);
+            const QString after = ShownLine(QString::fromStdString(*match.values[fields[i]]));
             item->setText(2 + 2 * i, before);
             item->setText(3 + 2 * i, after);
             changes = changes || before != after;

@@ -7,27 +7,45 @@
 #include <algorithm>
 
 namespace {
-// Turns every character that breaks a tag into a space; no text is ever refused outright.
-class TagTextValidator : public QValidator {
+
+bool Refused(QChar c) {
+    return c == u'\n' || c == u'\r' || c == QChar(0);
+}
+
+// Turns line feeds into "↵" and drops carriage returns and zero characters; no text is ever
+// refused outright.
+class OneLineValidator : public QValidator {
   public:
     using QValidator::QValidator;
-    State validate(QString &input, int &) const override {
-        for (QChar &c : input)
-            if (BreaksTag(c.unicode()))
-                c = QLatin1Char(' ');
+    State validate(QString &input, int &position) const override {
+        QString kept;
+        kept.reserve(input.size());
+        int newPosition = position;
+        for (int i = 0; i < input.size(); ++i) {
+            const QChar c = input[i];
+            if (c == u'\n') {
+                kept += QChar(0x21B5);
+            } else if (Refused(c)) {
+                if (i < position)
+                    --newPosition;
+            } else {
+                kept += c;
+            }
+        }
+        input = kept;
+        position = std::max(0, newPosition);
         return Acceptable;
     }
 };
 
 // Swallows a key press that would type such a character.
-class TypedBreakerFilter : public QObject {
+class TypedBreakFilter : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::KeyPress) {
             const QString text = static_cast<QKeyEvent *>(event)->text();
-            if (std::any_of(text.begin(), text.end(),
-                            [](QChar c) { return BreaksTag(c.unicode()); }))
+            if (std::any_of(text.begin(), text.end(), Refused))
                 return true;
         }
         return QObject::eventFilter(watched, event);
@@ -35,11 +53,7 @@ class TypedBreakerFilter : public QObject {
 };
 }  // namespace
 
-bool BreaksTag(char16_t c) {
-    return c == u'\n' || c == u'\r' || c == u'"' || c == u'\0';
-}
-
-void KeepTagBreakersOut(QLineEdit *box) {
-    box->setValidator(new TagTextValidator(box));
-    box->installEventFilter(new TypedBreakerFilter(box));
+void KeepValueOnOneLine(QLineEdit *box) {
+    box->setValidator(new OneLineValidator(box));
+    box->installEventFilter(new TypedBreakFilter(box));
 }

@@ -2,11 +2,9 @@
 
 class QLineEdit;
 
-// Keeps out of an input the characters that a tag value cannot hold: a value is read back up
-// to its first line feed or double quote, and a carriage return or a zero character would be
-// written into the file. Typed, such a character is refused; pasted, dropped or committed by
-// an input method, it becomes a space.
-void KeepTagBreakersOut(QLineEdit *box);
-
-// True for line feed, carriage return, double quote and the zero character.
-bool BreaksTag(char16_t c);
+// Keeps a tag value on the one line of a box: a line break shows as "↵" (U+21B5), which
+// stands for a line break when the value is applied (see FromShownLine). Typed, a line feed,
+// carriage return or zero character is refused; pasted, dropped or committed by an input
+// method, a line feed becomes "↵" and a carriage return or zero character is dropped (a
+// value holds no carriage return, and a zero byte would end the tag).
+void KeepValueOnOneLine(QLineEdit *box);

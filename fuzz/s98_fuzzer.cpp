@@ -1,8 +1,10 @@
-// Loads arbitrary bytes as an S98 file for update; when they load, keeps the values whole or
-// sets tag values derived from the input, saves, and checks that the written file loads
-// again with what was saved.
+// Loads arbitrary bytes as an S98 file for update; when they load, checks that the tag block
+// reads back the same when written, applies an edit derived from the input (values, character
+// set, removal), saves, and checks that the written file loads again with what was saved.
+#include "codepage.h"
 #include "play_length.h"
 #include "s98v3.h"
+#include "tag_block.h"
 
 #include <unistd.h>
 
@@ -101,31 +103,47 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(std::memcmp(s98.Magic, "S98", 3) == 0, "magic");
     Check(s98.DeviceCount >= 1 && s98.DeviceCount <= 64, "device count");
     Check(s98.TimerNumerator != 0 && s98.TimerDenominator != 0, "timer");
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        Check(std::strlen(s98.TagValue(field)) <= CS98V3::MaxValueRead, "value length");
+
+    // The block as written reads back with the same lines.
+    const S98Tag read = s98.Tag;
+    const std::string block = TagBlockBytes(read);
+    Check(block.empty() == read.lines.empty(), "block written when it has lines");
+    if (!block.empty()) {
+        const S98Tag again =
+            ReadTagBlock(std::string_view(block).substr(0, block.size() - 1), false);
+        Check(again.values == read.values && again.hasTag == read.hasTag &&
+                  again.others.size() == read.others.size(),
+              "block round trip");
+    }
 
     Choices choices(data, size);
     const uint8_t mode = choices.Byte();
-    const std::string title(s98.OriginalValue(0));
-    const bool keepTitle = (mode & 9) == 8 && s98.TagExists;
-    if (keepTitle) {
-        // Every value kept with all its original bytes, as a writer does for untouched ones.
-        s98.ClearTag();
-        s98.TagExists = true;
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-            s98.KeepOriginalValue(field);
-    } else if (mode & 1) {
-        s98.ClearTag();
-        s98.Utf8 = (mode >> 1) & 1;
-        s98.TagExists = (mode >> 2) & 1;
-        for (int field = 0; field < CS98V3::TagFieldCount; ++field) {
-            const std::string text = choices.Text(choices.Byte() * 4u);
-            std::memcpy(s98.TagValue(field), text.data(), text.size());
+    TagEdit edit;
+    edit.removeTag = (mode & 7) == 7;
+    if (mode & 2)
+        edit.charset = (mode & 4) ? TagCharset::Utf8 : TagCharset::Ansi;
+    for (int field = 0; field < TagTextFieldCount; ++field) {
+        if (!(choices.Byte() & 1))
+            continue;
+        std::string text = choices.Text(choices.Byte() % 64);
+        std::erase(text, '\0');
+        edit.values[field] = Utf16ToUtf8(Utf8ToUtf16(text));  // well-formed UTF-8
+    }
+    const TagCharset target = WrittenCharset(read, edit);
+    ApplyTagEdit(s98.Tag, edit);
+    if (!edit.removeTag && target == read.charset) {
+        Check(s98.Tag.others.size() == read.others.size(), "other lines kept");
+        for (int field = 0; field < TagTextFieldCount; ++field) {
+            const std::string now = NormalTagValue(TagFieldText(s98.Tag, field));
+            const std::string want = edit.values[field] ? NormalTagValue(*edit.values[field])
+                                                        : NormalTagValue(TagFieldText(read, field));
+            Check(target == TagCharset::Ansi || now == want, "values as set");
         }
     }
+    const S98Tag applied = s98.Tag;
     const uint32_t deviceCount = s98.DeviceCount;
     const uint32_t dumpSize = s98.DumpSize;
-    const bool tagExists = s98.TagExists;
+    const bool tagExists = !applied.lines.empty();
     // A second name makes the save rewrite the file in place behind a backup.
     const fs::path link = Folder() / "link.s98";
     std::error_code ignored;
@@ -144,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(tagExists == (saved.TagOffset != 0), "tag offset");
     Check(!(mode & 16) || !fs::exists(link) || fs::file_size(link) == fs::file_size(path),
           "both names of a file rewritten in place");
-    // The title line comes first in a written block, so a kept title reads back whole.
-    Check(!keepTitle || saved.OriginalValue(0) == title, "kept title");
+    Check(saved.Tag.values == applied.values && saved.Tag.hasTag == applied.hasTag,
+          "saved tag reads back");
     return 0;
 }

@@ -54,7 +54,35 @@ std::tuple<int, bool, uint64_t> TimeKey(const RowLength &length, bool loop) {
         return {group, true, length.ms};
     return {group, length.hasLoop, length.loopMs};
 }
+// The text of a row's sub-item as its cell shows it.
+QString SubItemText(const FileRow &r, int subItem) {
+    if (subItem == FileRow::PathSubItem)
+        return r.path;
+    if (!r.tag.hasTag && subItem < FileRow::FirstValueSubItem)
+        return {};
+    if (subItem == 0)
+        return TagMark();
+    if (subItem == 1)
+        return QString::fromLatin1(CharsetName(r.tag.charset));
+    return ShownLine(r.tag.values[subItem - FileRow::FirstValueSubItem]);
+}
+
+QString CellText(const FileRow &r, int column) {
+    return column == 0 ? r.caption : SubItemText(r, column - 1);
+}
 }  // namespace
+
+QString ShownLine(const QString &value) {
+    QString shown = value;
+    shown.replace(QLatin1Char('\n'), QChar(0x21B5));
+    return shown;
+}
+
+QString FromShownLine(const QString &text) {
+    QString value = text;
+    value.replace(QChar(0x21B5), QLatin1Char('\n'));
+    return value;
+}
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
@@ -76,7 +104,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
         case Qt::ToolTipRole:
             if (IsTimeColumn(column))
                 return TimeText(r.length, column == LoopColumn);
-            return column == 0 ? r.caption : r.sub[column - 1];
+            return CellText(r, column);
         case Qt::CheckStateRole:
             if (column == 0)
                 return r.checked ? Qt::Checked : Qt::Unchecked;
@@ -122,7 +150,7 @@ bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
         return false;
     beginRemoveRows({}, row, row + n - 1);
     for (int i = row; i < row + n; ++i) {
-        auto it = paths_.find(rows_[i].sub[FileRow::PathSubItem]);
+        auto it = paths_.find(rows_[i].path);
         if (it != paths_.end() && --it.value() == 0)
             paths_.erase(it);
         if (rows_[i].length.state == RowLength::NotMeasured)
@@ -165,7 +193,7 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
         std::vector<QCollatorSortKey> keys;
         keys.reserve(n);
         for (const FileRow &r : rows_)
-            keys.push_back(collator.sortKey(column == 0 ? r.caption : r.sub[column - 1]));
+            keys.push_back(collator.sortKey(CellText(r, column)));
         // The file-name column holds the check box too: checked rows come first, each group
         // in the order of its file names.
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
@@ -196,20 +224,35 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void FileListModel::setSubItem(int row, int subItem, const QString &text) {
-    Q_ASSERT(subItem >= 0 && subItem < FileRow::SubItemCount);
+void FileListModel::setPath(int row, const QString &path) {
     FileRow &r = rows_[row];
-    if (r.sub[subItem] == text)
+    if (r.path == path)
         return;
-    if (subItem == FileRow::PathSubItem) {
-        auto it = paths_.find(r.sub[subItem]);
-        if (it != paths_.end() && --it.value() == 0)
-            paths_.erase(it);
-        ++paths_[text];
-    }
-    r.sub[subItem] = text;
-    const QModelIndex cell = index(row, subItem + 1);
+    auto it = paths_.find(r.path);
+    if (it != paths_.end() && --it.value() == 0)
+        paths_.erase(it);
+    ++paths_[path];
+    r.path = path;
+    const QModelIndex cell = index(row, FileRow::PathSubItem + 1);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+void FileListModel::setTag(int row, RowTag tag) {
+    rows_[row].tag = std::move(tag);
+    emit dataChanged(index(row, 1), index(row, FileRow::PathSubItem), {Qt::DisplayRole});
+}
+
+void FileListModel::setTagValue(int row, int field, const QString &value) {
+    QString &held = rows_[row].tag.values[field];
+    if (held == value)
+        return;
+    held = value;
+    const QModelIndex cell = index(row, FileRow::FirstValueSubItem + field + 1);
+    emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+QString FileListModel::subItem(int row, int subItem) const {
+    return SubItemText(rows_[row], subItem);
 }
 
 void FileListModel::setCaption(int row, const QString &caption) {
@@ -236,7 +279,7 @@ quint64 FileListModel::appendRow(FileRow row) {
     row.id = id;
     row.length = {};
     beginInsertRows({}, at, at);
-    ++paths_[row.sub[FileRow::PathSubItem]];
+    ++paths_[row.path];
     ++pendingLengths_;
     if (!rowOfIdStale_)
         rowOfId_.insert(id, at);
@@ -248,12 +291,12 @@ quint64 FileListModel::appendRow(FileRow row) {
 quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     Q_ASSERT(row >= 0 && row < count());
     FileRow &r = rows_[row];
-    const QString &oldPath = r.sub[FileRow::PathSubItem];
-    if (newRow.sub[FileRow::PathSubItem] != oldPath) {
+    const QString &oldPath = r.path;
+    if (newRow.path != oldPath) {
         auto it = paths_.find(oldPath);
         if (it != paths_.end() && --it.value() == 0)
             paths_.erase(it);
-        ++paths_[newRow.sub[FileRow::PathSubItem]];
+        ++paths_[newRow.path];
     }
     const quint64 id = nextId_++;
     newRow.id = id;

@@ -4,11 +4,16 @@
 #include <QHash>
 #include <QString>
 
+#include "charset_name.h"
+#include "tag_text.h"
+
 #include <array>
 #include <cstdint>
 #include <deque>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 // How long a row's file plays, measured after the row was listed.
 struct RowLength {
@@ -19,28 +24,44 @@ struct RowLength {
     uint64_t loopMs = 0;  // from the loop point to the end, when hasLoop
 };
 
-// One file row of the list: a caption (the file name) and twelve sub-items.
-//   0 tag state ("○" or empty), 1 character set ("ANSI", "UTF-8" or empty),
-//   2..10 the nine tag values in tag field order, 11 the full path as loaded.
-// Besides the texts the row keeps the raw bytes each value was decoded from, so that a value
-// the user never touched is written back byte for byte even when it did not decode cleanly.
+// The tag of a row as typed values; the texts "○", "ANSI", "UTF-8" and "↵" are made only
+// where a cell is drawn.
+struct RowTag {
+    bool hasTag = false;
+    // The character set the tag is written in: the file's, or UTF-8 for a file without any
+    // tag line; shown only while the row has a tag.
+    TagCharset charset = TagCharset::Utf8;
+    std::array<QString, TagTextFieldCount> values;  // whole, line breaks as line feeds
+    // The tag's other lines (key, value), read-only: the list never changes them.
+    std::vector<std::pair<QString, QString>> others;
+    // Set by a removal: the write drops the file's whole tag block, other lines included,
+    // before it sets any value the row gained since.
+    bool removed = false;
+};
+
+// One file row of the list: a caption (the file name), the full path and the tag. Its cells
+// are numbered as sub-items: 0 tag state, 1 character set, 2..10 the nine tag values in tag
+// field order, 11 the full path as loaded.
 struct FileRow {
     static constexpr int SubItemCount = 12;
     static constexpr int PathSubItem = 11;
     static constexpr int FirstValueSubItem = 2;
 
     QString caption;
-    std::array<QString, SubItemCount> sub;
+    QString path;
+    RowTag tag;
     bool checked = false;
-
-    QString loadedCharset;  // sub-item 1 as loading produced it; empty for a file without tag
-    std::array<std::string, 9> loadedBytes;  // raw tag values as read from the file
 
     // Given by the model when the row is listed and never reused, so a length measured on
     // another thread finds its row however the list changed meanwhile.
     quint64 id = 0;
     RowLength length;
 };
+
+// A value as a one-line cell or box shows it: each line break as "↵" (U+21B5).
+QString ShownLine(const QString &value);
+// The value a one-line text stands for: each "↵" a line break.
+QString FromShownLine(const QString &text);
 
 // A length measured for the row with that id.
 struct MeasuredLength {
@@ -78,8 +99,15 @@ class FileListModel : public QAbstractTableModel {
 
     int count() const { return static_cast<int>(rows_.size()); }
     const FileRow &row(int index) const { return rows_[index]; }
-    QString subItem(int row, int subItem) const { return rows_[row].sub[subItem]; }
-    void setSubItem(int row, int subItem, const QString &text);
+    const QString &path(int row) const { return rows_[row].path; }
+    // A new path, e.g. after a rename.
+    void setPath(int row, const QString &path);
+    const RowTag &tag(int row) const { return rows_[row].tag; }
+    void setTag(int row, RowTag tag);
+    // One value of the row's tag, leaving the rest as it is.
+    void setTagValue(int row, int field, const QString &value);
+    // The text that sub-item shows (see FileRow), as drawn in its cell.
+    QString subItem(int row, int subItem) const;
     // The caption (column 0), e.g. the new file name after a rename.
     void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }

@@ -2,6 +2,7 @@
 
 #include "row_io.h"
 #include "s98v3.h"
+#include "tag_block.h"
 #include "tag_csv.h"
 
 #include <QByteArray>
@@ -12,37 +13,38 @@
 TagTexts RowTagTexts(const FileRow &row) {
     TagTexts texts;
     for (int field = 0; field < TagTextFieldCount; ++field)
-        texts[field] = row.sub[FileRow::FirstValueSubItem + field].toStdString();
+        texts[field] = row.tag.values[field].toStdString();
     return texts;
 }
 
 std::optional<TagCharset> RowWrittenCharset(const FileRow &row) {
-    if (row.sub[0] != TagMark())
+    if (!row.tag.hasTag)
         return std::nullopt;
-    return row.sub[1] == QLatin1String("ANSI") ? TagCharset::Ansi : TagCharset::Utf8;
+    return row.tag.charset;
 }
 
 bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
                      std::optional<TagCharset> charset) {
+    RowTag tag = rows.tag(row);
     bool changed = false;
     for (int field = 0; field < TagTextFieldCount; ++field) {
         if (!values[field])
             continue;
-        const QString text = QString::fromStdString(*values[field]);
-        const int subItem = FileRow::FirstValueSubItem + field;
-        if (rows.subItem(row, subItem) == text)
+        const std::string value = NormalTagValue(*values[field]);
+        if (value == NormalTagValue(tag.values[field].toStdString()))
             continue;
-        rows.setSubItem(row, subItem, text);
+        tag.values[field] = QString::fromStdString(value);
         changed = true;
     }
     if (changed)
-        rows.setSubItem(row, 0, TagMark());
+        tag.hasTag = true;
     // A row without a tag has nothing that a character set could apply to.
-    const std::optional<TagCharset> written = RowWrittenCharset(rows.row(row));
-    if (charset && written && *charset != *written) {
-        rows.setSubItem(row, 1, QString::fromLatin1(CharsetName(*charset)));
+    if (charset && tag.hasTag && *charset != tag.charset) {
+        tag.charset = *charset;
         changed = true;
     }
+    if (changed)
+        rows.setTag(row, std::move(tag));
     return changed;
 }
 
@@ -50,8 +52,8 @@ std::string RowsToCsv(const FileListModel &rows) {
     std::string csv = TagCsvHeader();
     for (int row = 0; row < rows.count(); ++row) {
         const FileRow &r = rows.row(row);
-        csv += TagCsvLine(QFile::encodeName(r.sub[FileRow::PathSubItem]).toStdString(),
-                          RowWrittenCharset(r), RowTagTexts(r));
+        csv += TagCsvLine(QFile::encodeName(r.path).toStdString(), RowWrittenCharset(r),
+                          RowTagTexts(r));
     }
     return csv;
 }
@@ -71,7 +73,7 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
     // Full path -> row, built once so that a long CSV over a long list stays linear.
     QHash<QString, int> rowOfPath;
     for (int row = rows.count() - 1; row >= 0; --row)
-        rowOfPath.insert(rows.subItem(row, FileRow::PathSubItem), row);
+        rowOfPath.insert(rows.path(row), row);
     QSet<int> changed;
     for (const TagCsvRecord &record : csv.records) {
         auto fail = [&](const std::string &reason) {
@@ -97,14 +99,7 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }
-        // A cell that holds the row's text without the carriage return that CR LF line ends
-        // leave is no change.
-        TagValues values = record.values;
-        const TagTexts texts = RowTagTexts(rows.row(row));
-        for (int field = 0; field < TagTextFieldCount; ++field)
-            if (values[field] && *values[field] == WithoutLineEndCr(texts[field]))
-                values[field].reset();
-        if (SetRowTagValues(rows, row, values, record.charset)) {
+        if (SetRowTagValues(rows, row, record.values, record.charset)) {
             rows.setChecked(row, true);
             changed.insert(row);
         }

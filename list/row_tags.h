@@ -17,14 +17,13 @@
 // The nine values of a row as the list shows them, in UTF-8.
 TagTexts RowTagTexts(const FileRow &row);
 
-// The character set the row's tag is written in: none for a row without "○", ANSI for
-// exactly "ANSI", UTF-8 for any other text (an empty one included).
+// The character set the row's tag is written in: none for a row without a tag.
 std::optional<TagCharset> RowWrittenCharset(const FileRow &row);
 
-// Sets the given values where they differ from the row's texts; a row that gains a value is
-// marked "○" and keeps its character set. `charset`, when given, is set on a row marked "○"
-// whose written character set differs (an empty character set counts as UTF-8). True when any
-// text of the row changed. The row's check box is left alone.
+// Sets the given values where they differ from the row's, compared as they are written (see
+// NormalTagValue), each held as it will be written; a row that gains a value gets a tag in
+// its character set. `charset`, when given, is set on a row with a tag whose character set
+// differs. True when anything of the row changed. The row's check box is left alone.
 bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
                      std::optional<TagCharset> charset = std::nullopt);
 

@@ -24,14 +24,6 @@ constexpr uint32_t DefaultTimerNumerator = 10;
 constexpr uint32_t DefaultTimerDenominator = 1000;
 constexpr uint32_t DefaultDeviceType = 4;  // OPNA(YM2608)
 constexpr uint32_t DefaultDeviceClock = 7987200;
-constexpr char Signature[] = "[S98]";
-constexpr uint32_t SignatureLength = 5;
-constexpr uint8_t ByteOrderMark[3] = {0xEF, 0xBB, 0xBF};
-
-uint8_t AsciiLower(uint8_t c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<uint8_t>(c + 32) : c;
-}
-
 constexpr uint32_t MaxDeviceBytes = HeaderSize + DeviceRecordSize * CS98V3::MaxDevices;
 // The format's offsets are 32-bit signed on its home platform: no larger image is written.
 constexpr uint64_t MaxImageSize = 2147483647;
@@ -71,10 +63,6 @@ size_t ReadUpTo(int fd, uint64_t offset, void *buffer, size_t length) {
 
 }  // namespace
 
-const char *const CS98V3::TagKeys[TagFieldCount] = {
-    "title=", "artist=", "game=", "year=", "genre=", "comment=", "copyright=", "s98by=", "system=",
-};
-
 CS98V3::CS98V3() {
     Clear();
     static const char *const names[DeviceNameCount] = {
@@ -104,92 +92,7 @@ void CS98V3::Clear() {
     lastError_ = S98Error::None;
     lastErrorDetail_.clear();
     lockedFile_.Close();
-    tagBlock_.clear();
-    std::fill(std::begin(originalStart_), std::end(originalStart_), 0);
-    std::fill(std::begin(originalLength_), std::end(originalLength_), 0);
-    ClearTag();
-}
-
-void CS98V3::ClearTag() {
-    std::memset(TagHead, 0, sizeof TagHead);
-    Utf8 = 0;
-    for (int field = 0; field < TagFieldCount; ++field)
-        std::memset(TagValue(field), 0, ValueBufferSize);
-    TagOffset = 0;
-    TagExists = false;
-    for (int field = 0; field < TagFieldCount; ++field) {
-        wholeValue_[field].clear();
-        writeWhole_[field] = false;
-    }
-}
-
-char *CS98V3::TagValue(int field) {
-    return const_cast<char *>(static_cast<const CS98V3 *>(this)->TagValue(field));
-}
-
-const char *CS98V3::TagValue(int field) const {
-    switch (field) {
-        case 0:
-            return TagTitle;
-        case 1:
-            return TagArtist;
-        case 2:
-            return TagGame;
-        case 3:
-            return TagYear;
-        case 4:
-            return TagGenre;
-        case 5:
-            return TagComment;
-        case 6:
-            return TagCopyright;
-        case 7:
-            return TagS98by;
-        case 8:
-            return TagSystem;
-        default:
-            return nullptr;
-    }
-}
-
-void CS98V3::StoreTagValue(int field, std::string_view bytes) {
-    const std::size_t room = ValueBufferSize - 1;
-    const std::size_t length =
-        Utf8 == 1 ? Utf8PrefixLength(bytes, room) : Cp932PrefixLength(bytes, room);
-    char *buffer = TagValue(field);
-    std::memcpy(buffer, bytes.data(), length);
-    std::memset(buffer + length, 0, ValueBufferSize - length);
-    wholeValue_[field].clear();
-    writeWhole_[field] = false;
-}
-
-std::string_view CS98V3::OriginalValue(int field) const {
-    if (field < 0 || field >= TagFieldCount || originalLength_[field] == 0)
-        return {};
-    return std::string_view(tagBlock_).substr(originalStart_[field], originalLength_[field]);
-}
-
-void CS98V3::KeepOriginalValue(int field) {
-    const std::string whole(OriginalValue(field));
-    StoreWholeValue(field, whole);
-}
-
-void CS98V3::StoreWholeValue(int field, std::string_view bytes) {
-    const std::string_view held = HeldPart(bytes);
-    char *buffer = TagValue(field);
-    std::memset(buffer, 0, ValueBufferSize);
-    std::memcpy(buffer, held.data(), held.size());
-    wholeValue_[field] = std::string(bytes);
-    writeWhole_[field] = true;
-}
-
-bool CS98V3::HasValue(int field) const {
-    return writeWhole_[field] ? !wholeValue_[field].empty() : TagValue(field)[0] != 0;
-}
-
-std::string_view CS98V3::HeldPart(std::string_view whole) {
-    const std::string_view first = whole.substr(0, MaxValueRead);
-    return first.substr(0, std::min(first.size(), first.find('\0')));
+    Tag = S98Tag{};
 }
 
 bool CS98V3::Fail(S98Error error, std::string detail) {
@@ -258,14 +161,17 @@ bool CS98V3::ReadHeader(int fd, int64_t length) {
     TimerNumerator = GetDword(header, 4);
     if (TimerNumerator == 0)
         TimerNumerator = DefaultTimerNumerator;
-    TimerDenominator = GetDword(header, 8);
+    // Players read a version 1 header with a fixed denominator and the one default device,
+    // whatever offsets 8 and 28 hold.
+    const bool version1 = Version == '1';
+    TimerDenominator = version1 ? 0 : GetDword(header, 8);
     if (TimerDenominator == 0)
         TimerDenominator = DefaultTimerDenominator;
     Compression = 0;
     TagOffset = GetDword(header, 16);
     DumpOffset = GetDword(header, 20);
     LoopOffset = GetDword(header, 24);
-    DeviceCount = GetDword(header, 28);
+    DeviceCount = version1 ? 0 : GetDword(header, 28);
 
     if (DeviceCount == 0) {
         DeviceCount = 1;
@@ -292,79 +198,43 @@ bool CS98V3::ReadHeader(int fd, int64_t length) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     DumpSize = DumpOffset < TagOffset ? TagOffset - DumpOffset : fileSize - DumpOffset;
 
-    if (TagOffset != 0)
-        ReadTag(fd);
-    return true;
+    return TagOffset == 0 || ReadTag(fd);
 }
 
-void CS98V3::ReadTag(int fd) {
+bool CS98V3::ReadTag(int fd) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     const uint32_t blockLength =
         DumpOffset >= TagOffset ? DumpOffset - TagOffset : fileSize - TagOffset;
     // An empty block, or one that does not lie wholly inside the file, is no tag.
     if (blockLength == 0 || static_cast<uint64_t>(TagOffset) + blockLength > fileSize)
-        return;
+        return true;
 
-    std::string &block = tagBlock_;
-    try {
-        block.assign(blockLength, '\0');
-    } catch (const std::bad_alloc &) {
-        return;
-    }
-    if (!ReadAt(fd, TagOffset, block.data(), blockLength)) {
-        block.clear();
-        return;
-    }
-    const auto *bytes = reinterpret_cast<const uint8_t *>(block.data());
-
-    std::memcpy(TagHead, bytes, std::min<uint32_t>(blockLength, SignatureLength));
-    if (blockLength < SignatureLength || std::memcmp(TagHead, Signature, SignatureLength) != 0) {
-        block.clear();
-        return;
-    }
-    if (blockLength >= SignatureLength + 3 &&
-        std::memcmp(bytes + SignatureLength, ByteOrderMark, 3) == 0)
-        Utf8 = 1;
-
-    for (int field = 0; field < TagFieldCount; ++field) {
-        uint32_t start = 0;
-        uint32_t length = 0;
-        const char *key = TagKeys[field];
-        FindKey(bytes, blockLength, key, static_cast<uint32_t>(std::strlen(key)), start, length);
-        if (start == 0)
-            continue;  // a value always starts after its key, so 0 means absent
-        TagExists = true;
-        originalStart_[field] = start;
-        originalLength_[field] = length;
-        std::memcpy(TagValue(field), bytes + start, std::min<uint32_t>(length, MaxValueRead));
-    }
-}
-
-void CS98V3::FindKey(const uint8_t *block, uint32_t blockLength, const char *key,
-                     uint32_t keyLength, uint32_t &valueStart, uint32_t &valueLength) {
-    valueStart = 0;
-    valueLength = 0;
-    if (keyLength == 0 || blockLength <= keyLength)
-        return;
-    const uint32_t lastCandidate = blockLength - keyLength - 1;
-    for (uint32_t position = 0; position <= lastCandidate; ++position) {
-        uint32_t i = 0;
-        while (i < keyLength &&
-               AsciiLower(block[position + i]) == AsciiLower(static_cast<uint8_t>(key[i])))
-            ++i;
-        if (i < keyLength)
-            continue;
-
-        const uint32_t start = position + keyLength;
-        for (uint32_t end = start; end < blockLength; ++end) {
-            if (block[end] == '\n' || block[end] == '"') {
-                valueStart = start;
-                valueLength = end - start;  // whole; the reader holds at most 512 bytes of it
-                return;
-            }
+    // The block ends at its first zero byte: it is read a piece at a time up to there, so a
+    // long run of bytes after the tag (or a block of zeros) is never held whole.
+    std::string block;
+    constexpr uint32_t Piece = 64 * 1024;
+    uint32_t done = 0;
+    while (done < blockLength) {
+        const uint32_t want = std::min(Piece, blockLength - done);
+        const std::size_t at = block.size();
+        try {
+            block.resize(at + want);
+        } catch (const std::bad_alloc &) {
+            return Fail(S98Error::CannotOpen, std::strerror(ENOMEM));
         }
-        return;  // the first match has no end: the key is absent
+        if (!ReadAt(fd, uint64_t(TagOffset) + done, block.data() + at, want))
+            return Fail(S98Error::Damaged);
+        const std::size_t zero = block.find('\0', at);
+        if (zero != std::string::npos)
+            block.resize(zero);
+        if (block.size() > MaxTagBlockSize)
+            return Fail(S98Error::TagTooLarge);
+        if (zero != std::string::npos)
+            break;
+        done += want;
     }
+    Tag = ReadTagBlock(block, Version == '1');
+    return true;
 }
 
 uint32_t CS98V3::GetDword(const uint8_t *buffer, uint32_t position) {
@@ -379,29 +249,6 @@ void CS98V3::SetDword(uint8_t *image, uint32_t position, uint32_t value) {
     image[position + 1] = static_cast<uint8_t>(value >> 8);
     image[position + 2] = static_cast<uint8_t>(value >> 16);
     image[position + 3] = static_cast<uint8_t>(value >> 24);
-}
-
-uint32_t CS98V3::ValueLength(const char *value) const {
-    const auto *bytes = reinterpret_cast<const uint8_t *>(value);
-    if (Utf8 == 0)
-        return static_cast<uint32_t>(strnlen(value, ValueBufferSize));
-    uint32_t position = 0;
-    while (position < ValueBufferSize && bytes[position] != 0) {
-        const uint8_t lead = bytes[position];
-        uint32_t step = 1;
-        if ((lead & 0xE0) == 0xC0)
-            step = 2;
-        else if ((lead & 0xF0) == 0xE0)
-            step = 3;
-        else if ((lead & 0xF8) == 0xF0)
-            step = 4;
-        // A sequence cut short by the terminating zero (or the buffer's end) ends there.
-        uint32_t taken = 1;
-        while (taken < step && position + taken < ValueBufferSize && bytes[position + taken] != 0)
-            ++taken;
-        position += taken;
-    }
-    return position;
 }
 
 bool CS98V3::Save(const std::filesystem::path &path) {
@@ -430,15 +277,8 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
     if (static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(info.st_size))
         return Fail(S98Error::Damaged);
 
-    uint64_t tagSize = 0;
-    if (TagExists) {
-        tagSize = SignatureLength + (Utf8 == 1 ? 3 : 0) + 1;
-        for (int field = 0; field < TagFieldCount; ++field) {
-            tagSize +=
-                std::strlen(TagKeys[field]) + 1 +
-                (writeWhole_[field] ? wholeValue_[field].size() : ValueLength(TagValue(field)));
-        }
-    }
+    const std::string block = TagBlockBytes(Tag);
+    const uint64_t tagSize = block.size();
     const uint64_t capacity = static_cast<uint64_t>(newDumpOffset) + DumpSize + 1 + tagSize;
     if (capacity > MaxImageSize)
         return Fail(S98Error::CannotWrite, "file too large");
@@ -473,26 +313,10 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
     if (data[end - 1] != EndMark)
         data[end++] = EndMark;
 
-    if (TagExists) {
+    if (!block.empty()) {
         SetDword(data, 16, end);
-        auto append = [&](const void *bytes, size_t count) {
-            std::memcpy(data + end, bytes, count);
-            end += static_cast<uint32_t>(count);
-        };
-        append(Signature, SignatureLength);
-        if (Utf8 == 1)
-            append(ByteOrderMark, 3);
-        for (int field = 0; field < TagFieldCount; ++field) {
-            if (!HasValue(field))
-                continue;
-            append(TagKeys[field], std::strlen(TagKeys[field]));
-            if (writeWhole_[field])
-                append(wholeValue_[field].data(), wholeValue_[field].size());
-            else
-                append(TagValue(field), ValueLength(TagValue(field)));
-            data[end++] = '\n';
-        }
-        data[end++] = 0;
+        std::memcpy(data + end, block.data(), block.size());
+        end += static_cast<uint32_t>(block.size());
     }
 
     std::string reason;
@@ -517,6 +341,8 @@ std::string CS98V3::LastErrorText() const {
         }
         case S98Error::CannotWrite:
             return lastErrorDetail_.empty() ? "cannot write" : "cannot write: " + lastErrorDetail_;
+        case S98Error::TagTooLarge:
+            return "cannot read: tag block larger than 16 MiB";
         case S98Error::Damaged:
         case S98Error::None:
             break;

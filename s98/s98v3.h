@@ -2,6 +2,7 @@
 
 #include "play_length.h"
 #include "safe_file.h"
+#include "tag_block.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +16,7 @@ enum class S98Error {
     NotS98,              // the first three bytes are not "S98"
     UnsupportedVersion,  // the version character is neither '1' nor '3'
     Damaged,             // the header, device table or dump does not fit the file
+    TagTooLarge,         // the tag block runs on past MaxTagBlockSize without its zero byte
     CannotWrite,         // the new image could not be written safely; the file is unchanged
 };
 
@@ -25,13 +27,9 @@ struct DeviceInfo {
     uint32_t Reserved = 0;
 };
 
-// In-memory image of one S98 file: header, device table, where the dump lies, and the nine
-// tag values as the raw zero-terminated bytes of the file (code page 932 or UTF-8, as Utf8
-// says). It does no character conversion. An object lives for one load and at most one save.
-//
-// Beside the value buffers, which hold at most 512 bytes of each value as shown, the object
-// keeps every value whole as it was found in the file, so that a writer can put back a value
-// nobody changed with all its bytes (KeepOriginalValue).
+// In-memory image of one S98 file: header, device table, where the dump lies, and the tag as
+// its lines (see S98Tag): the raw bytes of the file, in code page 932 or UTF-8 as the tag
+// says. An object lives for one load and at most one save.
 //
 // A save is one read-modify-write: LoadForUpdate opens the file under an exclusive lock that
 // is held until Save has replaced it (or the object ends), and Save builds the new image from
@@ -40,9 +38,6 @@ struct DeviceInfo {
 class CS98V3 {
   public:
     static constexpr int MaxDevices = 64;
-    static constexpr int ValueBufferSize = 1024;
-    static constexpr int MaxValueRead = 512;
-    static constexpr int TagFieldCount = 9;
     static constexpr int DeviceNameCount = 17;
 
     char Magic[3];
@@ -55,32 +50,18 @@ class CS98V3 {
     uint32_t LoopOffset;
     uint32_t DeviceCount;
     DeviceInfo Devices[MaxDevices];
-    uint8_t TagHead[8];
-    uint32_t Utf8;
-    char TagTitle[ValueBufferSize];
-    char TagArtist[ValueBufferSize];
-    char TagGame[ValueBufferSize];
-    char TagYear[ValueBufferSize];
-    char TagGenre[ValueBufferSize];
-    char TagComment[ValueBufferSize];
-    char TagCopyright[ValueBufferSize];
-    char TagS98by[ValueBufferSize];
-    char TagSystem[ValueBufferSize];
-    bool TagExists;
+    // The tag as read; Save writes its lines (none: no tag block).
+    S98Tag Tag;
     uint32_t DumpSize;
     std::filesystem::path FilePath;  // kept whole, however long
     int32_t FileSize;
     const char *DeviceName[DeviceNameCount];
-
-    // The tag keys in tag field order, each with its "=".
-    static const char *const TagKeys[TagFieldCount];
 
     CS98V3();
     CS98V3(const CS98V3 &) = delete;
     CS98V3 &operator=(const CS98V3 &) = delete;
 
     void Clear();
-    void ClearTag();
     // Reads the file for showing it. With `playLength`, also walks the dump while the file is
     // open, so that showing a file with its playing time reads it through one descriptor.
     bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr);
@@ -92,30 +73,6 @@ class CS98V3 {
     // loaded file, for a read-only file, and for an image over 2,147,483,647 bytes.
     bool Save(const std::filesystem::path &path);
 
-    // The value buffer of tag field i (0 = title ... 8 = system).
-    char *TagValue(int field);
-    const char *TagValue(int field) const;
-
-    // Puts encoded bytes (UTF-8 when Utf8 is 1, else code page 932) into the value buffer of
-    // tag field i. A value longer than the 1023 bytes that fit beside the terminating zero is
-    // cut at the last character boundary that fits, never inside a character.
-    void StoreTagValue(int field, std::string_view bytes);
-
-    // The whole value of tag field i as found in the file by the last load, from after its
-    // key up to its line feed or double quote, however long; empty when it was absent.
-    // ClearTag leaves it as it is.
-    std::string_view OriginalValue(int field) const;
-    // Makes Save write the value of tag field i with all its original bytes; the value buffer
-    // holds its first part, as loading left it. Meant for a tag kept in its character set.
-    void KeepOriginalValue(int field);
-    // The same for bytes kept elsewhere (a list row's): Save writes them whole, the buffer
-    // holds what loading would have held of them.
-    void StoreWholeValue(int field, std::string_view bytes);
-    // Whether Save writes a line for tag field i.
-    bool HasValue(int field) const;
-    // What loading holds of a whole value: its first 512 bytes, up to a zero byte.
-    static std::string_view HeldPart(std::string_view whole);
-
     S98Error LastError() const { return lastError_; }
     // The reason of the last failure in words, as s98tag and the window report it; for a
     // file that cannot be opened or written with the system's own words after the phrase
@@ -124,21 +81,13 @@ class CS98V3 {
 
   private:
     bool ReadHeader(int fd, int64_t length);
-    void ReadTag(int fd);
-    static void FindKey(const uint8_t *block, uint32_t blockLength, const char *key,
-                        uint32_t keyLength, uint32_t &valueStart, uint32_t &valueLength);
+    bool ReadTag(int fd);
     static uint32_t GetDword(const uint8_t *buffer, uint32_t position);
     bool Rewrite(const std::filesystem::path &path);
-    uint32_t ValueLength(const char *value) const;
     static void SetDword(uint8_t *image, uint32_t position, uint32_t value);
     bool Fail(S98Error error, std::string detail = {});
 
     S98Error lastError_ = S98Error::None;
     std::string lastErrorDetail_;
     LockedFile lockedFile_;  // open and locked from LoadForUpdate to Save
-    std::string tagBlock_;   // the tag block as read, where the original values lie
-    uint32_t originalStart_[TagFieldCount];
-    uint32_t originalLength_[TagFieldCount];
-    std::string wholeValue_[TagFieldCount];  // what Save writes for a field kept whole
-    bool writeWhole_[TagFieldCount];
 };

@@ -185,7 +185,7 @@ std::string TagCsvLine(std::string_view path, std::optional<TagCharset> charset,
         line += CharsetName(*charset);
     for (const std::string &text : texts) {
         line += ',';
-        AppendField(line, WithoutLineEndCr(text));
+        AppendField(line, text);
     }
     line += "\r\n";
     return line;

@@ -17,10 +17,9 @@
 std::string TagCsvHeader();
 
 // One line of the CSV file, CR LF at its end: the path (raw bytes, written as they are), the
-// character set ("ANSI", "UTF-8", or empty for a file without a tag) and the nine texts (each
-// without the carriage return a CR LF tag leaves at its end, see WithoutLineEndCr). A
+// character set ("ANSI", "UTF-8", or empty for a file without a tag) and the nine texts. A
 // field that holds a comma, a double quote, a CR or an LF is put in double quotes, its double
-// quotes doubled.
+// quotes doubled; so a value of several lines is one field holding line feeds.
 std::string TagCsvLine(std::string_view path, std::optional<TagCharset> charset,
                        const TagTexts &texts);
 

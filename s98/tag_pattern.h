@@ -62,7 +62,7 @@ inline constexpr std::string_view NameDoesNotMatchText = "name does not match th
 struct NameMatch {
     bool matched = false;  // the name matched and every value can be held by a tag
     // When not matched: NameDoesNotMatchText, or "FIELD: REASON" for a value that a tag
-    // cannot hold (see TagValueProblem), e.g. "title: holds a line feed".
+    // cannot hold (see TagValueProblem), e.g. "title: is not valid UTF-8".
     std::string error;
     TagValues values;  // when matched: a value for each field whose token is in the pattern
 };

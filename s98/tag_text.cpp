@@ -46,27 +46,9 @@ bool IsValidUtf8(std::string_view bytes) {
 }
 
 std::string_view TagValueProblem(std::string_view value) {
-    for (char c : value) {
-        switch (c) {
-            case '\n':
-                return "holds a line feed";
-            case '\r':
-                return "holds a carriage return";
-            case '"':
-                return "holds a double quote";
-            case '\0':
-                return "holds a zero byte";
-            default:
-                break;
-        }
-    }
+    if (value.find('\0') != std::string_view::npos)
+        return "holds a zero byte";
     if (!IsValidUtf8(value))
         return "is not valid UTF-8";
     return {};
-}
-
-std::string_view WithoutLineEndCr(std::string_view text) {
-    if (!text.empty() && text.back() == '\r')
-        text.remove_suffix(1);
-    return text;
 }

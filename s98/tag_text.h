@@ -24,14 +24,8 @@ int TagFieldIndex(std::string_view name);
 // U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Why a tag cannot hold this UTF-8 value, or an empty view when it can. A value in the file
-// ends at its line feed or double quote, so these, a carriage return and a zero byte cannot
-// be held; text that is not UTF-8 is refused rather than stored as garbage. The reasons read
-// "holds a line feed", "holds a carriage return", "holds a double quote", "holds a zero byte"
-// and "is not valid UTF-8".
+// Why a tag cannot hold this UTF-8 value, or an empty view when it can. A value may hold line
+// feeds (one line each), carriage returns (dropped) and double quotes; a zero byte would end
+// the tag block, and text that is not UTF-8 is refused rather than stored as garbage. The
+// reasons read "holds a zero byte" and "is not valid UTF-8".
 std::string_view TagValueProblem(std::string_view value);
-
-// A value's text as a CSV file or a comparison with one takes it: a tag written with CR LF
-// line ends leaves a carriage return at the end of each value, which no value set from
-// outside can hold; that one carriage return is left out.
-std::string_view WithoutLineEndCr(std::string_view text);

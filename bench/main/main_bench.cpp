@@ -209,6 +209,7 @@ int main(int argc, char **argv) {
 
     std::vector<double> load, show, loadDouble, write, set;
     long peakKb = 0;
+    long peakDoubleKb = 0;
     int rowsSeen = 0;
     for (int round = 0; round < rounds; ++round) {
         const ProgramRun run = RunProgram({self, "--child-load", single.string()}, true);
@@ -217,7 +218,9 @@ int main(int argc, char **argv) {
         rowsSeen = std::atoi(line.substr(line.find(' ') + 1).c_str());
         peakKb = std::max(peakKb, run.peakKilobytes);
         show.push_back(RunProgram({s98tag, "show", single.string()}).seconds);
-        loadDouble.push_back(MeasureWindow(self, twice, false).seconds);
+        const ProgramRun twiceRun = MeasureWindow(self, twice, false);
+        loadDouble.push_back(twiceRun.seconds);
+        peakDoubleKb = std::max(peakDoubleKb, twiceRun.peakKilobytes);
     }
     for (int round = 0; round < rounds; ++round) {
         write.push_back(MeasureWindow(self, single, true).seconds);
@@ -231,6 +234,10 @@ int main(int argc, char **argv) {
     Report("write all rows (S_WriteAllClick)", Median(write), "s98tag set --title", Median(set),
            1.3);
     std::printf("peak memory of a process holding %d rows: %.1f MB\n", rowsSeen, peakKb / 1024.0);
+    // What one more listed row costs: the growth from N to 2N rows, so that what the process
+    // holds whatever the number of rows does not count.
+    std::printf("memory per listed row: %.0f bytes\n",
+                (peakDoubleKb - peakKb) * 1024.0 / std::max(1, files));
     fs::remove_all(scratch);
     return 0;
 }

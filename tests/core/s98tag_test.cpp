@@ -135,11 +135,11 @@ const std::string Bom = "\xEF\xBB\xBF";
 TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
     TempDir dir;
     // One tick, then a wait of 2 + 2 ticks where the loop starts, a register write, the end.
-    Bytes tagged = Header('1', 0, 64, 65, {{2, 3993600, 1}, {99, 5, 0}}, 1, 60);
+    Bytes tagged = Header('3', 0, 64, 65, {{2, 3993600, 1}, {99, 5, 0}}, 1, 60);
     tagged.resize(64, 0);
     Append(tagged, Bytes{0xFF, 0xFE, 0x02, 0x00, 0x10, 0x20, 0xFD});
     PutDword(tagged, 16, static_cast<uint32_t>(tagged.size()));
-    Append(tagged, "[S98]title=\x93\xfa\x96\x7b\ngame=G\n" + Z);
+    Append(tagged, "[S98]title=\x93\xfa\x96\x7b\ngame=G\n Ripper = R \n" + Z);
     WriteBytes(dir / "tagged.s98", tagged);
     WriteBytes(dir / "plain.s98", Header('3', 0, 32, 0, {}));
     WriteBytes(dir / "v2.s98", Header('2', 0, 32, 0, {}));
@@ -150,16 +150,17 @@ TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
                                    "text.txt", "short.s98", "missing.s98"});
     EXPECT_EQ(r.status, 1);
     ASSERT_EQ(r.lines.size(), 6u);
-    const Json expected = Json::parse(R"json({"file": "tagged.s98", "ok": true, "version": "1",
+    const Json expected = Json::parse(R"json({"file": "tagged.s98", "ok": true, "version": "3",
         "timer": [1, 60], "tag_offset": 71, "dump_offset": 64, "dump_size": 7, "loop_offset": 65,
-        "file_size": 95, "device_count": 2,
+        "file_size": 108, "device_count": 2,
         "devices": [{"type": 2, "name": "OPN(YM2203)", "clock": 3993600, "pan": 1},
                     {"type": 99, "name": null, "clock": 5, "pan": 0}],
         "ticks": 5, "length_ms": 83, "loop_ticks": 4, "loop_length_ms": 66,
         "tag": {"charset": "ANSI", "title": "日本", "artist": "", "game": "G", "year": "",
-                "genre": "", "comment": "", "copyright": "", "s98by": "", "system": ""}})json");
+                "genre": "", "comment": "", "copyright": "", "s98by": "", "system": "",
+                "other": [["Ripper", "R"]]}})json");
     EXPECT_EQ(r.lines[0], expected);
-    EXPECT_EQ(r.out.rfind(R"({"file":"tagged.s98","ok":true,"version":"1","timer":[1,60],)", 0),
+    EXPECT_EQ(r.out.rfind(R"({"file":"tagged.s98","ok":true,"version":"3","timer":[1,60],)", 0),
               0u);
     EXPECT_EQ(r.lines[1]["tag"], nullptr);
     EXPECT_EQ(r.lines[1]["ticks"], 0);
@@ -185,6 +186,7 @@ TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
     const Result text = RunTool(dir, {"show", "tagged.s98"});
     EXPECT_EQ(text.status, 0);
     EXPECT_NE(text.out.find("    title: 日本\n"), std::string::npos);
+    EXPECT_NE(text.out.find("    system: \n    other: Ripper=R\n"), std::string::npos);
     EXPECT_NE(text.out.find("  length: 0:00.083\n  loop: 0:00.066\n"), std::string::npos);
 }
 
@@ -214,7 +216,29 @@ TEST(S98Tag, SetKeepsUnnamedValuesByteForByte) {
     const Result r = RunTool(dir, {"set", "--artist=作者", "a.s98"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(dir / "a.s98"),
-              Normalised("[S98]title=\x85\x40\xA0z\nartist=\x8d\xec\x8e\xd2\nyear=1990\n" + Z));
+              Normalised("[S98]title=\x85\x40\xA0z\nyear=1990\nartist=\x8d\xec\x8e\xd2\n" + Z));
+}
+
+// The set of one field keeps every other line, and a value may hold quotes and line breaks.
+TEST(S98Tag, SetKeepsOtherLinesAndWritesValuesOfSeveralLines) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98",
+               FileWithTag(Dump, "[S98]comment=line one\ncomment=line two\nripper=someone\n" + Z));
+    Result r = RunTool(dir, {"set", "--artist=X", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        ReadBytes(dir / "a.s98"),
+        Normalised("[S98]comment=line one\ncomment=line two\nripper=someone\nartist=X\n" + Z));
+    r = RunTool(dir, {"set", "--comment=say \"hi\"\r\n there \n\n", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]comment=say \"hi\"\ncomment=there\nripper=someone\nartist=X\n" + Z));
+    r = RunTool(dir, {"show", "a.s98"});
+    EXPECT_NE(r.out.find("    comment: say \"hi\"\n             there\n"), std::string::npos);
+    r = RunTool(dir, {"show", "--json", "a.s98"});
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["tag"]["comment"], "say \"hi\"\nthere");
+    EXPECT_EQ(r.lines[0]["tag"]["other"], Json::parse(R"([["ripper", "someone"]])"));
 }
 
 TEST(S98Tag, SetConvertsWhenTheCharacterSetChanges) {
@@ -294,13 +318,6 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         {{"set", "--charset=latin1", "a.s98"},
          "--charset: unknown character set 'latin1' (use ANSI or UTF-8)"},
         {{"set", "--colour=red", "a.s98"}, "unknown option: --colour"},
-        {{"set", "--title=a\nartist=INJECTED", "a.s98"},
-         "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
-        {{"set", "--comment=a\rb", "a.s98"},
-         "--comment: a value cannot hold a line feed, carriage return, double quote or zero "
-         "byte"},
-        {{"set", "--title=Say \"Hi\" now", "a.s98"},
-         "--title: a value cannot hold a line feed, carriage return, double quote or zero byte"},
         {{"set", "--game=\x93\xfa", "a.s98"}, "--game: the value is not valid UTF-8"},
         {{"set", "--from-name=", "a.s98"}, "--from-name: empty pattern"},
         {{"set", "--from-name=%title", "a.s98"}, "--from-name: \"%\" without a closing \"%\""},
@@ -458,34 +475,36 @@ TEST(S98Tag, CodePage932WarnsOfCharactersItCannotHold) {
         RunTool(dir, {"set", "--charset=ANSI", "--title=A\xE2\x99\xAA\xF0\x9F\x8E\xB5", "a.s98"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err,
-              "s98tag: a.s98: warning: title: 1 character not in code page 932 written as \"?\"\n"
               "s98tag: a.s98: warning: game: 2 characters not in code page 932 written as "
-              "\"?\"\n");
-    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=A\x81\xf4?\ngame=??\n" + Z));
+              "\"?\"\n"
+              "s98tag: a.s98: warning: title: 1 character not in code page 932 written as \"?\"\n");
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]game=??\ntitle=A\x81\xf4?\n" + Z));
 }
 
 TEST(S98Tag, DryRunNamesChangesAndWritesNothing) {
     TempDir dir;
-    const Bytes a = FileWithTag(Dump, "[S98]" + Bom + "title=Old\x1b\nyear=1990\n" + Z);
+    const Bytes a = FileWithTag(Dump, "[S98]" + Bom + "title=Old\x7f\nyear=1990\n" + Z);
     const Bytes b = FileWithTag(Dump, "");
     WriteBytes(dir / "a.s98", a);
     WriteBytes(dir / "b.s98", b);
-    Result r = RunTool(dir, {"set", "-n", "--charset=ANSI", "--title=New", "--year=1990", "a.s98",
-                             "b.s98", "missing.s98"});
+    Result r = RunTool(dir, {"set", "-n", "--charset=ANSI", "--title=New", "--year=1990",
+                             "--comment=a\nb", "a.s98", "b.s98", "missing.s98"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "a.s98: charset: \"UTF-8\" -> \"ANSI\"\n"
-              "a.s98: title: \"Old\\x1b\" -> \"New\"\n"
+              "a.s98: title: \"Old\\x7f\" -> \"New\"\n"
+              "a.s98: comment: \"\" -> \"a\\nb\"\n"
               "b.s98: charset: \"\" -> \"ANSI\"\n"
               "b.s98: title: \"\" -> \"New\"\n"
-              "b.s98: year: \"\" -> \"1990\"\n");
+              "b.s98: year: \"\" -> \"1990\"\n"
+              "b.s98: comment: \"\" -> \"a\\nb\"\n");
     EXPECT_EQ(r.err, "s98tag: missing.s98: cannot open: No such file or directory\n");
 
     r = RunTool(dir, {"remove", "--dry-run", "a.s98", "b.s98"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out,
               "a.s98: charset: \"UTF-8\" -> \"\"\n"
-              "a.s98: title: \"Old\\x1b\" -> \"\"\n"
+              "a.s98: title: \"Old\\x7f\" -> \"\"\n"
               "a.s98: year: \"1990\" -> \"\"\n");
     EXPECT_EQ(ReadBytes(dir / "a.s98"), a);
     EXPECT_EQ(ReadBytes(dir / "b.s98"), b);
@@ -524,7 +543,7 @@ TEST(S98Tag, Base64IsStandardWithPadding) {
 TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     TempDir dir;
     const std::string name = "bad\x1b\xff\xe6\x9b\xb2\xe6\x9b.s98";
-    WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=a\tb\x1b\r\n" + Z));
+    WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=a\tb\x7f\r\n" + Z));
     WriteBytes(dir / "\xfe.txt", Bytes{'x'});
     WriteBytes(dir / "曲.s98", FileWithTag(Dump, ""));
     const Result json = RunTool(dir, {"show", "--json", name, "\xfe.txt", "曲.s98"});
@@ -533,7 +552,7 @@ TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     ASSERT_EQ(json.lines.size(), 3u) << json.out;
     EXPECT_EQ(json.out.rfind(R"({"file":"bad\u001b�曲��.s98","file_bytes":")", 0), 0u) << json.out;
     EXPECT_EQ(json.lines[0]["file_bytes"], Base64(name));
-    EXPECT_EQ(json.lines[0]["tag"]["title"], "a\tb\x1b\r");
+    EXPECT_EQ(json.lines[0]["tag"]["title"], "a\tb\x7f");
     EXPECT_EQ(json.lines[1]["file"], "�.txt");
     EXPECT_EQ(json.lines[1]["file_bytes"], "/i50eHQ=");
     EXPECT_EQ(json.lines[1]["ok"], false);
@@ -553,7 +572,7 @@ TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     EXPECT_EQ(ReadText(dir / "python.out"), "6261641bffe69bb2e69b2e733938\nfe2e747874\n曲.s98\n");
     const Result text = RunTool(dir, {"show", name});
     EXPECT_EQ(text.out.rfind("bad\\x1b\\xff曲\\xe6\\x9b.s98\n", 0), 0u) << text.out;
-    EXPECT_NE(text.out.find("    title: a\\tb\\x1b\\r\n"), std::string::npos);
+    EXPECT_NE(text.out.find("    title: a\\tb\\x7f\n"), std::string::npos);
     const Result failed = RunTool(dir, {"show", "no\nsuch.s98"});
     EXPECT_EQ(failed.err, "s98tag: no\\nsuch.s98: cannot open: No such file or directory\n");
 }
@@ -627,16 +646,16 @@ TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
     ASSERT_TRUE(first.LoadForUpdate(dir / "c.s98"));
     const Running second = StartTool(dir, {"set", "--artist=BBBB", "c.s98"});
     ::usleep(300 * 1000);
-    first.ClearTag();
-    first.TagExists = true;
-    first.StoreTagValue(0, "AAAA");
+    TagEdit edit;
+    edit.values[0] = "AAAA";
+    ApplyTagEdit(first.Tag, edit);
     ASSERT_TRUE(first.Save(dir / "c.s98"));
     const Result r = FinishTool(second);
     EXPECT_EQ(r.status, 0) << r.err;
     CS98V3 result;
     ASSERT_TRUE(result.Load(dir / "c.s98"));
-    EXPECT_STREQ(result.TagTitle, "AAAA");
-    EXPECT_STREQ(result.TagArtist, "BBBB");
+    EXPECT_EQ(TagFieldText(result.Tag, 0), "AAAA");
+    EXPECT_EQ(TagFieldText(result.Tag, 1), "BBBB");
     EXPECT_EQ(result.DumpSize, dump.size());
 }
 
@@ -674,15 +693,13 @@ TEST(S98Tag, SetFromNameTakesValuesFromThePath) {
               "../Ys II/03 Opening.s98: game: \"\" -> \"Ys II\"\n");
     EXPECT_EQ(ReadBytes(dir / "Ys II/03 Opening.s98"), plain);
 
-    // A matched value that a tag cannot hold fails the file.
+    // A matched value that a tag cannot hold fails the file; a line feed is a line break.
     WriteBytes(dir / "a\nb.s98", plain);
     WriteBytes(dir / "\x93\xfa.s98", plain);
     r = RunTool(dir, {"set", "--from-name=%title%", "a\nb.s98", "\x93\xfa.s98"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err,
-              "s98tag: a\\nb.s98: title: holds a line feed\n"
-              "s98tag: \\x93\\xfa.s98: title: is not valid UTF-8\n");
-    EXPECT_EQ(ReadBytes(dir / "a\nb.s98"), plain);
+    EXPECT_EQ(r.err, "s98tag: \\x93\\xfa.s98: title: is not valid UTF-8\n");
+    EXPECT_EQ(ReadBytes(dir / "a\nb.s98"), Normalised("[S98]" + Bom + "title=a\ntitle=b\n" + Z));
     EXPECT_EQ(ReadBytes(dir / "\x93\xfa.s98"), plain);
 }
 
@@ -695,8 +712,8 @@ TEST(S98Tag, RenameReplacesWhatAFileNameCannotHold) {
     WriteBytes(dir / "x\ny.s98", file);
     const Result r = RunTool(dir, {"rename", "--pattern=%title%\"/%artist%. ", "x\ny.s98"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "x\\ny.s98 -> a_b_c_d_e_f_g_h_i_j_k_l__ Z.s98\n");
-    EXPECT_EQ(ReadBytes(dir / "a_b_c_d_e_f_g_h_i_j_k_l__ Z.s98"), file);
+    EXPECT_EQ(r.out, "x\\ny.s98 -> a_b_c_d_e_f_g_h_i_j_k_l__Z.s98\n");
+    EXPECT_EQ(ReadBytes(dir / "a_b_c_d_e_f_g_h_i_j_k_l__Z.s98"), file);
 }
 
 TEST(S98Tag, RenameNeverReplacesAFileAndDryRunSaysTheSame) {
@@ -853,14 +870,14 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
                   c +
                   ",,\r\n"
                   ",../music/d.s98,,ANSI\r\n");
-    const std::string err =
-        "s98tag: csv/in.csv:3: cannot open: No such file or directory\n"
-        "s98tag: csv/in.csv:4: title: holds a line feed\n";
+    const std::string err = "s98tag: csv/in.csv:3: cannot open: No such file or directory\n";
     Result r = RunTool(dir, {"import", "-n", "csv/in.csv"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out,
               "csv/../music/a.s98: charset: \"UTF-8\" -> \"ANSI\"\n"
-              "csv/../music/a.s98: title: \"A\" -> \"新しい\"\n" +
+              "csv/../music/a.s98: title: \"A\" -> \"新しい\"\n"
+              "csv/../music/c.s98: charset: \"\" -> \"UTF-8\"\n"
+              "csv/../music/c.s98: title: \"\" -> \"two\\nlines\"\n" +
                   c + ": charset: \"\" -> \"UTF-8\"\n" + c + ": title: \"\" -> \"曲\"\n");
     EXPECT_EQ(r.err, err);
     EXPECT_EQ(ReadBytes(dir / "music/c.s98"), FileWithTag(Dump, ""));
@@ -893,7 +910,7 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
 
 TEST(S98Tag, ExportThenImportWritesNothing) {
     TempDir dir;
-    std::string longTitle;  // 990 bytes, shown as its first 512, which end inside a character
+    std::string longTitle;  // 990 bytes, once cut to 512 inside a character
     for (int i = 0; i < 330; ++i)
         longTitle += "曲";
     const std::pair<const char *, std::string> files[] = {
@@ -905,8 +922,10 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
         {"badansi.s98", "[S98]title=\x85\x40\xA0z\nyear=1990\n" + Z},
         {"badutf8.s98", "[S98]" + Bom + "title=\xff\xfe ok \xE6\x9B\n" + Z},
         {"名前\xff,\"x\".s98", "[S98]title=x\n" + Z},
-        // Lines ending in CR LF: each value holds the CR, which the CSV leaves out.
+        // Lines ending in CR LF, whose CR is no part of the value.
         {"crlf.s98", "[S98]title=Song\r\nartist=A\r\n" + Z},
+        // Values of several lines, spaced keys, other lines: one quoted field each.
+        {"multi.s98", "[S98]comment=one\r\n Comment = \"two\", 3 \nripper=R\ncomment=\n" + Z},
     };
     for (const auto &[name, tag] : files) {
         WriteBytes(dir / name, FileWithTag(Dump, tag));

@@ -65,14 +65,20 @@ Bytes Concat(const Bytes &first, const Bytes &second) {
 const std::string Zero(1, '\0');
 const std::string Bom = "\xEF\xBB\xBF";
 
-// What the list writes back: the old tag forgotten, then the new one set.
-void SetTag(CS98V3 &s98, bool exists, uint32_t utf8,
-            std::vector<std::pair<int, std::string>> values) {
-    s98.ClearTag();
-    s98.TagExists = exists;
-    s98.Utf8 = utf8;
+// Applies an edit of some fields (and a character set) as every writer does.
+void Edit(CS98V3 &s98, std::vector<std::pair<int, std::string>> values,
+          std::optional<TagCharset> charset = std::nullopt) {
+    TagEdit edit;
+    edit.charset = charset;
     for (const auto &[field, value] : values)
-        std::memcpy(s98.TagValue(field), value.data(), value.size());
+        edit.values[field] = value;
+    ApplyTagEdit(s98.Tag, edit);
+}
+
+void RemoveTag(CS98V3 &s98) {
+    TagEdit edit;
+    edit.removeTag = true;
+    ApplyTagEdit(s98.Tag, edit);
 }
 
 struct SaveCase {
@@ -85,16 +91,29 @@ struct SaveCase {
 std::vector<SaveCase> SaveCases() {
     const Device opna{4, 7987200, 0};
     std::vector<SaveCase> cases;
-    cases.push_back({"removing the tag drops the block", FileWithTag(Dump, "[S98]title=A\n"),
-                     [](CS98V3 &s) { SetTag(s, false, 0, {}); },
+    cases.push_back({"removing the tag drops the block, other lines too",
+                     FileWithTag(Dump, "[S98]title=A\nripper=R\n"), RemoveTag,
                      Written(10, 1000, 0, 128, 0, {opna}, Dump)});
     {
         Bytes file = Header('1', 36, 32, 0, {});
         Append(file, {0x01, 0x02, 0x03, 0xFD});
         Append(file, "[S98]title=old\n");
-        cases.push_back({"version 1 with defaults becomes version 3", file,
-                         [](CS98V3 &s) { SetTag(s, false, 0, {}); },
+        cases.push_back({"version 1 with defaults becomes version 3", file, RemoveTag,
                          Written(10, 1000, 0, 128, 0, {opna}, Bytes{0x01, 0x02, 0x03, 0xFD})});
+    }
+    {
+        // The song title of a version 1 file becomes its title line.
+        Bytes file = Header('1', 36, 32, 0, {}, 0, 60);
+        PutDword(file, 28, 9);  // not read in version 1
+        Append(file, {0x01, 0x02, 0x03, 0xFD});
+        Append(file, std::string("Old \x8B\xC8\0", 7));
+        cases.push_back({"version 1 title kept as the title line", file,
+                         [](CS98V3 &s) {
+                             Edit(s, {{1, "A"}});
+                         },
+                         Written(10, 1000, 132, 128, 0, {opna},
+                                 Concat({0x01, 0x02, 0x03, 0xFD},
+                                        Concat({"[S98]title=Old \x8B\xC8\nartist=A\n", Zero})))});
     }
     {
         std::vector<Device> seven(7, Device{2, 3993600, 3});
@@ -111,46 +130,48 @@ std::vector<SaveCase> SaveCases() {
                          Written(10, 1000, 0, 128, 130, {opna}, Dump)});
     }
     {
+        // The block runs up to the dump without a zero byte: its last line still counts.
         Bytes file = Header('3', 48, 64, 0, {opna});
         Append(file, "[S98]game=G\nxxxx");
         Append(file, Dump);
-        cases.push_back({"a tag before the dump moves behind it", file,
-                         [](CS98V3 &s) {
-                             SetTag(s, true, 0, {{2, "G"}});
-                         },
+        cases.push_back({"a tag before the dump moves behind it", file, [](CS98V3 &) {},
                          Written(10, 1000, 133, 128, 0, {opna},
-                                 Concat(Dump, Concat({"[S98]game=G\n", Zero})))});
+                                 Concat(Dump, Concat({"[S98]game=G\nxxxx\n", Zero})))});
     }
     cases.push_back(
         {"a dump without end mark gets one, the tag after it",
          FileWithTag({0x01, 0x02}, "[S98]title=A\n"),
-         [](CS98V3 &s) {
-             SetTag(s, true, 1, {{0, "A"}});
-         },
+         [](CS98V3 &s) { Edit(s, {}, TagCharset::Utf8); },
          Written(10, 1000, 131, 128, 0, {opna},
                  Concat(Bytes{0x01, 0x02, 0xFD}, Concat({"[S98]", Bom, "title=A\n", Zero})))});
-    cases.push_back({"an empty dump gets an end mark", FileWithTag({}, ""),
-                     [](CS98V3 &s) { SetTag(s, false, 0, {}); },
+    cases.push_back({"an empty dump gets an end mark", FileWithTag({}, ""), [](CS98V3 &) {},
                      Written(10, 1000, 0, 128, 0, {opna}, Bytes{0xFD})});
-    cases.push_back({"values in field order, other keys and text dropped",
-                     FileWithTag(Dump, "[S98]year=1990\nfoo=bar\ntitle=T\n"),
-                     [](CS98V3 &s) {
-                         SetTag(s, true, 0, {{3, "1990"}, {0, "T"}});
-                     },
-                     Written(10, 1000, 133, 128, 0, {opna},
-                             Concat(Dump, Concat({"[S98]title=T\nyear=1990\n", Zero})))});
     cases.push_back(
-        {"all values empty leaves signature, mark and zero", FileWithTag(Dump, ""),
-         [](CS98V3 &s) { SetTag(s, true, 1, {}); },
-         Written(10, 1000, 133, 128, 0, {opna}, Concat(Dump, Concat({"[S98]", Bom, Zero})))});
-    cases.push_back(
-        {"values written as held: quote, CR, cp932", FileWithTag(Dump, ""),
+        {"untouched lines kept byte for byte, a new field appended",
+         FileWithTag(Dump, "[S98]\n Year = 1990\r\nfoo=bar\nno equals\n\ntitle=T\n"),
          [](CS98V3 &s) {
-             SetTag(s, true, 0, {{0, "a\"b"}, {5, "\x93\xfa\r"}, {8, "PC-98"}});
+             Edit(s, {{4, "Rock"}, {3, "1990"}, {0, "T"}});
          },
-         Written(
-             10, 1000, 133, 128, 0, {opna},
-             Concat(Dump, Concat({"[S98]title=a\"b\ncomment=\x93\xfa\r\nsystem=PC-98\n", Zero})))});
+         Written(10, 1000, 133, 128, 0, {opna},
+                 Concat(Dump, Concat({"[S98]\n Year = 1990\r\nfoo=bar\nno equals\n\ntitle=T\n"
+                                      "genre=Rock\n",
+                                      Zero})))});
+    cases.push_back({"emptying the last line writes no block", FileWithTag(Dump, "[S98]title=A\n"),
+                     [](CS98V3 &s) {
+                         Edit(s, {{0, ""}});
+                     },
+                     Written(10, 1000, 0, 128, 0, {opna}, Dump)});
+    cases.push_back(
+        {"values as players read them back: quote kept, CR and end spaces dropped, cp932",
+         FileWithTag(Dump, ""),
+         [](CS98V3 &s) {
+             Edit(s, {{0, "a\"b"}, {5, " \xE6\x97\xA5\r\n two \n\n"}, {8, "PC-98"}},
+                  TagCharset::Ansi);
+         },
+         Written(10, 1000, 133, 128, 0, {opna},
+                 Concat(Dump, Concat({"[S98]title=a\"b\ncomment=\x93\xfa\ncomment=two\n"
+                                      "system=PC-98\n",
+                                      Zero})))});
     return cases;
 }
 
@@ -240,43 +261,28 @@ TEST_P(S98SaveTest, RoundTripKeepsEveryValueAndTheDump) {
         EXPECT_EQ(after.Devices[i].Clock, before.Devices[i].Clock);
         EXPECT_EQ(after.Devices[i].Pan, before.Devices[i].Pan);
     }
-    EXPECT_EQ(after.Utf8, 1u);
-    EXPECT_TRUE(after.TagExists);
-    for (int field = 0; field < CS98V3::TagFieldCount; ++field)
-        EXPECT_STREQ(after.TagValue(field), before.TagValue(field)) << field;
+    EXPECT_EQ(after.Tag.charset, TagCharset::Utf8);
+    EXPECT_TRUE(after.Tag.hasTag);
+    EXPECT_EQ(after.Tag.values, before.Tag.values);
     EXPECT_EQ(after.DumpSize, dump.size());
     const Bytes written = Contents(path);
     EXPECT_EQ(Bytes(written.begin() + 128, written.begin() + 128 + dump.size()), dump);
 }
 
-// A value nobody changed keeps every byte it had, however long; the value buffer holds only
-// its first 512 bytes. A value that is set is cut at a character boundary to the buffer.
+// A value nobody changed keeps every byte it had, however long.
 TEST_P(S98SaveTest, UntouchedValuesKeepAllTheirBytes) {
     const auto path = dir / "song.s98";
-    // A 991-byte title: reading holds its first 512 bytes, which end inside its one
-    // three-byte character; written back untouched it keeps all 991.
-    const std::string longTitle = std::string(510, 'a') + "\xE6\x9B\xB2" + std::string(478, 'b');
-    const std::string comment = "c\rwith\0zero";
-    Put(path, FileWithTag(Dump, "[S98]\xEF\xBB\xBFtitle=" + longTitle +
-                                    "\ncomment=" + std::string(comment.data(), 11) + "\nyear=1\n"));
+    const std::string longTitle = std::string(3000, 'a') + "\xE6\x9B\xB2" + std::string(478, 'b');
+    const std::string block =
+        "[S98]\xEF\xBB\xBFtitle=" + longTitle + "\ncomment=c \"q\"\xFF\r\nyear=1\n";
+    Put(path, FileWithTag(Dump, block));
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
-    EXPECT_EQ(s98.OriginalValue(0), longTitle);
-    EXPECT_EQ(std::string(s98.TagValue(0)), longTitle.substr(0, 512));
-    EXPECT_EQ(s98.OriginalValue(5), std::string_view(comment.data(), 11));
-    s98.ClearTag();
-    s98.Utf8 = 1;
-    s98.TagExists = true;
-    s98.KeepOriginalValue(0);
-    s98.KeepOriginalValue(5);
-    s98.StoreTagValue(1, "Y");
-    s98.KeepOriginalValue(2);  // absent: stays absent
+    EXPECT_EQ(TagFieldText(s98.Tag, 0), longTitle);
+    Edit(s98, {{1, "Y"}, {0, longTitle}});
     ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
-    EXPECT_EQ(
-        Contents(path),
-        Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
-                Concat(Dump, Concat({"[S98]", Bom, "title=", longTitle, "\nartist=Y\ncomment=",
-                                     std::string_view(comment.data(), 11), "\n", Zero}))));
+    EXPECT_EQ(Contents(path), Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
+                                      Concat(Dump, Concat({block, "artist=Y\n", Zero}))));
 }
 
 // Runs the body in a child process as the user nobody and gives back its exit status.
@@ -316,7 +322,7 @@ int SaveStatus(const fs::path &path, const std::string &expectedReason) {
     CS98V3 s98;
     if (!s98.LoadForUpdate(path))
         return 3;
-    s98.ClearTag();
+    RemoveTag(s98);
     if (s98.Save(path))
         return 0;
     if (s98.LastError() == S98Error::CannotWrite && s98.LastErrorText() == expectedReason)
@@ -396,7 +402,7 @@ TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
     const Bytes theirs = FileWithTag(Dump, "[S98]title=theirs\n");
     WriteBytes(dir / "theirs.tmp", theirs);
     fs::rename(dir / "theirs.tmp", path);
-    s98.ClearTag();
+    RemoveTag(s98);
     EXPECT_FALSE(s98.Save(path));
     EXPECT_EQ(s98.LastErrorText(), "cannot write: file changed while it was being written");
     EXPECT_EQ(ReadBytes(path), theirs);
@@ -406,7 +412,7 @@ TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
 TEST_P(S98SaveFailure, SaveNeedsALoadForUpdate) {
     CS98V3 s98;
     ASSERT_TRUE(s98.Load(path));
-    s98.ClearTag();
+    RemoveTag(s98);
     EXPECT_FALSE(s98.Save(path));
     EXPECT_EQ(s98.LastError(), S98Error::CannotWrite);
     ExpectUntouched();
@@ -428,18 +434,15 @@ TEST_P(S98SaveTest, SecondWriterWaitsAndSeesTheFirstsResult) {
             ::_exit(1);
         (void)!::write(ready[1], "x", 1);
         ::usleep(300 * 1000);
-        s98.ClearTag();
-        s98.TagExists = true;
-        s98.StoreTagValue(0, "AAAA");
+        Edit(s98, {{0, "AAAA"}});
         ::_exit(s98.Save(path) ? 0 : 2);
     }
     char byte = 0;
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     CS98V3 second;
     ASSERT_TRUE(second.LoadForUpdate(path));  // waits for the first writer's save
-    EXPECT_STREQ(second.TagTitle, "AAAA");
-    second.KeepOriginalValue(0);
-    second.StoreTagValue(1, "BBBB");
+    EXPECT_EQ(TagFieldText(second.Tag, 0), "AAAA");
+    Edit(second, {{1, "BBBB"}});
     ASSERT_TRUE(second.Save(path)) << second.LastErrorText();
     int status = 0;
     ::waitpid(first, &status, 0);
@@ -478,7 +481,7 @@ TEST_P(S98SaveTest, FollowsSymlinkAndKeepsPermissions) {
 
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(link));
-    s98.ClearTag();
+    RemoveTag(s98);
     ASSERT_TRUE(s98.Save(link)) << s98.LastErrorText();
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Contents(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
@@ -492,7 +495,7 @@ TEST_P(S98SaveTest, FileNameOfTheLongestLengthIsWritten) {
     Put(path, FileWithTag(Dump, "[S98]title=A\n"));
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
-    s98.ClearTag();
+    RemoveTag(s98);
     ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
     EXPECT_EQ(Contents(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
@@ -544,7 +547,7 @@ TEST(S98SaveFile, ReplacementKeepsOwnerModeAclAndAttributes) {
 
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
-    s98.ClearTag();
+    RemoveTag(s98);
     ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
 
     struct stat after {};

@@ -13,7 +13,7 @@ namespace {
 const Bytes SmallDump = {0x00, 0x10, 0x20, 0xFF, 0xFD};
 
 std::string Value(const CS98V3 &s98, int field) {
-    return s98.TagValue(field);
+    return TagFieldText(s98.Tag, field);
 }
 
 struct LoadCase {
@@ -44,22 +44,35 @@ std::vector<LoadCase> LoadCases() {
     {
         Bytes file = Header('1', 0, 64, 0x50, {{2, 3993600, 1}, {15, 1996800, 2}}, 1, 60);
         Append(file, SmallDump);
-        cases.push_back(
-            {"version 1 with the same layout", file, S98Error::None, [](const CS98V3 &s) {
-                 EXPECT_EQ(s.Version, '1');
-                 EXPECT_EQ(s.TimerNumerator, 1u);
-                 EXPECT_EQ(s.TimerDenominator, 60u);
-                 EXPECT_EQ(s.Compression, 0u);
-                 EXPECT_EQ(s.LoopOffset, 0x50u);
-                 ASSERT_EQ(s.DeviceCount, 2u);
-                 EXPECT_EQ(s.Devices[1].Type, 15u);
-                 EXPECT_EQ(s.Devices[1].Clock, 1996800u);
-                 EXPECT_EQ(s.Devices[1].Pan, 2u);
-                 EXPECT_EQ(s.Devices[1].Reserved, 0u);
-                 EXPECT_EQ(s.DumpSize, 5u);
-                 EXPECT_EQ(s.FileSize, 69);
-                 EXPECT_FALSE(s.TagExists);
-             }});
+        cases.push_back({"version 1 as players read it", file, S98Error::None, [](const CS98V3 &s) {
+                             // Offsets 8 and 28 do not count: denominator 1000, the one default
+                             // device.
+                             EXPECT_EQ(s.Version, '1');
+                             EXPECT_EQ(s.TimerNumerator, 1u);
+                             EXPECT_EQ(s.TimerDenominator, 1000u);
+                             EXPECT_EQ(s.LoopOffset, 0x50u);
+                             ASSERT_EQ(s.DeviceCount, 1u);
+                             EXPECT_EQ(s.Devices[0].Type, 4u);
+                             EXPECT_EQ(s.Devices[0].Clock, 7987200u);
+                             EXPECT_EQ(s.DumpSize, 5u);
+                             EXPECT_EQ(s.FileSize, 69);
+                             EXPECT_FALSE(s.Tag.hasTag);
+                         }});
+    }
+    {
+        Bytes file = FileWithTag(SmallDump, std::string(" Song\x83\x5C title \r\n\0", 17));
+        file[3] = '1';
+        cases.push_back({"version 1 song title", file, S98Error::None, [](const CS98V3 &s) {
+                             EXPECT_TRUE(s.Tag.hasTag);
+                             EXPECT_EQ(s.Tag.charset, TagCharset::Ansi);
+                             EXPECT_EQ(Value(s, 0), "Song\u30BD title");
+                         }});
+    }
+    {
+        Bytes file = FileWithTag(SmallDump, "[S98]title=T\n");
+        file[3] = '1';
+        cases.push_back({"version 1 block with the signature", file, S98Error::None,
+                         [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), "T"); }});
     }
     {
         Bytes file = Header('3', 0, 32, 0, {});
@@ -80,8 +93,8 @@ std::vector<LoadCase> LoadCases() {
                      S98Error::None, [](const CS98V3 &s) {
                          EXPECT_EQ(s.TagOffset, 53u);
                          EXPECT_EQ(s.DumpSize, 5u);
-                         EXPECT_TRUE(s.TagExists);
-                         EXPECT_EQ(s.Utf8, 0u);
+                         EXPECT_TRUE(s.Tag.hasTag);
+                         EXPECT_EQ(s.Tag.charset, TagCharset::Ansi);
                          EXPECT_EQ(Value(s, 0), "A");
                          EXPECT_EQ(Value(s, 3), "1990");
                          EXPECT_EQ(Value(s, 1), "");
@@ -103,7 +116,7 @@ std::vector<LoadCase> LoadCases() {
         Append(file, "[S98]title=T\n");
         cases.push_back({"no tag offset", file, S98Error::None, [](const CS98V3 &s) {
                              EXPECT_EQ(s.DumpSize, 18u);
-                             EXPECT_FALSE(s.TagExists);
+                             EXPECT_FALSE(s.Tag.hasTag);
                              EXPECT_EQ(Value(s, 0), "");
                          }});
     }
@@ -111,66 +124,21 @@ std::vector<LoadCase> LoadCases() {
                         std::function<void(const CS98V3 &)> check) {
         cases.push_back({name, FileWithTag(SmallDump, block), S98Error::None, std::move(check)});
     };
-    tag("lower-case signature is no tag", "[s98]title=A\n", [](const CS98V3 &s) {
-        EXPECT_FALSE(s.TagExists);
-        EXPECT_EQ(Value(s, 0), "");
-        EXPECT_EQ(std::memcmp(s.TagHead, "[s98]\0\0\0", 8), 0);
-    });
-    tag("keys in capitals", "[S98]TITLE=Foo\n",
-        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), "Foo"); });
-    tag("byte-order mark right after the signature", "[S98]\xEF\xBB\xBFtitle=\xE6\x97\xA5\n",
-        [](const CS98V3 &s) {
-            EXPECT_EQ(s.Utf8, 1u);
-            EXPECT_EQ(Value(s, 0), "\xE6\x97\xA5");
-        });
-    tag("byte-order mark elsewhere", "[S98]title=\xEF\xBB\xBF\n", [](const CS98V3 &s) {
-        EXPECT_EQ(s.Utf8, 0u);
-        EXPECT_TRUE(s.TagExists);
-    });
-    tag("signature and mark without keys", "[S98]\xEF\xBB\xBFnothing=here\n", [](const CS98V3 &s) {
-        EXPECT_FALSE(s.TagExists);
-        EXPECT_EQ(s.Utf8, 1u);
-    });
-    tag("empty value is found", "[S98]title=\n", [](const CS98V3 &s) {
-        EXPECT_TRUE(s.TagExists);
-        EXPECT_EQ(Value(s, 0), "");
-    });
-    tag("key found inside another key", "[S98]subtitle=A\ntitle=B\n",
-        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), "A"); });
-    tag("double quote ends a value", "[S98]title=ab\"cd\n",
-        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), "ab"); });
-    tag("CR LF keeps the CR", "[S98]title=A\r\nartist=B\r\n", [](const CS98V3 &s) {
-        EXPECT_EQ(Value(s, 0), "A\r");
-        EXPECT_EQ(Value(s, 1), "B\r");
-    });
-    tag("last value without line feed is absent", std::string("[S98]title=A\ngenre=Rock\0", 24),
+    // The block ends at its first zero byte, or at the end of the file without one.
+    tag("block ends at its zero byte", std::string("[S98]title=A\0artist=B\n", 22),
         [](const CS98V3 &s) {
             EXPECT_EQ(Value(s, 0), "A");
-            EXPECT_EQ(Value(s, 4), "");
+            EXPECT_EQ(Value(s, 1), "");
         });
-    tag("zero byte does not end a value", std::string("[S98]title=a\0b\n", 15),
-        [](const CS98V3 &s) { EXPECT_EQ(std::memcmp(s.TagTitle, "a\0b\0", 4), 0); });
-    tag("first of two occurrences", "[S98]title=1\ntitle=2\n",
-        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), "1"); });
-    tag("600-byte value keeps 512 bytes", "[S98]title=" + std::string(600, 'x') + "\n",
-        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 0), std::string(512, 'x')); });
-    // The last candidate position is one short of the block's end: a key that ends the block
-    // exactly is never found, and one byte more is still not enough without a line feed.
-    tag("key at the very end", "[S98]year=", [](const CS98V3 &s) { EXPECT_FALSE(s.TagExists); });
-    tag("key at the last candidate position", "[S98]year=\n", [](const CS98V3 &s) {
-        EXPECT_TRUE(s.TagExists);
-        EXPECT_EQ(Value(s, 3), "");
-    });
-    tag("block of the signature only", "[S98]", [](const CS98V3 &s) { EXPECT_FALSE(s.TagExists); });
-    tag("block shorter than the signature", "[S9", [](const CS98V3 &s) {
-        EXPECT_FALSE(s.TagExists);
-        EXPECT_EQ(std::memcmp(s.TagHead, "[S9\0\0", 5), 0);
-    });
+    tag("block without a zero byte", "[S98]title=A\ngame=G",
+        [](const CS98V3 &s) { EXPECT_EQ(Value(s, 2), "G"); });
+    tag("lower-case signature is no tag", "[s98]title=A\n",
+        [](const CS98V3 &s) { EXPECT_FALSE(s.Tag.hasTag); });
     {
         Bytes file = FileWithTag(SmallDump, "");
         PutDword(file, 16, 5000);
         cases.push_back({"tag offset past the end", file, S98Error::None, [](const CS98V3 &s) {
-                             EXPECT_FALSE(s.TagExists);
+                             EXPECT_FALSE(s.Tag.hasTag);
                              EXPECT_EQ(s.DumpSize, 5000u - 48u);
                          }});
     }
@@ -179,7 +147,7 @@ std::vector<LoadCase> LoadCases() {
         Append(file, "[S98]title=A\n");
         cases.push_back(
             {"empty block: tag offset at the dump", file, S98Error::None, [](const CS98V3 &s) {
-                 EXPECT_FALSE(s.TagExists);
+                 EXPECT_FALSE(s.Tag.hasTag);
                  EXPECT_EQ(s.DumpSize, 13u);
              }});
     }
@@ -187,7 +155,7 @@ std::vector<LoadCase> LoadCases() {
         Bytes file = Header('3', 40, 0xFFFFFF00u, 0, {});
         Append(file, "[S98]title=A\n");
         cases.push_back({"block running past the end", file, S98Error::None,
-                         [](const CS98V3 &s) { EXPECT_FALSE(s.TagExists); }});
+                         [](const CS98V3 &s) { EXPECT_FALSE(s.Tag.hasTag); }});
     }
     return cases;
 }
@@ -233,6 +201,34 @@ TEST(S98Load, MissingFileFolderAndLongPath) {
     EXPECT_TRUE(s98.LoadForUpdate(path));
     EXPECT_EQ(s98.FilePath, path);
     EXPECT_TRUE(s98.Save(path));
+}
+
+}  // namespace
+
+namespace {
+
+// The tag block is read up to its zero byte: a file of nearly 2 GiB whose block is a hole of
+// zeros loads without reading it; a block with no zero byte in its first 16 MiB fails.
+TEST(S98Load, TagBlockEndsAtItsZeroByteAndAt16MiB) {
+    TempDir dir;
+    const auto sparse = dir / "sparse.s98";
+    WriteBytes(sparse, FileWithTag(SmallDump, "[S98]"));
+    std::error_code error;
+    std::filesystem::resize_file(sparse, 2147483647, error);
+    if (error)
+        GTEST_SKIP() << "no sparse file of 2 GiB here: " << error.message();
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(sparse)) << s98.LastErrorText();
+    EXPECT_FALSE(s98.Tag.hasTag);
+    EXPECT_TRUE(s98.Tag.lines.empty());
+
+    const auto large = dir / "large.s98";
+    WriteBytes(large, FileWithTag(SmallDump, "[S98]title=" + std::string(16 << 20, 'x')));
+    EXPECT_FALSE(s98.Load(large));
+    EXPECT_EQ(s98.LastError(), S98Error::TagTooLarge);
+    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
+    EXPECT_FALSE(s98.LoadForUpdate(large));
+    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
 }
 
 }  // namespace

@@ -160,10 +160,10 @@ TEST(TagCsv, ReportsBadRecordsByLineAndGoesOn) {
         {7, "malformed line: 12 fields where the header has 11"},
         {8, "empty path"},
         {9, "unknown character set \"EUC-JP\""},
-        {10, "comment: holds a carriage return"},
+        {10, ""},  // a carriage return is dropped when the value is written
         {11, "title: is not valid UTF-8"},  // e.g. saved in Shift_JIS by a spreadsheet
         {12, ""},
-        {13, "title: holds a line feed"},
+        {13, ""},
         {15, "path holds a zero byte"},
     };
     ASSERT_EQ(read.records.size(), std::size(expected));
@@ -174,6 +174,7 @@ TEST(TagCsv, ReportsBadRecordsByLineAndGoesOn) {
     }
     EXPECT_EQ(read.records[1].values[0], "ok");
     EXPECT_EQ(read.records[10].path, "/m/\"11\".s98");
+    EXPECT_EQ(read.records[11].values[0], "a\nb");  // a value of two lines
 
     // An unterminated quote runs to the end of the file: the lines after its first are read.
     const TagCsv swallowed =

@@ -149,9 +149,6 @@ TEST(TagPattern, ReportsValuesATagCannotHold) {
         const char *error;
     };
     const Case cases[] = {
-        {"%title%", "/m/a\nb.s98", "title: holds a line feed"},
-        {"%title%", "/m/a\rb.s98", "title: holds a carriage return"},
-        {"%title% %artist%", "/m/Opening Say \"Hi\".s98", "artist: holds a double quote"},
         {"%game%/%title%", "/m/\x93\xfa\x96\x7b/x.s98", "game: is not valid UTF-8"},
     };
     for (const Case &c : cases) {

@@ -9,16 +9,17 @@
 
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 FileRow MakeRow(const QString &path, const char *charset, const QStringList &values) {
     FileRow row;
     row.caption = FileListModel::FileNamePart(path);
-    row.sub[FileRow::PathSubItem] = path;
+    row.path = path;
     if (charset != nullptr) {
-        row.sub[0] = TagMark();
-        row.sub[1] = QString::fromUtf8(charset);
+        row.tag.hasTag = true;
+        row.tag.charset = std::string_view(charset) == "ANSI" ? TagCharset::Ansi : TagCharset::Utf8;
         for (int i = 0; i < values.size() && i < 9; ++i)
-            row.sub[FileRow::FirstValueSubItem + i] = values[i];
+            row.tag.values[i] = values[i];
     }
     return row;
 }

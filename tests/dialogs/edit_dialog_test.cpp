@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -312,31 +313,52 @@ TEST_F(EditDialogTest, HeaderPanelShowsTimerLoopAndDevicesOfEachRowsFile) {
     for (const char *value : {"L_Timer", "L_Loop", "L_Device"})
         EXPECT_EQ(label(value), "-") << value;
 }
-// A value is read back up to its first line feed or double quote: such characters, and
-// carriage returns and zero characters, never get into a box. Typed they are refused; pasted
-// they become spaces.
-TEST_F(EditDialogTest, CharactersATagCannotHoldNeverGetIntoTheBoxes) {
-    open({MakeRow(path("a.s98"))}, 0);
+// The boxes are one line: a line break shows as "↵", pasted line feeds become "↵" and a "↵"
+// applies as a line break; typed line breaks, carriage returns and zero characters never get
+// in; double quotes are ordinary.
+TEST_F(EditDialogTest, LineBreaksShowAsArrowsAndApplyAsLineBreaks) {
+    open({MakeRow(path("a.s98"), "UTF-8", {"one\ntwo"})}, 0);
+    EXPECT_EQ(box("title")->text(), QStringLiteral("one↵two"));
     QGuiApplication::clipboard()->setText(QStringLiteral("x\ny\"z\r") + QChar(0) + "w");
     for (const QString &field : Fields) {
         if (field == "year")
             continue;
+        box(field)->clear();
         focusBox(field);
         Type(dialog.get(), "a\"b");
         Press(dialog.get(), Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(box(field)->text(), "abx y z  w") << field.toStdString();
+        EXPECT_EQ(box(field)->text(), QStringLiteral("a\"bx↵y\"zw")) << field.toStdString();
     }
-    focusBox("year");
-    Type(dialog.get(), "1\"9");
-    EXPECT_EQ(box("year")->text(), "19");
     Press(dialog.get(), Qt::Key_Return);
-    EXPECT_EQ(list->model.subItem(0, 2), "abx y z  w");
+    EXPECT_EQ(list->model.tag(0).values[0], "a\"bx\ny\"zw");
+    EXPECT_EQ(list->model.subItem(0, 2), QStringLiteral("a\"bx↵y\"zw"));
 
     // The hold boxes are wide enough for their indicator and say what they do.
     for (const QString &field : Fields + QStringList{"charset"}) {
         EXPECT_EQ(hold(field)->toolTip(), "次の行でも保持") << field.toStdString();
         EXPECT_GE(hold(field)->width(), hold(field)->sizeHint().width()) << field.toStdString();
     }
+}
+
+// The tag's other lines are shown read-only and stay with the row, even when every box is
+// emptied: the row keeps its tag, and the write then empties the nine fields only.
+TEST_F(EditDialogTest, OtherLinesShowAndStayWithTheRow) {
+    FileRow row = MakeRow(path("a.s98"), "ANSI", {"t"});
+    row.tag.others = {{"ripper", "R"}, {QStringLiteral("曲"), QStringLiteral("歌")}};
+    open({row, MakeRow(path("b.s98"), "ANSI", {"u"})}, 0);
+    EXPECT_EQ(label("L_OtherTags"), QStringLiteral("他のタグ 2 行"));
+    EXPECT_TRUE(child<QLabel>("L_OtherTags")->isVisible());
+    EXPECT_EQ(child<QGroupBox>("GB_HeaderInfo")->toolTip(), QStringLiteral("ripper=R\n曲=歌"));
+    box("title")->clear();
+    Press(dialog.get(), Qt::Key_Return);
+    const RowTag &tag = list->model.tag(0);
+    EXPECT_TRUE(tag.hasTag);
+    EXPECT_EQ(tag.others, row.tag.others);
+    EXPECT_EQ(tag.values, RowTag{}.values);
+
+    click("B_Down");
+    EXPECT_FALSE(child<QLabel>("L_OtherTags")->isVisible());
+    EXPECT_EQ(child<QGroupBox>("GB_HeaderInfo")->toolTip(), QString());
 }
 
 }  // namespace

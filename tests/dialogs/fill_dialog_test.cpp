@@ -145,7 +145,8 @@ TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
     fill();
     EXPECT_EQ(list->texts(1), NoTag);
     EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"Title", "artist"}));
-    EXPECT_EQ(list->texts(3), Tagged("", {"Title"})) << "the character set stays empty";
+    // A row that gets a tag shows at once the character set it will be written in.
+    EXPECT_EQ(list->texts(3), Tagged("UTF-8", {"Title"}));
 }
 
 TEST_F(FillDialogTest, EmptyTextFillMarksEveryRowOfTheRunAsTagged) {
@@ -154,9 +155,9 @@ TEST_F(FillDialogTest, EmptyTextFillMarksEveryRowOfTheRunAsTagged) {
     choose("RG_FillMode", 1);  // no focused row: the run starts at the first
     fill();
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {}));
-    EXPECT_EQ(list->texts(1), Tagged("", {}));
+    EXPECT_EQ(list->texts(1), Tagged("UTF-8", {}));
     EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"", "artist"}));
-    EXPECT_EQ(list->texts(3), Tagged("", {}));
+    EXPECT_EQ(list->texts(3), Tagged("UTF-8", {}));
     for (int row = 0; row < 4; ++row)
         EXPECT_TRUE(checked(row)) << row;
 }
@@ -181,7 +182,7 @@ TEST_F(FillDialogTest, EnterAsksAndFillsAndEscClosesWithoutAsking) {
     Press(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
     ASSERT_TRUE(seen->shown);
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a", "X"}));
-    EXPECT_EQ(list->texts(3), Tagged("", {"", "X"}));
+    EXPECT_EQ(list->texts(3), Tagged("UTF-8", {"", "X"}));
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(text()->text(), "X") << "the dialog keeps its choices for a further fill";
 
@@ -200,16 +201,19 @@ TEST_F(FillDialogTest, OneRowListIsFilledInEitherStartMode) {
         EXPECT_TRUE(checked(0));
     }
 }
-TEST_F(FillDialogTest, CharactersATagCannotHoldNeverGetIntoTheText) {
+// The text box is one line: a pasted line break becomes "↵", which the fill turns back into
+// a line break; carriage returns and zero characters never get in; quotes are ordinary.
+TEST_F(FillDialogTest, LineBreaksShowAsArrowsAndAreAppliedAsLineBreaks) {
     open({MakeRow("/m/a.s98")}, 0);
     choose("RG_Select", TitleItem);
     text()->setFocus();
     Type(dialog.get(), "Say \"Hi\"");
     QGuiApplication::clipboard()->setText(QStringLiteral("\r\nnow") + QChar(0));
     Press(dialog.get(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(text()->text(), "Say Hi  now ");
+    EXPECT_EQ(text()->text(), QStringLiteral("Say \"Hi\"↵now"));
     fill();
-    EXPECT_EQ(list->model.subItem(0, TitleItem), "Say Hi  now ");
+    EXPECT_EQ(list->model.tag(0).values[0], "Say \"Hi\"\nnow");
+    EXPECT_EQ(list->model.subItem(0, TitleItem), QStringLiteral("Say \"Hi\"↵now"));
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 FileRow Row(const QString &name, const QString &title = {}, bool checked = false) {
     FileRow row;
     row.caption = name;
-    row.sub[2] = title;
-    row.sub[FileRow::PathSubItem] = QStringLiteral("/music/") + name;
+    row.tag.values[0] = title;
+    row.path = QStringLiteral("/music/") + name;
     row.checked = checked;
     return row;
 }
@@ -44,6 +44,32 @@ std::vector<QString> Column(const FileListModel &model, int column) {
     for (int row = 0; row < model.count(); ++row)
         texts.push_back(Cell(model, row, column));
     return texts;
+}
+
+// Cells are drawn from the typed values: the mark and the character set only on a row with
+// a tag, line breaks as "↵"; a "↵" in a one-line text stands for a line break.
+TEST(FileListModelTest, CellsAreDrawnFromTheTypedValues) {
+    FileListModel model;
+    FileRow tagged = Row(QStringLiteral("a.s98"), QStringLiteral("one\ntwo"));
+    tagged.tag.hasTag = true;
+    tagged.tag.charset = TagCharset::Ansi;
+    model.appendRow(tagged);
+    model.appendRow(Row(QStringLiteral("b.s98")));
+    EXPECT_EQ(Cell(model, 0, 1), QStringLiteral("○"));
+    EXPECT_EQ(Cell(model, 0, 2), QStringLiteral("ANSI"));
+    EXPECT_EQ(Cell(model, 0, 3), QStringLiteral("one↵two"));
+    EXPECT_EQ(Cell(model, 0, 12), QStringLiteral("/music/a.s98"));
+    EXPECT_EQ(Cell(model, 1, 1), QString());
+    EXPECT_EQ(Cell(model, 1, 2), QString());
+
+    RowTag gained = model.tag(1);
+    gained.hasTag = true;
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    model.setTag(1, gained);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(Cell(model, 1, 2), QStringLiteral("UTF-8"));
+
+    EXPECT_EQ(FromShownLine(ShownLine(QStringLiteral("a\n\nb"))), QStringLiteral("a\n\nb"));
 }
 
 TEST(FileListModelTest, DurationIsMinutesAndSecondsRoundedDown) {

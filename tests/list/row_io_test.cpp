@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -50,16 +51,24 @@ void WriteAll(const QString &path, const std::string &bytes) {
 
 const std::string Bom("\xEF\xBB\xBF");
 
-FileRow Row(const QString &path, const QString &state, const QString &charset, const QString &title,
+const std::string Z(1, '\0');
+
+FileRow Row(const QString &path, TagCharset charset, const QString &title,
             const QString &year = {}) {
     FileRow row;
     row.caption = FileListModel::FileNamePart(path);
-    row.sub[0] = state;
-    row.sub[1] = charset;
-    row.sub[2] = title;
-    row.sub[5] = year;
-    row.sub[FileRow::PathSubItem] = path;
+    row.path = path;
+    row.tag.hasTag = true;
+    row.tag.charset = charset;
+    row.tag.values[0] = title;
+    row.tag.values[3] = year;
     return row;
+}
+
+FileRow Loaded(const QString &path) {
+    CS98V3 s98;
+    EXPECT_TRUE(s98.Load(LocalPath(path)));
+    return BuildFileRow(path, s98);
 }
 
 class RowIoTest : public ::testing::Test {
@@ -67,138 +76,126 @@ class RowIoTest : public ::testing::Test {
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("song.s98"));
     void SetUp() override {
-        // The old tag carries keys the row does not hold; none of them may survive a write.
-        WriteAll(path,
-                 S98Image("[S98]title=old\nfoo=bar\ncomment=old comment\n" + std::string(1, '\0')));
+        WriteAll(path, S98Image("[S98]title=old\nfoo=bar\ncomment=old comment\n" + Z));
     }
 };
 
-struct WriteCase {
-    const char *name;
-    QString state;
-    QString charset;
-    QString title;
-    QString year;
-    std::string expectedBlock;  // empty: no tag block at all
-};
+TEST_F(RowIoTest, BuildsTypedValuesWholeWithTheOtherLines) {
+    std::string longTitle;
+    for (int i = 0; i < 600; ++i)
+        longTitle += "\xE6\x9B\xB2";
+    WriteAll(path, S98Image("[S98]" + Bom + "title=" + longTitle + "\r\nRipper = R \ncomment=a\n" +
+                            "comment=b\n" + Z));
+    const FileRow row = Loaded(path);
+    EXPECT_TRUE(row.tag.hasTag);
+    EXPECT_EQ(row.tag.charset, TagCharset::Utf8);
+    EXPECT_EQ(row.tag.values[0], QString(600, QChar(0x66F2)));
+    EXPECT_EQ(row.tag.values[5], QStringLiteral("a\nb"));
+    ASSERT_EQ(row.tag.others.size(), 1u);
+    EXPECT_EQ(row.tag.others[0], std::pair(QStringLiteral("Ripper"), QStringLiteral("R")));
 
-TEST_F(RowIoTest, WritesExactlyTheRowsTexts) {
-    const std::string shiftJisA("\x82\xA0");  // "あ" in code page 932
-    const WriteCase cases[] = {
-        {"ANSI", TagMark(), "ANSI", QStringLiteral("あ"), "1987",
-         "[S98]title=" + shiftJisA + "\nyear=1987\n" + std::string(1, '\0')},
-        {"UTF-8", TagMark(), "UTF-8", QStringLiteral("あ"), "",
-         "[S98]" + Bom + "title=\xE3\x81\x82\n" + std::string(1, '\0')},
-        {"empty charset means UTF-8", TagMark(), "", QStringLiteral("x"), "",
-         "[S98]" + Bom + "title=x\n" + std::string(1, '\0')},
-        {"lower-case charset means UTF-8", TagMark(), "ansi", QStringLiteral("x"), "",
-         "[S98]" + Bom + "title=x\n" + std::string(1, '\0')},
-        {"tag mark with nine empty values", TagMark(), "ANSI", "", "", ""},
-        {"no tag mark although values are set", "", "ANSI", QStringLiteral("x"), "1990", ""},
-        {"another tag state text", QStringLiteral("o"), "ANSI", QStringLiteral("x"), "", ""},
+    // Only other kinds of lines: no tag, but the block's character set for a tag to come.
+    WriteAll(path, S98Image("[S98]notes\n" + Z));
+    const FileRow plain = Loaded(path);
+    EXPECT_FALSE(plain.tag.hasTag);
+    EXPECT_EQ(plain.tag.charset, TagCharset::Ansi);
+}
+
+TEST_F(RowIoTest, WritesOnlyWhatDiffersFromTheFile) {
+    struct Case {
+        const char *name;
+        std::function<void(RowTag &)> change;
+        std::string expectedBlock;  // empty: no tag block at all
     };
-    for (const WriteCase &c : cases) {
+    const Case cases[] = {
+        {"nothing changed", [](RowTag &) {}, "[S98]title=old\nfoo=bar\ncomment=old comment\n"},
+        {"one value in code page 932", [](RowTag &t) { t.values[0] = QStringLiteral("あ"); },
+         "[S98]title=\x82\xA0\nfoo=bar\ncomment=old comment\n"},
+        {"a new value and the character set",
+         [](RowTag &t) {
+             t.charset = TagCharset::Utf8;
+             t.values[3] = QStringLiteral("1987");
+         },
+         "[S98]" + Bom + "title=old\nfoo=bar\ncomment=old comment\nyear=1987\n"},
+        {"a value of two lines", [](RowTag &t) { t.values[5] = QStringLiteral("a\nb"); },
+         "[S98]title=old\nfoo=bar\ncomment=a\ncomment=b\n"},
+        {"every value emptied keeps the other lines", [](RowTag &t) { t.values = {}; },
+         "[S98]foo=bar\n"},
+        {"no tag: the block goes", [](RowTag &t) { t = RowTag{}; }, ""},
+        {"removed, then a value set",
+         [](RowTag &t) {
+             t = RowTag{};
+             t.removed = true;
+             t.hasTag = true;
+             t.values[0] = QStringLiteral("new");
+         },
+         "[S98]" + Bom + "title=new\n"},
+    };
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        EXPECT_TRUE(WriteFileRow(Row(path, c.state, c.charset, c.title, c.year)));
-        EXPECT_EQ(ReadAll(path), S98Image(c.expectedBlock));
+        FileRow row = Loaded(path);
+        c.change(row.tag);
+        EXPECT_TRUE(WriteFileRow(row));
+        EXPECT_EQ(ReadAll(path), S98Image(c.expectedBlock.empty() ? "" : c.expectedBlock + Z));
     }
 }
 
 TEST_F(RowIoTest, MissingFileFailsAndCreatesNothing) {
     const QString gone = dir.filePath(QStringLiteral("gone.s98"));
-    EXPECT_FALSE(WriteFileRow(Row(gone, TagMark(), "ANSI", QStringLiteral("x"))));
+    EXPECT_FALSE(WriteFileRow(Row(gone, TagCharset::Ansi, QStringLiteral("x"))));
     EXPECT_FALSE(QFile::exists(gone));
 }
 
 TEST_F(RowIoTest, UntouchedValuesKeepBytesThatDoNotDecodeCleanly) {
     // A broken code page 932 pair in the title, a clean artist.
-    const std::string brokenTitle("ab\x81\x20", 4);
-    WriteAll(path, S98Image("[S98]title=" + brokenTitle + "\nartist=me\n" + std::string(1, '\0')));
-    CS98V3 s98;
-    ASSERT_TRUE(s98.Load(LocalPath(path)));
-    FileRow row = BuildFileRow(path, s98);
-    ASSERT_EQ(row.sub[0], TagMark());
-    ASSERT_EQ(row.sub[1], QStringLiteral("ANSI"));
+    const std::string brokenTitle("ab\x81\x20z", 5);
+    WriteAll(path, S98Image("[S98]title=" + brokenTitle + "\nartist=me\n" + Z));
+    FileRow row = Loaded(path);
+    ASSERT_TRUE(row.tag.hasTag);
+    ASSERT_EQ(row.tag.charset, TagCharset::Ansi);
 
-    row.sub[3] = QStringLiteral("you");  // the artist changes, the title does not
+    row.tag.values[1] = QStringLiteral("you");  // the artist changes, the title does not
+    ASSERT_TRUE(WriteFileRow(row));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + brokenTitle + "\nartist=you\n" + Z));
+
+    // A new character set converts every line, except one that does not decode.
+    row.tag.charset = TagCharset::Utf8;
     ASSERT_TRUE(WriteFileRow(row));
     EXPECT_EQ(ReadAll(path),
-              S98Image("[S98]title=" + brokenTitle + "\nartist=you\n" + std::string(1, '\0')));
-
-    // Once the character set changes, every value is converted from its text.
-    row.sub[1] = QStringLiteral("UTF-8");
-    ASSERT_TRUE(WriteFileRow(row));
-    const std::string written = ReadAll(path);
-    EXPECT_EQ(written.find(brokenTitle), std::string::npos);
-    EXPECT_NE(written.find("[S98]" + Bom + "title=ab"), std::string::npos);
+              S98Image("[S98]" + Bom + "title=" + brokenTitle + "\nartist=you\n" + Z));
 }
 
-TEST_F(RowIoTest, LongUntouchedValueKeepsAllItsBytes) {
-    // 330 three-byte characters and a CR: 991 bytes, shown as the first 512 (which end
-    // inside a character).
-    std::string longTitle;
-    for (int i = 0; i < 330; ++i)
-        longTitle += "\xE6\x9B\xB2";
-    longTitle += "\r";
-    WriteAll(path,
-             S98Image("[S98]" + Bom + "title=" + longTitle + "\ngame=g\n" + std::string(1, '\0')));
-    CS98V3 s98;
-    ASSERT_TRUE(s98.Load(LocalPath(path)));
-    FileRow row = BuildFileRow(path, s98);
-    ASSERT_EQ(row.loadedBytes[0], longTitle);
-    ASSERT_EQ(row.sub[2].size(), 171);  // 170 characters and the cut one's replacement
-    row.sub[4] = QStringLiteral("h");
-    ASSERT_TRUE(WriteFileRow(row));
+TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
+    const QString text = QStringLiteral("a") + QString(600, QChar(0x3042));
+    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Utf8, text)));
+    std::string expectedTitle = "a";
+    for (int i = 0; i < 600; ++i)
+        expectedTitle += "\xE3\x81\x82";
+    // The row's empty comment empties the file's.
     EXPECT_EQ(ReadAll(path),
-              S98Image("[S98]" + Bom + "title=" + longTitle + "\ngame=h\n" + std::string(1, '\0')));
-
-    // In the other character set the whole original is converted and cut at a character
-    // boundary; a converted value carries no CR (the CR LF line's end is dropped).
-    row.sub[1] = QStringLiteral("ANSI");
-    ASSERT_TRUE(WriteFileRow(row));
-    std::string ansi;
-    for (int i = 0; i < 330; ++i)
-        ansi += "\x8b\xc8";
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + ansi + "\ngame=h\n" + std::string(1, '\0')));
+              S98Image("[S98]" + Bom + "title=" + expectedTitle + "\nfoo=bar\n" + Z));
+    const FileRow row = Loaded(path);
+    EXPECT_EQ(row.tag.values[0], text);
 }
 
-TEST_F(RowIoTest, ConvertedTextNeverCarriesLineBreaksQuotesOrZeros) {
-    const QString text = QStringLiteral("a\nartist=x\rb\"c") + QChar(0) + QStringLiteral("d");
-    ASSERT_TRUE(WriteFileRow(Row(path, TagMark(), "UTF-8", text)));
-    EXPECT_EQ(ReadAll(path),
-              S98Image("[S98]" + Bom + "title=a artist=x b c d\n" + std::string(1, '\0')));
+TEST_F(RowIoTest, ValuesAreWrittenAsPlayersReadThemBack) {
+    const QString text = QStringLiteral(" a\r\nb \"q\" \n\n");
+    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Ansi, text)));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=a\ntitle=b \"q\"\nfoo=bar\n" + Z));
 }
 
 TEST_F(RowIoTest, FailureSaysWhy) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const std::string before = ReadAll(path);
     QString reason;
-    EXPECT_FALSE(WriteFileRow(Row(path, TagMark(), "ANSI", QStringLiteral("x")), &reason));
+    EXPECT_FALSE(WriteFileRow(Row(path, TagCharset::Ansi, QStringLiteral("x")), &reason));
     EXPECT_EQ(reason, QStringLiteral("cannot write: read-only file"));
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(WriteFileRow(
-        Row(dir.filePath(QStringLiteral("gone.s98")), TagMark(), "ANSI", QStringLiteral("x")),
+        Row(dir.filePath(QStringLiteral("gone.s98")), TagCharset::Ansi, QStringLiteral("x")),
         &reason));
     EXPECT_EQ(reason, QStringLiteral("cannot open: No such file or directory"));
-}
-
-TEST_F(RowIoTest, OverlongValueIsCutAtACharacterBoundary) {
-    // One ASCII letter and 600 three-byte characters: 1801 bytes, more than the 1023 that fit.
-    const QString text = QStringLiteral("a") + QString(600, QChar(0x3042));
-    ASSERT_TRUE(WriteFileRow(Row(path, TagMark(), "UTF-8", text)));
-    std::string expectedTitle = "a";
-    for (int i = 0; i < 340; ++i)
-        expectedTitle += "\xE3\x81\x82";  // 1 + 340 * 3 = 1021 bytes; one more would be 1024
-    EXPECT_EQ(ReadAll(path),
-              S98Image("[S98]" + Bom + "title=" + expectedTitle + "\n" + std::string(1, '\0')));
-
-    // The same in code page 932: two-byte characters after one ASCII byte end at 1023.
-    ASSERT_TRUE(WriteFileRow(Row(path, TagMark(), "ANSI", text)));
-    std::string expectedAnsi = "a";
-    for (int i = 0; i < 511; ++i)
-        expectedAnsi += "\x82\xA0";
-    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + expectedAnsi + "\n" + std::string(1, '\0')));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ std::vector<QStringList> PreviewTexts(QWidget *dialog) {
 }
 
 std::string Utf8Tag(const std::string &title) {
-    S98Tag tag{true, {{"title", title}}};
+    FixtureTag tag{true, {{"title", title}}};
     return MakeS98(&tag);
 }
 
@@ -209,7 +209,7 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
 
 TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMatch) {
     List(QStringLiteral("Ys II/03 Opening.s98"), MakeS98(nullptr));
-    S98Tag palace{true, {{"title", "old"}, {"artist", "A"}}};
+    FixtureTag palace{true, {{"title", "old"}, {"artist", "A"}}};
     List(QStringLiteral("Ys II/04 Palace.s98"), MakeS98(&palace));
     List(QStringLiteral("Ys II/notes.s98"), MakeS98(nullptr));
     List(QStringLiteral("Ys II/05 Not selected.s98"), MakeS98(nullptr));
@@ -243,7 +243,8 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
     Window().S_TagFromName->trigger();
     ASSERT_TRUE(drive.done);
 
-    EXPECT_EQ(Texts(0), Tagged("", {"Opening", "", "Ys II"})) << "the character set stays empty";
+    // A row that gets a tag shows at once the character set it will be written in.
+    EXPECT_EQ(Texts(0), Tagged("UTF-8", {"Opening", "", "Ys II"}));
     EXPECT_EQ(Texts(1), Tagged("UTF-8", {"Palace", "A", "Ys II"}));
     EXPECT_EQ(Texts(2), QStringList(11)) << "a name that does not match is left alone";
     EXPECT_EQ(Texts(3), QStringList(11));
@@ -282,7 +283,7 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     List(QStringLiteral("f.s98"), Utf8Tag("f"));    // its name does not change
     WriteBytes(Path(QStringLiteral("Taken.s98")), "not listed, must survive");
     // An edit not yet written: the row keeps it, and its check, across the rename.
-    Rows().setSubItem(1, 3, QStringLiteral("edited"));
+    Rows().setTagValue(1, 1, QStringLiteral("edited"));
     Rows().setChecked(1, true);
     Select({0, 1, 2, 3, 4, 5});
 
@@ -347,17 +348,22 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
 // ---- The CSV round trip ----
 
 TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
-    S98Tag ansi{false, {{"title", "\x8B\xC8"}, {"comment", "a, b"}}};  // 曲
+    FixtureTag ansi{false, {{"title", "\x8B\xC8"}, {"comment", "a, b"}}};  // 曲
     List(QStringLiteral("x/ansi.s98"), MakeS98(&ansi));
     List(QStringLiteral("utf8.s98"), Utf8Tag("日本語"));
     List(QStringLiteral("none.s98"), MakeS98(nullptr));
     List(QStringLiteral("filled.s98"), MakeS98(nullptr));
-    // As a fill leaves it: "○", a title and no character set, which is written as UTF-8.
-    Rows().setSubItem(3, 0, TagMark());
-    Rows().setSubItem(3, 2, QStringLiteral("filled"));
+    // As a fill leaves it: a tag with a title, in UTF-8 as the file had no tag.
+    RowTag filled = Rows().tag(3);
+    filled.hasTag = true;
+    filled.values[0] = QStringLiteral("filled");
+    Rows().setTag(3, filled);
     // Lines ending in CR LF leave a CR at the end of each value, which the CSV leaves out.
-    S98Tag crlf{false, {{"title", "Song\r"}}};
+    FixtureTag crlf{false, {{"title", "Song\r"}}};
     List(QStringLiteral("crlf.s98"), MakeS98(&crlf));
+    // A value of two lines is one quoted field; the other line is not in the CSV.
+    FixtureTag multi{true, {{"comment", "one"}, {"comment", "two"}, {"ripper", "R"}}};
+    List(QStringLiteral("multi.s98"), MakeS98(&multi));
 
     csvAnswer_ = Path("tags.csv");
     WriteBytes(csvAnswer_, "old content");
@@ -368,7 +374,8 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
         Path("x/ansi.s98").toStdString() + ",ANSI,曲,,,,,\"a, b\",,,\r\n" +
         Path("utf8.s98").toStdString() + ",UTF-8,日本語,,,,,,,,\r\n" +
         Path("none.s98").toStdString() + ",,,,,,,,,,\r\n" + Path("filled.s98").toStdString() +
-        ",UTF-8,filled,,,,,,,,\r\n" + Path("crlf.s98").toStdString() + ",ANSI,Song,,,,,,,,\r\n";
+        ",UTF-8,filled,,,,,,,,\r\n" + Path("crlf.s98").toStdString() + ",ANSI,Song,,,,,,,,\r\n" +
+        Path("multi.s98").toStdString() + ",UTF-8,,,,,,\"one\ntwo\",,,\r\n";
     EXPECT_EQ(ReadBytes(csvAnswer_), expected);
     EXPECT_FALSE(QDir(dir_.path())
                      .entryList(QDir::Hidden | QDir::Files)
@@ -380,11 +387,12 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     Window().S_ImportCsv->trigger();
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 0 ファイルのタグを変更しました"));
-    EXPECT_EQ(Rows().count(), 5);
-    for (int row = 0; row < 5; ++row)
+    EXPECT_EQ(Rows().count(), 6);
+    for (int row = 0; row < 6; ++row)
         EXPECT_FALSE(Rows().isChecked(row)) << row;
-    EXPECT_EQ(Texts(3), Tagged("", {"filled"})) << "UTF-8 is what the row is written in already";
-    EXPECT_EQ(Counts(), QStringLiteral("5 ファイル / チェック 0"));
+    EXPECT_EQ(Texts(3), Tagged("UTF-8", {"filled"}));
+    EXPECT_EQ(Rows().tag(5).values[5], QStringLiteral("one\ntwo"));
+    EXPECT_EQ(Counts(), QStringLiteral("6 ファイル / チェック 0"));
 
     // A file that cannot be written or read is reported, and nothing else happens.
     csvAnswer_ = Path("no such folder/tags.csv");
@@ -396,13 +404,13 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
     EXPECT_EQ(boxes.seen[1].text, QStringLiteral("xを開けません"));
     EXPECT_FALSE(QFile::exists(Path("no such folder")));
-    EXPECT_EQ(Rows().count(), 5);
+    EXPECT_EQ(Rows().count(), 6);
 }
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
-    S98Tag a{false, {{"title", "A"}, {"artist", "kept"}}};
+    FixtureTag a{false, {{"title", "A"}, {"artist", "kept"}}};
     List(QStringLiteral("a.s98"), MakeS98(&a));
-    S98Tag b{true, {{"title", "B"}}};
+    FixtureTag b{true, {{"title", "B"}}};
     QDir().mkpath(Path("sub"));
     WriteBytes(Path("sub/b.s98"), MakeS98(&b));  // not listed yet
     WriteBytes(Path("text.s98"), "not an S98 file");
@@ -415,7 +423,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
                "B,sub/b.s98,y,sjis\n"      // line 3: loaded, then ANSI
                "X,missing.s98,z,\n"        // line 4: no such file
                "X,text.s98,z,\n"           // line 5: not an S98 file
-               "\"two\nlines\",a.s98,,\n"  // line 6: a value a tag cannot hold
+               "\"two\nlines\",a.s98,,\n"  // line 6: a value of two lines
                "A2," +
                    Path("a.s98").toStdString() +
                    ",,UTF8\n"            // line 8: same row, now UTF-8
@@ -436,11 +444,10 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     const QStringList details = boxes.seen[0].details.split('\n');
-    ASSERT_EQ(details.size(), 4) << boxes.seen[0].details.toStdString();
+    ASSERT_EQ(details.size(), 3) << boxes.seen[0].details.toStdString();
     EXPECT_TRUE(details[0].startsWith("tags.csv:4: cannot open")) << details[0].toStdString();
     EXPECT_TRUE(details[1].startsWith("tags.csv:5: ")) << details[1].toStdString();
-    EXPECT_EQ(details[2], QStringLiteral("tags.csv:6: title: holds a line feed"));
-    EXPECT_EQ(details[3], QStringLiteral("tags.csv:9: malformed line: unterminated quote"));
+    EXPECT_EQ(details[2], QStringLiteral("tags.csv:9: malformed line: unterminated quote"));
 
     // A file that is not a CSV of tags is refused as a whole.
     WriteBytes(csvAnswer_, "name,title\nx,y\n");

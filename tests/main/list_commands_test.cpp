@@ -343,8 +343,8 @@ TEST_F(ListCommandsTest, ReloadTakesTheFileAsItIsNowAndUnchecks) {
     TNOKU_MAIN &window = Window();
     window.AddPath(dir_.path());
     ASSERT_TRUE(WaitForLengths());
-    Rows().setSubItem(0, 2, "edited");
-    Rows().setSubItem(1, 2, "edited too");
+    Rows().setTagValue(0, 0, "edited");
+    Rows().setTagValue(1, 0, "edited too");
     Rows().setChecked(0, true);
     Rows().setChecked(1, true);
 
@@ -369,7 +369,7 @@ TEST_F(ListCommandsTest, ReloadOfFilesThatCannotBeLoadedKeepsTheirRowsAndSaysSo)
         WriteFile(Path(name), TimedS98(Wait(100) + "\xFD", -1, "kept"));
     TNOKU_MAIN &window = Window();
     window.AddPath(dir_.path());
-    Rows().setSubItem(0, 2, "edited");
+    Rows().setTagValue(0, 0, "edited");
     Rows().setChecked(0, true);
     QFile::remove(Path("a.s98"));
     WriteFile(Path("c.s98"), "not an S98 file");
@@ -466,7 +466,7 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
         EXPECT_EQ(edited, std::vector<QString>{"c.s98"});
     }
 
-    Rows().setSubItem(2, 2, "edited");
+    Rows().setTagValue(2, 0, "edited");
     SelectRows({2});
     window.S_ListReload->trigger();
     EXPECT_EQ(Cell(2, 3), "c");

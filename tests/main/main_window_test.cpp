@@ -132,8 +132,8 @@ class MainWindowTest : public ::testing::Test {
     QString MakeMixedFolder() {
         const QString folder = Path(QStringLiteral("mixed"));
         QDir().mkpath(folder);
-        S98Tag ansi{false, {{"title", Cp932Title}, {"game", Cp932Game}, {"s98by", "me"}}};
-        S98Tag utf8{true, {{"artist", "作曲者"}, {"system", "PC-98"}}};
+        FixtureTag ansi{false, {{"title", Cp932Title}, {"game", Cp932Game}, {"s98by", "me"}}};
+        FixtureTag utf8{true, {{"artist", "作曲者"}, {"system", "PC-98"}}};
         WriteBytes(folder + "/a.s98", MakeS98(&ansi));
         WriteBytes(folder + "/b.s98", MakeS98(&utf8));
         WriteBytes(folder + "/c.s98", MakeS98(nullptr));
@@ -730,7 +730,7 @@ class WriteCommandTest : public MainWindowTest {
         const QString folder = Path("write");
         QDir().mkpath(folder);
         for (const char *name : {"one", "two", "three"}) {
-            S98Tag tag{true, {{"title", name}}};
+            FixtureTag tag{true, {{"title", name}}};
             files_.push_back(folder + "/" + name + ".s98");
             WriteBytes(files_.back(), MakeS98(&tag));
         }
@@ -738,7 +738,7 @@ class WriteCommandTest : public MainWindowTest {
         ASSERT_EQ(Rows().count(), 3);
         // Every row gets a new title, so a written file is told by its tag.
         for (int row = 0; row < 3; ++row)
-            Rows().setSubItem(row, 2, QStringLiteral("new"));
+            Rows().setTagValue(row, 0, QStringLiteral("new"));
     }
     bool Written(int row) { return TagBlockOf(files_[row]).find("title=new") != std::string::npos; }
     std::vector<bool> WrittenRows() { return {Written(0), Written(1), Written(2)}; }
@@ -817,38 +817,38 @@ TEST_F(WriteCommandTest, NothingIsAskedOnAnEmptyList) {
     EXPECT_TRUE(boxes.seen.empty());
 }
 
-TEST_F(WriteCommandTest, RowTextsDecideTheTagBlock) {
+// The write changes only what differs from the file: other lines stay, a value the row
+// emptied loses its line, a row without a tag removes the block.
+TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
     LoadThree();
     struct Case {
-        QString mark;
-        QString charset;
+        bool hasTag;
+        TagCharset charset;
         QString title;
+        QString comment;
         std::string block;  // expected tag block on disk; empty: none
     } cases[] = {
-        {QStringLiteral("○"), QStringLiteral("ANSI"), QStringLiteral("曲名テスト"),
-         "[S98]title=" + Cp932Title + "\n"},
-        {QStringLiteral("○"), QStringLiteral("UTF-8"), QStringLiteral("曲名"),
-         "[S98]\xEF\xBB\xBFtitle=曲名\n"},
-        {QStringLiteral("○"), QString(), QStringLiteral("x"), "[S98]\xEF\xBB\xBFtitle=x\n"},
-        {QStringLiteral("○"), QStringLiteral("ansi"), QStringLiteral("x"),
-         "[S98]\xEF\xBB\xBFtitle=x\n"},
-        {QStringLiteral("○"), QStringLiteral("ANSI"), QString(), ""},
-        {QString(), QStringLiteral("ANSI"), QStringLiteral("x"), ""},
-        {QStringLiteral("o"), QStringLiteral("ANSI"), QStringLiteral("x"), ""},
+        {true, TagCharset::Ansi, QStringLiteral("曲名テスト"), QString(),
+         "[S98]extra=line\ntitle=" + Cp932Title + "\n"},
+        {true, TagCharset::Utf8, QStringLiteral("曲名"), QStringLiteral("one\ntwo"),
+         "[S98]\xEF\xBB\xBF"
+         "extra=line\ntitle=曲名\ncomment=one\ncomment=two\n"},
+        {true, TagCharset::Ansi, QString(), QString(), "[S98]extra=line\n"},
+        {false, TagCharset::Ansi, QStringLiteral("x"), QString(), ""},
     };
     for (const Case &c : cases) {
-        // The old block also had keys the row does not hold; they must go.
-        S98Tag old{false, {{"artist", "old"}, {"extra", "line"}}};
+        FixtureTag old{false, {{"artist", "old"}, {"extra", "line"}}};
         WriteBytes(files_[0], MakeS98(&old));
-        Rows().setSubItem(0, 0, c.mark);
-        Rows().setSubItem(0, 1, c.charset);
-        for (int sub = 2; sub <= 10; ++sub)
-            Rows().setSubItem(0, sub, QString());
-        Rows().setSubItem(0, 2, c.title);
+        RowTag tag;
+        tag.hasTag = c.hasTag;
+        tag.charset = c.charset;
+        tag.values[0] = c.title;
+        tag.values[5] = c.comment;
+        Rows().setTag(0, tag);
         ASSERT_TRUE(Window().WriteRow(0)) << c.title.toStdString();
         const std::string block = TagBlockOf(files_[0]);
         EXPECT_EQ(block.substr(0, block.find('\0')), c.block) << c.title.toStdString();
-        EXPECT_EQ(Rows().subItem(0, 0), c.mark);  // the row is not changed
+        EXPECT_EQ(Rows().tag(0).values[5], c.comment);  // the row is not changed
     }
     EXPECT_FALSE(Window().WriteRow(3));
     EXPECT_FALSE(Window().WriteRow(-1));
@@ -861,7 +861,7 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
     QDir().mkpath(folder);
     QStringList paths;
     for (int i = 0; i < count; ++i) {
-        S98Tag tag{true, {{"title", "old"}}};
+        FixtureTag tag{true, {{"title", "old"}}};
         paths.push_back(folder + QStringLiteral("/%1.s98").arg(i, 3, 10, QLatin1Char('0')));
         WriteBytes(paths.back(), MakeS98(&tag));
     }
@@ -1071,7 +1071,7 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     Drop({Path(QStringLiteral("long"))});
     ASSERT_EQ(Rows().count(), count);
     for (int row = 0; row < count; ++row)
-        Rows().setSubItem(row, 2, QStringLiteral("new"));
+        Rows().setTagValue(row, 0, QStringLiteral("new"));
     Window().S_CheckAll->trigger();
 
     // Cancels the progress dialog once three files are done, and notes what it showed.

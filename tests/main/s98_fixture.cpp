@@ -18,7 +18,7 @@ uint32_t GetDword(const std::string &bytes, std::size_t at) {
 }
 }  // namespace
 
-std::string MakeS98(const S98Tag *tag, char version) {
+std::string MakeS98(const FixtureTag *tag, char version) {
     const std::string dump("\x00\x10\x20\xFD", 4);
     const uint32_t dumpOffset = 32 + 16;
     const uint32_t tagOffset = tag ? dumpOffset + uint32_t(dump.size()) : 0;
