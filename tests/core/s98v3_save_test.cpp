@@ -362,7 +362,10 @@ TEST_P(S98SaveFailure, WritableFileInReadOnlyFolder) {
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
-    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path, "cannot write: Permission denied"); }), 1);
+    EXPECT_EQ(RunAsNobody([&] {
+                  return SaveStatus(path, "cannot write: folder not writable: Permission denied");
+              }),
+              1);
     ExpectUntouched();
 }
 
