@@ -3,12 +3,14 @@
 // same file model as the NOKU window.
 #include "codepage.h"
 #include "commands.h"
+#include "output_file.h"
 #include "safe_file.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -96,8 +98,7 @@ void AddPathOptions(CLI::App *command, std::vector<std::string> &paths, bool &re
 }  // namespace
 
 int main(int argc, char **argv) {
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    CheckStandardOutput();
     IgnoreFileSizeLimitSignal();
 
     CLI::App app{
@@ -258,18 +259,23 @@ int main(int argc, char **argv) {
     }
 
     int status = 0;
-    if (show->parsed())
-        status = ShowFiles(paths, recursive, json);
-    else if (set->parsed())
-        status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
-    else if (rename->parsed())
-        status = RenameFiles(paths, recursive, *pattern, dryRun);
-    else if (exportCommand->parsed())
-        status = ExportFiles(paths, recursive, outputFile);
-    else if (importCommand->parsed())
-        status = ImportCsv(csvFile, dryRun);
-    else
-        status = RemoveFiles(paths, recursive, dryRun);
-    std::fflush(stdout);
-    return status;
+    try {
+        if (show->parsed())
+            status = ShowFiles(paths, recursive, json);
+        else if (set->parsed())
+            status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
+        else if (rename->parsed())
+            status = RenameFiles(paths, recursive, *pattern, dryRun);
+        else if (exportCommand->parsed())
+            status = ExportFiles(paths, recursive, outputFile);
+        else if (importCommand->parsed())
+            status = ImportCsv(csvFile, dryRun);
+        else
+            status = RemoveFiles(paths, recursive, dryRun);
+    } catch (const std::bad_alloc &) {
+        // The commands that can meet a large input name it; this is the rest.
+        std::fprintf(stderr, "s98tag: out of memory\n");
+        status = 1;
+    }
+    return FinishStandardOutput() ? status : 1;
 }

@@ -7,8 +7,8 @@
 #include <linux/openat2.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -239,8 +239,7 @@ struct Target {
 // Whether the name in the folder is the file itself, not a link to it or another file.
 bool NameIsFile(int folderFd, const std::string &name, const struct stat &file) {
     struct stat now {};
-    return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-           SameFile(now, file);
+    return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, file);
 }
 
 // Opens an absolute folder path without following a symbolic link in any of its parts, so
@@ -367,7 +366,8 @@ class HiddenFile {
         if (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
             const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
             fd_.Reset(::openat(folder, fallbackName.c_str(), flags, 0600));
-            if (fd_.Get() < 0 && errno == EEXIST && ::unlinkat(folder, fallbackName.c_str(), 0) == 0)
+            if (fd_.Get() < 0 && errno == EEXIST &&
+                ::unlinkat(folder, fallbackName.c_str(), 0) == 0)
                 fd_.Reset(::openat(folder, fallbackName.c_str(), flags, 0600));
             if (fd_.Get() >= 0)
                 name_ = fallbackName;
@@ -583,9 +583,9 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::str
                                       : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat backup {};
     const int backupFd =
-        dir.Get() < 0 ? -1
-                      : OpenTrustedBackup(dir.Get(), BackupName(real.filename().string()), file,
-                                          backup);
+        dir.Get() < 0
+            ? -1
+            : OpenTrustedBackup(dir.Get(), BackupName(real.filename().string()), file, backup);
     if (backupFd < 0)
         return fd.Release();  // no backup, or one not trusted: the save will say so
     fromBackup = true;

@@ -144,7 +144,7 @@ class CS98V3 {
     std::string lastErrorDetail_;
     LockedFile lockedFile_;  // open and locked from LoadForUpdate to Save
     bool fromBackup_ = false;
-    std::string tagBlock_;   // the tag block as read, where the original values lie
+    std::string tagBlock_;  // the tag block as read, where the original values lie
     uint32_t originalStart_[TagFieldCount];
     uint32_t originalLength_[TagFieldCount];
     std::string wholeValue_[TagFieldCount];  // what Save writes for a field kept whole
