@@ -35,6 +35,9 @@ struct FileRow {
 
     QString loadedCharset;  // sub-item 1 as loading produced it; empty for a file without tag
     std::array<std::string, 9> loadedBytes;  // raw tag values as read from the file
+    // The file was read from the backup that an interrupted write left (its texts are the
+    // file as it was before that write); the next write of the file puts that back first.
+    bool interruptedWrite = false;
 
     // Given by the model when the row is listed and never reused, so a length measured on
     // another thread finds its row however the list changed meanwhile.

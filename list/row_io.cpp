@@ -40,6 +40,7 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
     FileRow row;
     row.caption = FileListModel::FileNamePart(path);
     row.sub[FileRow::PathSubItem] = path;
+    row.interruptedWrite = s98.ReadFromBackup();
     if (!s98.TagExists)
         return row;
     const bool utf8 = s98.Utf8 == 1;

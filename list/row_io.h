@@ -13,7 +13,7 @@ std::filesystem::path LocalPath(const QString &path);
 
 // The list row of a loaded file: caption, tag state, character set, the nine values decoded
 // (from UTF-8 or code page 932) and the path; each value's whole original bytes are kept
-// beside the texts.
+// beside the texts. A file read from the backup of an interrupted write is marked so.
 FileRow BuildFileRow(const QString &path, const CS98V3 &s98);
 
 // Rebuilds the tag of the row's file from the row's texts alone and rewrites the file: the
