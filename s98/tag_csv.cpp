@@ -393,7 +393,10 @@ struct TagCsvReader::State {
                 result = CsvScanner::Result::Malformed;
                 return true;
             }
-            More(std::max<std::size_t>(1 << 16, text.size()));
+            // Each time a little more (the record is scanned again from its start), at most
+            // 1 MiB, and never past the limit.
+            const std::size_t room = scanner.Pos() + MaxRecordBytes + 1 - text.size();
+            More(std::min(std::clamp<std::size_t>(text.size(), 1 << 16, 1 << 20), room));
             Scan();
         }
     }
