@@ -303,8 +303,8 @@ bool TrustedBackup(const struct stat &backup, const struct stat &file) {
            !SameFile(backup, file);
 }
 
-// Opens a trusted backup at `name` relative to the folder; -1 with errno ENOENT when there is
-// none, EPERM when what is there is not trusted.
+// Opens a trusted backup at `name` relative to the folder (or a path, with AT_FDCWD); -1 with
+// errno ENOENT when there is none, EPERM when what is there is not trusted.
 int OpenTrustedBackup(int folderFd, const std::string &name, const struct stat &file,
                       struct stat &backup) {
     if (::fstatat(folderFd, name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
@@ -578,14 +578,10 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::str
         real = resolved;
         std::free(resolved);
     }
-    const std::filesystem::path folder = real.parent_path();
-    FileDescriptor dir(folder.empty() ? ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                                      : ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const std::filesystem::path backupPath =
+        real.parent_path() / BackupName(real.filename().string());
     struct stat backup {};
-    const int backupFd =
-        dir.Get() < 0
-            ? -1
-            : OpenTrustedBackup(dir.Get(), BackupName(real.filename().string()), file, backup);
+    const int backupFd = OpenTrustedBackup(AT_FDCWD, backupPath.string(), file, backup);
     if (backupFd < 0)
         return fd.Release();  // no backup, or one not trusted: the save will say so
     fromBackup = true;
