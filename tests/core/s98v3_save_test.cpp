@@ -593,7 +593,9 @@ TEST(S98SaveFile, GroupMemberWritesInPlaceAndTheOwnerStays) {
 
 // A user who owns a folder swaps it, again and again, for a link to a folder of root's while
 // root saves a file in it. Whatever the timing, the save stays in the folder it checked: the
-// file of that name in root's folder never gets the user's bytes or owner.
+// file of that name in root's folder never gets the user's bytes or owner. (A save that
+// checks by path and writes through a folder opened by path loses this race within a few
+// thousand saves, about two runs in three within the time given here.)
 TEST(S98SaveFile, FolderSwappedForALinkNeverLetsTheSaveOut) {
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
@@ -632,9 +634,9 @@ TEST(S98SaveFile, FolderSwappedForALinkNeverLetsTheSaveOut) {
             for (;;)
                 ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
         }
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
         int saves = 0;
-        while (std::chrono::steady_clock::now() < until && saves < 2000) {
+        while (std::chrono::steady_clock::now() < until) {
             CS98V3 s98;
             if (!s98.LoadForUpdate(file))
                 continue;
@@ -645,6 +647,7 @@ TEST(S98SaveFile, FolderSwappedForALinkNeverLetsTheSaveOut) {
         }
         ::kill(attacker, SIGKILL);
         ::waitpid(attacker, nullptr, 0);
+        EXPECT_GT(saves, 0);  // the loop did not just fail every save
 
         // Root's file is root's, holds root's dump, and nothing was left beside it.
         struct stat info {};
