@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <set>
 
 namespace {
@@ -46,29 +47,6 @@ void PrintRename(const RenameFile &file, const std::string &newName) {
                 EscapeForText(file.folder + newName).c_str());
 }
 
-// The bytes of a file, or false with the system's words in `reason`.
-bool ReadWholeFile(const std::string &path, std::string &text, std::string &reason) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        return false;
-    }
-    char buffer[1 << 16];
-    ssize_t got;
-    while ((got = ::read(fd, buffer, sizeof buffer)) != 0) {
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            reason = std::string("cannot read: ") + std::strerror(errno);
-            ::close(fd);
-            return false;
-        }
-        text.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(fd);
-    return true;
-}
-
 // What a CSV line changes in a loaded file: the values of the present columns (the edit
 // itself leaves alone a value equal to the file's, compared as written) and the character
 // set when the cell names one that differs. A file without a tag takes a character set only
@@ -99,6 +77,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
         if (!s98.Load(path)) {
             file.error = s98.LastErrorText();
         } else {
+            WarnIfReadFromBackup(path, s98);
             NewFileName name = FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
             file.error = std::move(name.error);
             request.newName = std::move(name.name);
@@ -170,6 +149,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
             status = 1;
             return;
         }
+        WarnIfReadFromBackup(file, s98);
         // Absolute, so that the CSV imports from any folder, as the window's export does.
         write(TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98)));
     });
@@ -177,50 +157,60 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
         ReportFailure(*outputFile, reason);
         return 1;
     }
-    // The CSV is the point of the command: a full disk behind a redirection is a failure.
-    if (!outputFile && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
-        ReportFailure("standard output", std::string("cannot write: ") + std::strerror(errno));
-        return 1;
-    }
     return status;
 }
 
 int ImportCsv(const std::string &csvFile, bool dryRun) {
-    std::string text;
     std::string reason;
-    if (!ReadWholeFile(csvFile, text, reason)) {
+    const int fd = OpenTagCsv(csvFile, reason);
+    if (fd < 0) {
         ReportFailure(csvFile, reason);
         return 1;
     }
-    const TagCsv csv = ReadTagCsv(text);
-    if (!csv.error.empty()) {
-        ReportFailure(csvFile, csv.error);
-        return 1;
-    }
-    const std::string folder = FolderPart(csvFile);
     FolderSyncBatch batch;
     int status = 0;
-    for (const TagCsvRecord &record : csv.records) {
-        const std::string where = csvFile + ":" + std::to_string(record.line);
-        if (!record.error.empty()) {
-            ReportFailure(where, record.error);
-            status = 1;
-            continue;
+    try {
+        // Record by record: a long CSV file costs the memory of its longest record only.
+        TagCsvReader csv(fd);
+        if (!csv.HeaderError().empty()) {
+            ReportFailure(csvFile, csv.HeaderError());
+            ::close(fd);
+            return 1;
         }
-        const std::string path = record.path.front() == '/' ? record.path : folder + record.path;
-        CS98V3 s98;
-        if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
-            ReportFailure(where, s98.LastErrorText());
-            status = 1;
-            continue;
+        const std::string folder = FolderPart(csvFile);
+        TagCsvRecord record;
+        while (csv.Next(record)) {
+            const std::string where = csvFile + ":" + std::to_string(record.line);
+            if (!record.error.empty()) {
+                ReportFailure(where, record.error);
+                status = 1;
+                continue;
+            }
+            const std::string path =
+                record.path.front() == '/' ? record.path : folder + record.path;
+            CS98V3 s98;
+            if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
+                ReportFailure(where, s98.LastErrorText());
+                status = 1;
+                continue;
+            }
+            WarnIfReadFromBackup(path, s98);
+            const TagChange change = ChangeFromCsv(record, s98);
+            if (change.Empty())
+                continue;  // nothing to change: the file is not written
+            if (!ApplyTagChange(path, change, dryRun, s98)) {
+                ReportFailure(where, s98.LastErrorText());
+                status = 1;
+            }
         }
-        const TagChange change = ChangeFromCsv(record, s98);
-        if (change.Empty())
-            continue;  // nothing to change: the file is not written
-        if (!ApplyTagChange(path, change, dryRun, s98)) {
-            ReportFailure(where, s98.LastErrorText());
+        if (!csv.ReadError().empty()) {
+            ReportFailure(csvFile, csv.ReadError());
             status = 1;
         }
+    } catch (const std::bad_alloc &) {
+        ReportFailure(csvFile, "out of memory");
+        status = 1;
     }
-    return status;
+    ::close(fd);
+    return FlushFolders(batch) ? status : 1;
 }

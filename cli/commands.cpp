@@ -192,8 +192,9 @@ bool SetOne(const std::string &file, const TagChange &change, const TagPattern *
             if (!merged.values[field])
                 merged.values[field] = match.values[field];
     }
-    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)) ||
-        !ApplyTagChange(file, merged, dryRun, s98)) {
+    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file);
+    WarnIfReadFromBackup(file, s98);
+    if (!loaded || !ApplyTagChange(file, merged, dryRun, s98)) {
         reason = s98.LastErrorText();
         return false;
     }
@@ -203,6 +204,7 @@ bool SetOne(const std::string &file, const TagChange &change, const TagPattern *
 bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
     if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
         return false;
+    WarnIfReadFromBackup(file, s98);
     if (dryRun) {
         PrintChanges(file, ShownTag(s98), Shown{});
         return true;
@@ -211,6 +213,32 @@ bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
     remove.removeTag = true;
     ApplyTagEdit(s98.Tag, remove);
     return s98.Save(file);
+}
+
+// The code point of a valid UTF-8 sequence of the given length.
+char32_t DecodeSequence(const std::string &text, std::size_t at, std::size_t length) {
+    static const unsigned leadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = static_cast<unsigned char>(text[at]) & leadMask[length];
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | (static_cast<unsigned char>(text[at + i]) & 0x3F);
+    return value;
+}
+
+// Unicode's format characters (general category Cf): invisible, and some of them (the
+// bidirectional overrides and isolates) reorder the text around them on a terminal.
+bool IsFormatCharacter(char32_t c) {
+    static const std::pair<char32_t, char32_t> ranges[] = {
+        {0x00AD, 0x00AD},   {0x0600, 0x0605},   {0x061C, 0x061C},   {0x06DD, 0x06DD},
+        {0x070F, 0x070F},   {0x0890, 0x0891},   {0x08E2, 0x08E2},   {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto &[first, last] : ranges)
+        if (c >= first && c <= last)
+            return true;
+    return false;
 }
 
 void AppendCodePoint(std::string &out, unsigned value, const char *format) {
@@ -223,6 +251,23 @@ void AppendCodePoint(std::string &out, unsigned value, const char *format) {
 
 void ReportFailure(const std::string &what, const std::string &reason) {
     std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(what).c_str(), reason.c_str());
+}
+
+bool FlushFolders(FolderSyncBatch &batch) {
+    std::string folder;
+    std::string reason;
+    if (batch.Flush(folder, reason))
+        return true;
+    ReportFailure(folder, "cannot write: " + reason);
+    return false;
+}
+
+void WarnIfReadFromBackup(const std::string &file, const CS98V3 &s98) {
+    if (s98.ReadFromBackup())
+        std::fprintf(stderr,
+                     "s98tag: %s: warning: an interrupted write was found; showing the file as it "
+                     "was before it\n",
+                     EscapeForText(file).c_str());
 }
 
 std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98) {
@@ -260,6 +305,11 @@ std::string EscapeForText(const std::string &text) {
         }
         if (length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
             AppendCodePoint(out, static_cast<unsigned char>(text[i + 1]), "\\u%04x");
+        } else if (length > 1 && IsFormatCharacter(DecodeSequence(text, i, length))) {
+            const char32_t c = DecodeSequence(text, i, length);
+            AppendCodePoint(out, c, c > 0xFFFF ? "\\U%08x" : "\\u%04x");
+        } else if (byte == '\\') {
+            out += "\\\\";
         } else if (byte == '\n') {
             out += "\\n";
         } else if (byte == '\r') {
@@ -345,6 +395,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) 
             status = 1;
             return;
         }
+        WarnIfReadFromBackup(file, s98);
         if (json) {
             std::printf("%s\n", ShowJson(file, s98, length).c_str());
         } else {
@@ -367,7 +418,7 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
             status = 1;
         }
     });
-    return status;
+    return FlushFolders(batch) ? status : 1;
 }
 
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun) {
@@ -380,5 +431,5 @@ int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryR
             status = 1;
         }
     });
-    return status;
+    return FlushFolders(batch) ? status : 1;
 }

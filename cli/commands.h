@@ -44,7 +44,8 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
 int ImportCsv(const std::string &csvFile, bool dryRun);
 
 // Text for a terminal: control characters as \n, \r, \t or \xHH (C1 controls as \u0085),
-// and bytes that are not valid UTF-8 as \xHH.
+// Unicode format characters (the bidirectional overrides among them) as \u202e, the
+// backslash as \\, and bytes that are not valid UTF-8 as \xHH.
 std::string EscapeForText(const std::string &text);
 
 // Text as a JSON string literal that every parser takes: each byte outside a valid UTF-8
@@ -61,6 +62,10 @@ std::string JsonFileMembers(const std::string &file);
 
 // "s98tag: WHAT: REASON" on standard error, WHAT escaped for a terminal.
 void ReportFailure(const std::string &what, const std::string &reason);
+// Flushes the folders whose flush the batch put off; false, reported, when one failed.
+bool FlushFolders(FolderSyncBatch &batch);
+// After a Load: the warning that the file's interrupted write was found and its backup read.
+void WarnIfReadFromBackup(const std::string &file, const CS98V3 &s98);
 // The character set of a file's tag, none without a tag.
 std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98);
 // The nine values as `show` displays them: decoded from the tag's character set, whole;

@@ -2,11 +2,14 @@
 
 #include <string>
 
-// A file written whole or not at all: the text goes to a hidden temporary file in the same
-// folder (unnamed where the file system allows, so a killed program leaves nothing), which
-// is flushed and renamed over the file only when all of it was written. A symbolic link is
-// followed, so the link stays and its target gets the new contents. An existing file keeps its
-// permission bits; a new one gets those the umask allows. Without Commit nothing is changed.
+// Where `export -o` writes. A path that names nothing, or a regular file (not a symbolic
+// link), is written whole or not at all: the text goes to an unnamed temporary file in the
+// same folder, which is flushed and renamed over the file only when all of it was written;
+// an existing file keeps its permission bits, a new one gets those the umask allows.
+// Anything else at the path (a symbolic link, a device, a named pipe, /dev/stdout,
+// /proc/self/fd/N) is opened for writing through the normal path walk, so the kernel's own
+// protections apply, and written directly: nothing is put in its place. "-" is standard
+// output. Without Commit a replaced file is not changed.
 class OutputFile {
   public:
     OutputFile() = default;
@@ -14,17 +17,30 @@ class OutputFile {
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Makes the temporary file; false with the reason ("cannot write: Permission denied").
+    // Makes the temporary file or opens the target; false with the reason
+    // ("cannot write: Permission denied").
     bool Open(const std::string &path, std::string &reason);
     // Appends; a failure is kept and reported by Commit.
     void Write(const std::string &text);
-    // Puts the written text in place of the file; false with the reason, the file unchanged.
+    // Puts the written text in place of the file (or flushes what was written directly);
+    // false with the reason, a replaced file unchanged.
     bool Commit(std::string &reason);
 
   private:
-    std::string folder_;  // the real folder, with its trailing "/" (empty: the current one)
-    std::string name_;    // the real file name
+    enum class Way { Replace, Direct, StandardOutput };
+    Way way_ = Way::Replace;
+    std::string folder_;  // the folder, with its trailing "/" (empty: the current one)
+    std::string name_;    // the file name in it
     std::string tempName_;
     int fd_ = -1;
+    int folderFd_ = -1;
     int writeError_ = 0;
 };
+
+// Standard output whose failures count: a failed write is remembered and reported by
+// FinishStandardOutput, and a reader that went away (a closed pipe, as `| head` leaves)
+// ends the program at once and quietly with status 1. Called once at start.
+void CheckStandardOutput();
+// Flushes standard output; on a failed write prints "s98tag: write error: " and the system's
+// words on standard error and returns false.
+bool FinishStandardOutput();

@@ -4,6 +4,7 @@
 #include "codepage.h"
 #include "commands.h"
 #include "file_list.h"
+#include "output_file.h"
 #include "safe_file.h"
 
 #include <CLI/CLI.hpp>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -153,8 +155,10 @@ const CommandHelp CommandHelps[] = {
      "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
      "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
      "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
-     "      resolved), so the CSV imports from any folder. -o writes FILE whole or not at\n"
-     "      all (a temporary file renamed over it).\n",
+     "      resolved), so the CSV imports from any folder. -o writes a regular FILE whole\n"
+     "      or not at all (a temporary file renamed over it), a link, device or pipe as\n"
+     "      a shell's \">\" would; -o - is standard output. A value beginning with =, +,\n"
+     "      -, @, a tab, a CR or ' gets a ' in front, which import takes away again.\n",
      false, true, false},
     {"import", "s98tag import [-n] FILE.csv",
      "      Sets, for each line, the values of the present columns that differ from the\n"
@@ -242,8 +246,7 @@ std::optional<std::string> LeftOver(const CLI::App *command) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    static char outputBuffer[1 << 16];
-    std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    CheckStandardOutput();
     IgnoreFileSizeLimitSignal();
 
     CLI::App app{
@@ -396,18 +399,23 @@ int main(int argc, char **argv) {
     const bool recursive = pathOptions.recursive;
 
     int status = 0;
-    if (show->parsed())
-        status = ShowFiles(paths, recursive, json);
-    else if (set->parsed())
-        status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
-    else if (rename->parsed())
-        status = RenameFiles(paths, recursive, *pattern, dryRun);
-    else if (exportCommand->parsed())
-        status = ExportFiles(paths, recursive, outputFile);
-    else if (importCommand->parsed())
-        status = ImportCsv(*csvFile, dryRun);
-    else
-        status = RemoveFiles(paths, recursive, dryRun);
-    std::fflush(stdout);
-    return status;
+    try {
+        if (show->parsed())
+            status = ShowFiles(paths, recursive, json);
+        else if (set->parsed())
+            status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
+        else if (rename->parsed())
+            status = RenameFiles(paths, recursive, *pattern, dryRun);
+        else if (exportCommand->parsed())
+            status = ExportFiles(paths, recursive, outputFile);
+        else if (importCommand->parsed())
+            status = ImportCsv(*csvFile, dryRun);
+        else
+            status = RemoveFiles(paths, recursive, dryRun);
+    } catch (const std::bad_alloc &) {
+        // The commands that can meet a large input name it; this is the rest.
+        std::fprintf(stderr, "s98tag: out of memory\n");
+        status = 1;
+    }
+    return FinishStandardOutput() ? status : 1;
 }

@@ -100,8 +100,11 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
     const FileRow &r = rows_[index.row()];
     const int column = index.column();
     switch (role) {
-        case Qt::DisplayRole:
         case Qt::ToolTipRole:
+            if (r.interruptedWrite)
+                return QStringLiteral("書き込みが中断されました: 次の書き込みで元に戻します");
+            [[fallthrough]];
+        case Qt::DisplayRole:
             if (IsTimeColumn(column))
                 return TimeText(r.length, column == LoopColumn);
             return CellText(r, column);

@@ -52,6 +52,10 @@ struct FileRow {
     RowTag tag;
     bool checked = false;
 
+    // The file was read from the backup that an interrupted write left (its values are the
+    // file as it was before that write); the next write of the file puts that back first.
+    bool interruptedWrite = false;
+
     // Given by the model when the row is listed and never reused, so a length measured on
     // another thread finds its row however the list changed meanwhile.
     quint64 id = 0;

@@ -20,6 +20,7 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
     FileRow row;
     row.caption = FileListModel::FileNamePart(path);
     row.path = path;
+    row.interruptedWrite = s98.ReadFromBackup();
     const S98Tag &tag = s98.Tag;
     // A block of only other kinds of lines gives no tag, but the character set a tag gained
     // in the list is written in.

@@ -12,7 +12,8 @@ class CS98V3;
 std::filesystem::path LocalPath(const QString &path);
 
 // The list row of a loaded file: caption, path and the tag's typed values (whole values and
-// the other lines, decoded from UTF-8 or code page 932).
+// the other lines, decoded from UTF-8 or code page 932). A file read from the backup of an
+// interrupted write is marked so.
 FileRow BuildFileRow(const QString &path, const CS98V3 &s98);
 
 // Writes the row's tag into its file: the file is loaded again under the writers' lock and

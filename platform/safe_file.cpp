@@ -3,14 +3,18 @@
 #include "codepage.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/openat2.h>
 #include <sys/file.h>
-#include <sys/random.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -109,38 +113,44 @@ bool ReadAllAt(int fd, void *data, std::size_t size, off_t offset) {
     return true;
 }
 
-void SyncFolderNow(const std::string &folder) {
+bool SyncFolderNow(const std::string &folder, std::string &reason) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.Get() >= 0)
-        ::fsync(dir.Get());
+    if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    return true;
 }
 
-void SyncFolder(const std::string &folder) {
-    if (batchDepth > 0)
+bool SyncFolderFd(int folderFd, std::string &reason) {
+    if (::fsync(folderFd) != 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    return true;
+}
+
+// Flushes the folder now, or at the end of the batch that lives on this thread.
+bool SyncFolderOrPutOff(int folderFd, const std::string &folder, std::string &reason) {
+    if (batchDepth > 0) {
         pendingFolders.insert(folder);
-    else
-        SyncFolderNow(folder);
+        return true;
+    }
+    return SyncFolderFd(folderFd, reason);
 }
 
-// The start of a file name for the hidden names made beside it, cut so that the whole
-// hidden name stays within the 255-byte limit and never ends inside a UTF-8 character.
-std::string NameStem(const std::string &name) {
-    return name.substr(0, Utf8PrefixLength(name, 200));
-}
-
-std::string RandomTag() {
-    unsigned char bytes[6] = {};
-    if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes)) {
-        for (unsigned char &b : bytes)
-            b = static_cast<unsigned char>(std::rand());
-    }
-    static const char digits[] = "0123456789abcdef";
-    std::string tag;
-    for (unsigned char b : bytes) {
-        tag.push_back(digits[b >> 4]);
-        tag.push_back(digits[b & 15]);
-    }
-    return tag;
+// The start of the hidden names made beside a file: "." and the name, or for a name too long
+// to take a suffix within the 255-byte limit its first bytes (never ending inside a UTF-8
+// character) and a hash of the whole name, so that two long names do not share one.
+std::string HiddenStem(const std::string &name) {
+    if (name.size() <= 200)
+        return "." + name;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : name)
+        hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return "." + name.substr(0, Utf8PrefixLength(name, 180)) + "." + hex;
 }
 
 // The extended attribute names of a file, or false when they cannot be listed.
@@ -207,69 +217,207 @@ bool CopyAttributes(int from, int to) {
 
 enum class Outcome { Done, Failed, CannotKeepMetadata };
 
+// The chattr flags a user sets on a file (FS_IOC_GETFLAGS) that a new file would not have.
+constexpr int UserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_IMMUTABLE_FL |
+                          FS_APPEND_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
+                          FS_NOTAIL_FL | FS_NOCOW_FL | FS_PROJINHERIT_FL | FS_NOCOMP_FL | FS_DAX_FL;
+
+bool HasUserFlags(int fd) {
+    int flags = 0;
+    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & UserFlags) != 0;
+}
+
+// The real folder of a file, opened once, and the file's name in it.
 struct Target {
-    std::string folder;  // the real folder of the file
-    std::string name;    // the real file name
-    int folderFd;
+    std::string folder;  // the folder's path, for messages and put-off flushes
+    std::string name;
+    FileDescriptor folderFd;
+
+    std::string PathOf(const std::string &entry) const { return folder + "/" + entry; }
 };
+
+// Whether the name in the folder is the file itself, not a link to it or another file.
+bool NameIsFile(int folderFd, const std::string &name, const struct stat &file) {
+    struct stat now {};
+    return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, file);
+}
+
+// Opens an absolute folder path without following a symbolic link in any of its parts, so
+// that nobody can swap a part for a link between the check and the write.
+int OpenFolderWithoutLinks(const std::string &folder) {
+    open_how how{};
+    how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
+        return static_cast<int>(fd);
+    // Without openat2 (or where a sandbox forbids it): one part at a time, none followed.
+    FileDescriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    std::size_t begin = 1;
+    while (at.Get() >= 0 && begin < folder.size()) {
+        std::size_t end = folder.find('/', begin);
+        if (end == std::string::npos)
+            end = folder.size();
+        const std::string part = folder.substr(begin, end - begin);
+        const bool last = end == folder.size();
+        if (!part.empty())
+            at.Reset(::openat(at.Get(), part.c_str(),
+                              (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        begin = end + 1;
+    }
+    return at.Release();
+}
+
+// Resolves the path of the locked file (following a symbolic link to the real file) and opens
+// its folder without links. False with the reason when the path cannot be resolved that way
+// or no longer names the file.
+bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, Target &target,
+                   std::string &reason) {
+    char *resolved = ::realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+        reason = errno == ENOENT ? FileChangedReason : SystemWords(errno);
+        return false;
+    }
+    const std::filesystem::path real(resolved);
+    std::free(resolved);
+    target.folder = real.parent_path().string();
+    target.name = real.filename().string();
+    target.folderFd.Reset(OpenFolderWithoutLinks(target.folder));
+    if (target.folderFd.Get() < 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    if (!NameIsFile(target.folderFd.Get(), target.name, file)) {
+        reason = FileChangedReason;
+        return false;
+    }
+    return true;
+}
+
+// A backup this program can trust to hold a file's old bytes: a regular file with one link,
+// owned by the file's owner or by this process's user (who made it, where it could not give
+// it to the owner). Nobody else can plant one.
+bool TrustedBackup(const struct stat &backup, const struct stat &file) {
+    return S_ISREG(backup.st_mode) && backup.st_nlink == 1 &&
+           (backup.st_uid == file.st_uid || backup.st_uid == ::geteuid()) &&
+           !SameFile(backup, file);
+}
+
+// Opens a trusted backup at `name` relative to the folder (or a path, with AT_FDCWD); -1 with
+// errno ENOENT when there is none, EPERM when what is there is not trusted.
+int OpenTrustedBackup(int folderFd, const std::string &name, const struct stat &file,
+                      struct stat &backup) {
+    if (::fstatat(folderFd, name.c_str(), &backup, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    if (!TrustedBackup(backup, file)) {
+        errno = EPERM;
+        return -1;
+    }
+    FileDescriptor fd(
+        ::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat opened {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &opened) != 0 || !SameFile(opened, backup) ||
+        !TrustedBackup(opened, file)) {
+        errno = EPERM;
+        return -1;
+    }
+    backup = opened;
+    return fd.Release();
+}
+
+std::string UntrustedBackupReason(const Target &target) {
+    return "an untrusted file has the backup name: " + target.PathOf(BackupName(target.name));
+}
+
+// The locked file opened again for writing, through the descriptor that holds the lock, so it
+// is the same file whatever happens to its name.
+int OpenWritable(int fd, const struct stat &file, const Target &target) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    FileDescriptor writable(::open(self.c_str(), O_WRONLY | O_CLOEXEC));
+    if (writable.Get() < 0 && errno == ENOENT) {  // no /proc: through the name, checked
+        writable.Reset(::openat(target.folderFd.Get(), target.name.c_str(),
+                                O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+        struct stat opened {};
+        if (writable.Get() >= 0 &&
+            (::fstat(writable.Get(), &opened) != 0 || !SameFile(opened, file))) {
+            errno = ESTALE;
+            return -1;
+        }
+    }
+    return writable.Release();
+}
+
+// Gives the file `out` exactly these bytes, flushed.
+bool PutBytes(int out, const void *data, std::size_t size) {
+    return WriteAllAt(out, data, size, 0) && ::ftruncate(out, static_cast<off_t>(size)) == 0 &&
+           ::fsync(out) == 0;
+}
 
 // A hidden file beside the target, made without a name (O_TMPFILE) where the file system
 // allows, so that a process killed while writing it leaves nothing; it is named only once
-// it is complete. Where O_TMPFILE is missing it is named from the start. Its name begins with
-// "." and ends in the given suffix (".tmp", ".bak"), never in ".s98". Unless Keep is called,
-// a named file is removed when the object ends.
+// it is complete. Where O_TMPFILE is missing it is made under `fallbackName` from the start
+// (one fixed name, so a killed process leaves at most that one file, which the next save
+// removes). Unless Keep is called, a named file is removed when the object ends.
 class HiddenFile {
   public:
-    HiddenFile(const Target &target, const char *suffix)
-        : target_(target),
-          stem_(std::string(1, '.').append(NameStem(target.name)).append(1, '.')),
-          suffix_(suffix) {
-        fd_.Reset(::openat(target.folderFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    HiddenFile(const Target &target, const std::string &fallbackName) : target_(target) {
+        const int folder = target.folderFd.Get();
+        fd_.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
         if (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
-            std::string pattern = target.folder + "/" + stem_ + "XXXXXX" + suffix_;
-            fd_.Reset(::mkostemps(pattern.data(), static_cast<int>(suffix_.size()), O_CLOEXEC));
+            const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
+            fd_.Reset(::openat(folder, fallbackName.c_str(), flags, 0600));
+            if (fd_.Get() < 0 && errno == EEXIST &&
+                ::unlinkat(folder, fallbackName.c_str(), 0) == 0)
+                fd_.Reset(::openat(folder, fallbackName.c_str(), flags, 0600));
             if (fd_.Get() >= 0)
-                name_ = pattern.substr(target.folder.size() + 1);
+                name_ = fallbackName;
         }
     }
-    ~HiddenFile() {
-        if (!name_.empty() && !kept_)
-            ::unlinkat(target_.folderFd, name_.c_str(), 0);
-    }
+    ~HiddenFile() { Remove(); }
     HiddenFile(const HiddenFile &) = delete;
     HiddenFile &operator=(const HiddenFile &) = delete;
 
     int Get() const { return fd_.Get(); }
     bool Close() { return fd_.Close(); }
     const std::string &Name() const { return name_; }
-    std::string Path() const { return target_.folder + "/" + name_; }
     void Keep() { kept_ = true; }
+    void Remove() {
+        if (!name_.empty() && !kept_)
+            ::unlinkat(target_.folderFd.Get(), name_.c_str(), 0);
+        name_.clear();
+    }
 
-    // Gives the complete file its name; false with errno set when it cannot.
-    bool GiveName() {
-        if (!name_.empty())
+    // Gives the complete file the name; with `replace`, a file left at that name goes first.
+    // False with errno set (EEXIST: the name is taken) when it cannot.
+    bool GiveName(const std::string &name, bool replace) {
+        const int folder = target_.folderFd.Get();
+        if (!name_.empty()) {
+            if (name_ == name)
+                return true;
+            const unsigned flags = replace ? 0 : RENAME_NOREPLACE;
+            if (::renameat2(folder, name_.c_str(), folder, name.c_str(), flags) != 0)
+                return false;
+            name_ = name;
             return true;
+        }
         const std::string self = "/proc/self/fd/" + std::to_string(fd_.Get());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const std::string name = stem_ + RandomTag() + suffix_;
-            int rc =
-                ::linkat(AT_FDCWD, self.c_str(), target_.folderFd, name.c_str(), AT_SYMLINK_FOLLOW);
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            int rc = ::linkat(AT_FDCWD, self.c_str(), folder, name.c_str(), AT_SYMLINK_FOLLOW);
             if (rc != 0 && errno == ENOENT)  // no /proc: possible with the capability only
-                rc = ::linkat(fd_.Get(), "", target_.folderFd, name.c_str(), AT_EMPTY_PATH);
+                rc = ::linkat(fd_.Get(), "", folder, name.c_str(), AT_EMPTY_PATH);
             if (rc == 0) {
                 name_ = name;
                 return true;
             }
-            if (errno != EEXIST)
+            if (errno != EEXIST || !replace || ::unlinkat(folder, name.c_str(), 0) != 0)
                 return false;
         }
+        errno = EEXIST;
         return false;
     }
 
   private:
     const Target &target_;
-    std::string stem_;
-    std::string suffix_;
     FileDescriptor fd_;
     std::string name_;
     bool kept_ = false;
@@ -279,7 +427,8 @@ class HiddenFile {
 // the target's metadata and renames it over the target.
 Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, const void *data,
                         std::size_t size, std::string &reason) {
-    HiddenFile temp(target, ".tmp");
+    const std::string tempName = ReplacementName(target.name);
+    HiddenFile temp(target, tempName);
     if (temp.Get() < 0) {
         reason = SystemWords(errno);
         return Outcome::Failed;
@@ -310,24 +459,26 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
     if (::fsync(temp.Get()) != 0)
         return fail(Outcome::Failed, errno);
 
-    const std::string targetPath = target.folder + "/" + target.name;
-    if (!PathNamesFile(targetPath.c_str(), old)) {
+    // The temporary file gets a name only now, just before the rename, and the name in the
+    // folder must still be the file that was locked and read.
+    if (!temp.GiveName(tempName, true))
+        return fail(Outcome::Failed, errno);
+    const int folder = target.folderFd.Get();
+    if (!NameIsFile(folder, target.name, old)) {
         reason = FileChangedReason;
         return Outcome::Failed;
     }
-    // The temporary file gets a name only now, just before the rename.
-    if (!temp.GiveName())
-        return fail(Outcome::Failed, errno);
-    if (::renameat(target.folderFd, temp.Name().c_str(), target.folderFd, target.name.c_str()) != 0)
+    if (::renameat(folder, tempName.c_str(), folder, target.name.c_str()) != 0)
         return fail(Outcome::Failed, errno);
     temp.Keep();  // it is the file now
-    SyncFolder(target.folder);
+    if (!SyncFolderOrPutOff(folder, target.folder, reason))
+        return Outcome::Failed;
     return Outcome::Done;
 }
 
 // Rewrites the file's own bytes, behind a flushed backup copy that puts the old bytes back
-// when the write fails part-way. The file keeps its inode, so its links, owner and
-// attributes stay as they are.
+// when the write fails part-way or the name no longer names the file afterwards. The file
+// keeps its inode, so its links, owner and attributes stay as they are.
 bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &target, const void *data,
                     std::size_t size, std::string &reason) {
     std::vector<char> oldBytes;
@@ -343,26 +494,41 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     }
 
     // The backup is named only once it is complete and flushed, so it always holds the
-    // whole of the old bytes.
-    HiddenFile backup(target, ".bak");
+    // whole of the old bytes. It goes to the file's owner where this process can give it.
+    const std::string backupName = BackupName(target.name);
+    HiddenFile backup(target, HiddenStem(target.name) + ".noku-partial");
+    // Failing that, the backup stays the saver's own, which the recovery trusts too.
+    if (backup.Get() >= 0 && ::fchown(backup.Get(), old.st_uid, old.st_gid) != 0) {
+    }
     if (backup.Get() < 0 || !WriteAllAt(backup.Get(), oldBytes.data(), oldBytes.size(), 0) ||
-        ::fsync(backup.Get()) != 0 || !backup.GiveName() || !backup.Close()) {
+        ::fsync(backup.Get()) != 0) {
         reason = SystemWords(errno);
         return false;
     }
-    SyncFolderNow(target.folder);  // the backup must survive a crash of what follows
+    if (!backup.GiveName(backupName, false)) {
+        reason = errno == EEXIST ? UntrustedBackupReason(target) : SystemWords(errno);
+        return false;
+    }
+    // The backup must survive a crash of what follows.
+    if (!backup.Close() || !SyncFolderFd(target.folderFd.Get(), reason)) {
+        if (reason.empty())
+            reason = SystemWords(errno);
+        return false;
+    }
 
-    const bool written = WriteAllAt(out, data, size, 0) &&
-                         ::ftruncate(out, static_cast<off_t>(size)) == 0 && ::fsync(out) == 0;
-    if (!written) {
-        const int error = errno;
-        const bool restored = WriteAllAt(out, oldBytes.data(), oldBytes.size(), 0) &&
-                              ::ftruncate(out, old.st_size) == 0 && ::fsync(out) == 0;
-        reason = SystemWords(error);
-        if (!restored) {
+    bool written = PutBytes(out, data, size);
+    if (!written)
+        reason = SystemWords(errno);
+    else if (!NameIsFile(target.folderFd.Get(), target.name, old))
+        reason = FileChangedReason;  // someone put another file at the name meanwhile
+    else
+        reason.clear();
+    if (!reason.empty()) {
+        written = false;
+        if (!PutBytes(out, oldBytes.data(), oldBytes.size())) {
             // The backup is all that is left of the old bytes: it stays, and the user is told.
             backup.Keep();
-            reason += " (the old contents are kept in " + backup.Path() + ")";
+            reason += " (the old contents are kept in " + target.PathOf(backupName) + ")";
             return false;
         }
     }
@@ -370,10 +536,58 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     struct stat now {};
     if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
         ::fchmod(out, old.st_mode & 07777);
-    return written;  // the backup is removed as it ends
+    backup.Remove();
+    std::string syncReason;
+    if (!SyncFolderOrPutOff(target.folderFd.Get(), target.folder, syncReason) && written) {
+        reason = syncReason;
+        return false;
+    }
+    return written;
 }
 
 }  // namespace
+
+std::string BackupName(const std::string &fileName) {
+    return HiddenStem(fileName) + ".noku-backup";
+}
+
+std::string ReplacementName(const std::string &fileName) {
+    return HiddenStem(fileName) + ".noku-new";
+}
+
+int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::string &reason) {
+    fromBackup = false;
+    // Opening without blocking keeps a named pipe from hanging the caller; anything but a
+    // regular file is refused before it is read.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat file {};
+    if (fd.Get() < 0 || ::fstat(fd.Get(), &file) != 0) {
+        reason = SystemWords(errno);
+        return -1;
+    }
+    if (!S_ISREG(file.st_mode)) {
+        reason = "not a regular file";
+        return -1;
+    }
+    // The backup lies beside the real file: a symbolic link is resolved first.
+    std::filesystem::path real = path;
+    struct stat link {};
+    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        char *resolved = ::realpath(path.c_str(), nullptr);
+        if (resolved == nullptr)
+            return fd.Release();
+        real = resolved;
+        std::free(resolved);
+    }
+    const std::filesystem::path backupPath =
+        real.parent_path() / BackupName(real.filename().string());
+    struct stat backup {};
+    const int backupFd = OpenTrustedBackup(AT_FDCWD, backupPath.string(), file, backup);
+    if (backupFd < 0)
+        return fd.Release();  // no backup, or one not trusted: the save will say so
+    fromBackup = true;
+    return backupFd;
+}
 
 bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
     Close();
@@ -409,6 +623,55 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
     return false;
 }
 
+bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason) {
+    struct stat file {};
+    if (fd_ < 0 || ::fstat(fd_, &file) != 0) {
+        reason = SystemWords(fd_ < 0 ? EBADF : errno);
+        return false;
+    }
+    Target target;
+    if (!ResolveTarget(path, file, target, reason))
+        return false;
+    const int folder = target.folderFd.Get();
+    // What a killed replacement left: a complete or partial new image, never the file.
+    for (const std::string &left :
+         {ReplacementName(target.name), HiddenStem(target.name) + ".noku-partial"}) {
+        struct stat info {};
+        if (::fstatat(folder, left.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(info.st_mode))
+            ::unlinkat(folder, left.c_str(), 0);
+    }
+
+    const std::string backupName = BackupName(target.name);
+    struct stat backup {};
+    FileDescriptor backupFd(OpenTrustedBackup(folder, backupName, file, backup));
+    if (backupFd.Get() < 0) {
+        if (errno == ENOENT)
+            return true;
+        reason = errno == EPERM ? UntrustedBackupReason(target) : SystemWords(errno);
+        return false;
+    }
+    std::vector<char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(backup.st_size));
+    } catch (const std::bad_alloc &) {
+        reason = SystemWords(ENOMEM);
+        return false;
+    }
+    FileDescriptor out(OpenWritable(fd_, file, target));
+    if (!ReadAllAt(backupFd.Get(), bytes.data(), bytes.size(), 0) || out.Get() < 0 ||
+        !PutBytes(out.Get(), bytes.data(), bytes.size())) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    if (::unlinkat(folder, backupName.c_str(), 0) != 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    size_ = static_cast<int64_t>(bytes.size());
+    return SyncFolderFd(folder, reason);
+}
+
 void LockedFile::Close() {
     if (fd_ >= 0)
         ::close(fd_);  // closing the last descriptor releases the lock
@@ -434,49 +697,24 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         reason = "read-only file";
         return false;
     }
-    // The real file a path names, with every symbolic link resolved, so a link keeps
-    // pointing at the file that gets the new contents.
-    char *resolved = ::realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-        reason = errno == ENOENT ? FileChangedReason : SystemWords(errno);
+    Target target;
+    if (!ResolveTarget(path, old, target, reason))
         return false;
-    }
-    const std::filesystem::path real(resolved);
-    std::free(resolved);
-    if (!PathNamesFile(real.c_str(), old)) {
-        reason = FileChangedReason;
-        return false;
-    }
-
-    Target target{real.parent_path().string(), real.filename().string(), -1};
-    FileDescriptor folder(::open(target.folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.Get() < 0) {
-        reason = SystemWords(errno);
-        return false;
-    }
-    target.folderFd = folder.Get();
 
     // The file itself must accept writing; a read-only file stays as it is even in a folder
-    // that would allow replacing it. It is opened again through the descriptor that holds the
-    // lock, so it is the same file whatever happens to its name; this descriptor also serves
-    // a rewrite in place.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    FileDescriptor writable(::open(self.c_str(), O_WRONLY | O_CLOEXEC));
-    if (writable.Get() < 0 && errno == ENOENT) {  // no /proc: through the name, checked
-        writable.Reset(::open(real.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        struct stat opened {};
-        if (writable.Get() >= 0 &&
-            (::fstat(writable.Get(), &opened) != 0 || !SameFile(opened, old))) {
-            reason = FileChangedReason;
-            return false;
-        }
-    }
+    // that would allow replacing it. This descriptor also serves a rewrite in place.
+    FileDescriptor writable(OpenWritable(fd, old, target));
     if (writable.Get() < 0) {
-        reason = SystemWords(errno);
+        reason = errno == ESTALE ? FileChangedReason : SystemWords(errno);
+        return false;
+    }
+    // Both ways make a file in the folder.
+    if (::faccessat(target.folderFd.Get(), ".", W_OK, AT_EACCESS) != 0) {
+        reason = std::string("folder not writable: ") + SystemWords(errno);
         return false;
     }
 
-    if (old.st_nlink <= 1) {
+    if (old.st_nlink <= 1 && !HasUserFlags(fd)) {
         const Outcome outcome = ReplaceWithCopy(fd, old, target, data, size, reason);
         if (outcome != Outcome::CannotKeepMetadata)
             return outcome == Outcome::Done;
@@ -488,14 +726,32 @@ void IgnoreFileSizeLimitSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
+bool SyncFolder(const std::filesystem::path &folder, std::string &reason) {
+    return SyncFolderNow(folder.empty() ? std::string(".") : folder.string(), reason);
+}
+
 FolderSyncBatch::FolderSyncBatch() {
     ++batchDepth;
+}
+
+bool FolderSyncBatch::Flush(std::string &folder, std::string &reason) {
+    bool flushed = true;
+    for (const std::string &pending : pendingFolders) {
+        std::string why;
+        if (!SyncFolderNow(pending, why) && flushed) {
+            flushed = false;
+            folder = pending;
+            reason = why;
+        }
+    }
+    pendingFolders.clear();
+    return flushed;
 }
 
 FolderSyncBatch::~FolderSyncBatch() {
     if (--batchDepth > 0)
         return;
-    for (const std::string &folder : pendingFolders)
-        SyncFolderNow(folder);
-    pendingFolders.clear();
+    std::string folder;
+    std::string reason;
+    Flush(folder, reason);
 }

@@ -25,6 +25,14 @@ class LockedFile {
     bool Open(const std::filesystem::path &path, std::string &reason);
     void Close();
 
+    // Puts back what an interrupted write left: a backup beside the file that is a regular
+    // file with one link, owned by the file's owner (or by this process's user, who made it),
+    // is trusted; the file gets its bytes back (flushed) and the backup is removed. A left-over
+    // replacement file is removed. Anything else at the backup name fails with
+    // "an untrusted file has the backup name: PATH", the file unchanged. `path` names the
+    // file as in Open.
+    bool RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason);
+
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
     // The file's length when it was locked.
@@ -36,22 +44,41 @@ class LockedFile {
 };
 
 // Gives the locked file `file`, which `path` names, the new contents `data`, without ever
-// leaving it half written:
-// - normally the bytes go to an unnamed temporary file in the same folder (O_TMPFILE where
-//   the file system has it), which is flushed, given the file's owner, group, permission
-//   bits and every extended attribute this process can read (ACLs included), named only
-//   just before it is renamed over the file. A symbolic link is followed, so the link stays
-//   and its target gets the new contents;
+// leaving it half written. The path is resolved once (a symbolic link is followed, so the
+// link stays and its target gets the new contents) and its folder is opened without
+// following any symbolic link on the way; from then on the save works on that folder's
+// descriptor, and just before its last step the name in the folder must still be the locked
+// file, else the save fails with FileChangedReason.
+// - normally the bytes go to an unnamed temporary file in that folder (O_TMPFILE where the
+//   file system has it), which is flushed, given the file's owner, group, permission bits
+//   and every extended attribute this process can read (ACLs included), named
+//   ReplacementName only just before it is renamed over the file;
 // - when the replacement cannot be what the file was (more than one hard link, an owner,
-//   group, mode or attribute this process cannot give), the file is rewritten in place
-//   behind a flushed hidden backup copy of its old bytes, which puts them back if the write
-//   fails part-way and is removed afterwards.
+//   group, mode, attribute or chattr flag this process cannot give), the file is rewritten
+//   in place behind a flushed backup copy of its old bytes named BackupName, which puts them
+//   back if the write fails part-way and is removed afterwards. A process killed during
+//   that write leaves the backup, and the next LockedFile::RecoverInterruptedWrite or
+//   OpenForReading of the file finds it.
 // A file whose permission bits give nobody write access is refused even where the process
-// could write it. Temporary and backup names begin with "." and end in ".tmp" or ".bak".
+// could write it. A failed flush of the file or of its folder is a failure.
 // On failure `reason` gets why, in the system's words where it has them, the file keeps
 // its old bytes, nothing is left behind, and false is returned.
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
                        std::size_t size, std::string &reason);
+
+// The hidden names beside a file named `fileName`: where an in-place write keeps the old
+// bytes (".NAME.noku-backup") and what the replacement is called for the instant before its
+// rename (".NAME.noku-new"). A name too long for that keeps its first bytes and a hash of the
+// whole, so that each file has its own.
+std::string BackupName(const std::string &fileName);
+std::string ReplacementName(const std::string &fileName);
+
+// Opens a regular file for reading (a named pipe does not hang the caller; anything but a
+// regular file fails with "not a regular file"). When an interrupted in-place write left a
+// trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
+// torn: the backup is opened instead and `fromBackup` is set. Returns the descriptor, or -1
+// with the system's words in `reason`.
+int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::string &reason);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";
@@ -60,14 +87,20 @@ inline constexpr const char *FileChangedReason = "file changed while it was bein
 // full disk, instead of killing the process with SIGXFSZ. s98tag and NOKU call it at start.
 void IgnoreFileSizeLimitSignal();
 
+// Flushes a folder's entries (after a rename in it); false with the system's words.
+bool SyncFolder(const std::filesystem::path &folder, std::string &reason);
+
 // While an object of this class lives on a thread, ReplaceLockedFile on that thread leaves
-// flushing the folder entries of its renames to the object's end, which flushes each folder
-// once: a command that rewrites many files in one folder then pays one folder flush instead
-// of one per file. A crash before the end may lose a rename, never a file's old or new bytes.
+// flushing the folder entries of its renames to Flush or the object's end, which flushes each
+// folder once: a command that rewrites many files in one folder then pays one folder flush
+// instead of one per file. A crash before the flush may lose a rename, never a file's old or
+// new bytes.
 class FolderSyncBatch {
   public:
     FolderSyncBatch();
     ~FolderSyncBatch();
+    // Flushes the folders put off so far; false with the first folder that failed and why.
+    bool Flush(std::string &folder, std::string &reason);
     FolderSyncBatch(const FolderSyncBatch &) = delete;
     FolderSyncBatch &operator=(const FolderSyncBatch &) = delete;
 };

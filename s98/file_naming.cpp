@@ -2,6 +2,7 @@
 
 #include "codepage.h"
 #include "rename_noreplace.h"
+#include "safe_file.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -133,5 +134,9 @@ std::string RenameFailureText(int errorNumber) {
 std::string RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
                            std::string_view newName) {
     const int error = RenameNoReplace(folder / oldName, folder / newName);
-    return error == 0 ? std::string() : RenameFailureText(error);
+    if (error != 0)
+        return RenameFailureText(error);
+    // Renamed only once the folder's entries are on disk.
+    std::string reason;
+    return SyncFolder(folder, reason) ? std::string() : "cannot write: " + reason;
 }

@@ -65,6 +65,8 @@ bool FileNameTaken(const std::filesystem::path &folder, std::string_view name);
 std::string RenameFailureText(int errorNumber);
 
 // Renames folder/oldName to folder/newName (a plain name, no "/"), never replacing anything
-// that has that name. Returns an empty text on success, else the reason (RenameFailureText).
+// that has that name, and flushes the folder's entries. Returns an empty text on success, else
+// the reason (RenameFailureText, or "cannot write: " and the system's words when the flush
+// failed).
 std::string RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
                            std::string_view newName);

@@ -104,17 +104,14 @@ bool CS98V3::Fail(S98Error error, std::string detail) {
 bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
     Clear();
     FilePath = path;
-    // Opening without blocking keeps a named pipe from hanging the caller; anything but a
-    // regular file is refused before it is read.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    std::string reason;
+    const int fd = OpenForReading(path, fromBackup_, reason);
     if (fd < 0)
-        return Fail(S98Error::CannotOpen, std::strerror(errno));
+        return Fail(S98Error::CannotOpen, reason);
     struct stat info {};
     bool loaded = false;
     if (::fstat(fd, &info) != 0)
         Fail(S98Error::CannotOpen, std::strerror(errno));
-    else if (!S_ISREG(info.st_mode))
-        Fail(S98Error::CannotOpen, "not a regular file");
     else
         loaded = ReadHeader(fd, static_cast<int64_t>(info.st_size));
     if (loaded && playLength != nullptr)
@@ -126,9 +123,15 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
 bool CS98V3::LoadForUpdate(const std::filesystem::path &path) {
     Clear();
     FilePath = path;
+    fromBackup_ = false;
     std::string reason;
     if (!lockedFile_.Open(path, reason))
         return Fail(S98Error::CannotOpen, reason);
+    // A write killed part-way is rolled back before the file is read.
+    if (!lockedFile_.RecoverInterruptedWrite(path, reason)) {
+        lockedFile_.Close();
+        return Fail(S98Error::CannotWrite, reason);
+    }
     if (!ReadHeader(lockedFile_.Descriptor(), lockedFile_.Size())) {
         lockedFile_.Close();
         return false;

@@ -64,9 +64,16 @@ class CS98V3 {
     void Clear();
     // Reads the file for showing it. With `playLength`, also walks the dump while the file is
     // open, so that showing a file with its playing time reads it through one descriptor.
+    // Where a write to the file was interrupted, reads the backup of its old bytes instead
+    // (see OpenForReading) and ReadFromBackup tells so.
     bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr);
-    // Reads the file to change it: the file stays open and locked for the following Save.
+    // Reads the file to change it: the file stays open and locked for the following Save. A
+    // write to it that was interrupted is rolled back first (see
+    // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with
+    // CannotWrite.
     bool LoadForUpdate(const std::filesystem::path &path);
+    // Whether the last Load read the backup that an interrupted write left, not the file.
+    bool ReadFromBackup() const { return fromBackup_; }
     // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely
     // (see ReplaceLockedFile), and releases the lock. Fails with CannotWrite, the file
     // unchanged, when the object was not loaded for update, when the path no longer names the
@@ -90,4 +97,5 @@ class CS98V3 {
     S98Error lastError_ = S98Error::None;
     std::string lastErrorDetail_;
     LockedFile lockedFile_;  // open and locked from LoadForUpdate to Save
+    bool fromBackup_ = false;
 };

@@ -4,13 +4,17 @@
 #include "tag_text.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // The spreadsheet round trip: a CSV file in UTF-8 with one line per S98 file. The columns are
-// path, charset and the nine fields; fields are quoted as RFC 4180 says.
+// path, charset and the nine fields; fields are quoted as RFC 4180 says. Tag values come from
+// downloaded files, so a value that a spreadsheet would take as a formula (one that begins
+// with "=", "+", "-", "@", a tab, a CR or "'") is written with a "'" in front, and reading
+// takes one leading "'" away when what follows begins with one of those characters.
 
 // The start of a CSV file: the UTF-8 byte-order mark, then the column names
 // "path,charset,title,artist,game,year,genre,comment,copyright,s98by,system" and CR LF.
@@ -50,11 +54,40 @@ struct TagCsv {
     std::vector<TagCsvRecord> records;  // in file order, refused records included
 };
 
-// Reads a CSV file. The byte-order mark is optional; lines end in CR LF or LF; a quoted field
-// may hold commas, doubled quotes and line ends. The first line names the columns in any
-// case and any order: "path" is required, "charset" and the nine field names are optional,
-// any other column is ignored. Empty lines, and lines whose every cell is empty (spreadsheets
-// write them), are skipped. A malformed record is reported at the line it starts on, and
-// reading goes on from the line after that one; a record with a wrong number of fields is
-// reported and reading goes on after it.
+// Reads a CSV file. The text is UTF-8, its byte-order mark optional, or UTF-16 after its
+// byte-order mark (FF FE or FE FF); lines end in CR LF or LF or, when the first line ends in
+// a CR alone, in CR; a quoted field may hold commas, doubled quotes and line ends. The first line
+// names the columns in any case and any order: "path" is required, "charset" and the nine field
+// names are optional, any other column is ignored. Empty lines, and lines whose every cell is empty
+// (spreadsheets write them), are skipped. A malformed record is reported at the line it starts on,
+// and reading goes on from the line after that one; a record with a wrong number of fields is
+// reported and reading goes on after it. A record that does not end within 16 MiB is
+// refused ("malformed line: record longer than 16 MiB") in the same way.
 TagCsv ReadTagCsv(std::string_view text);
+
+// Reads a CSV file as ReadTagCsv does, one record at a time, so that the memory it takes
+// grows with the longest record, not with the file.
+class TagCsvReader {
+  public:
+    // From text held in memory, or from an open file (see OpenTagCsv), which stays open.
+    explicit TagCsvReader(std::string_view text);
+    explicit TagCsvReader(int fd);
+    ~TagCsvReader();
+    TagCsvReader(const TagCsvReader &) = delete;
+    TagCsvReader &operator=(const TagCsvReader &) = delete;
+
+    // Empty when the column names could be read; else why not, as TagCsv::error, or
+    // "cannot read: " and the system's words. Then there are no records.
+    const std::string &HeaderError() const;
+    // The next record; false at the end of the file or when reading failed (ReadError).
+    bool Next(TagCsvRecord &record);
+    const std::string &ReadError() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+
+// Opens a CSV file for reading: anything but a regular file is refused ("not a regular
+// file"); else "cannot open: " and the system's words. Returns the descriptor or -1.
+int OpenTagCsv(const std::string &path, std::string &reason);

@@ -3,9 +3,11 @@
 # every file holds its old bytes or its new bytes, and the folder holds nothing else:
 #   - a file with one link is replaced by an unnamed temporary file that gets a name only
 #     just before the rename; the only thing a kill can leave is that complete new image in
-#     the instant between the two, under a hidden name ending in ".tmp";
+#     the instant between the two, as ".NAME.noku-new";
 #   - a file with a second hard link is rewritten in place behind a backup: a kill during
-#     the write may leave the file torn, and then its hidden ".bak" backup holds the old bytes.
+#     the write may leave the file torn, and then its backup ".NAME.noku-backup" holds the old
+#     bytes, `show` shows those with a warning, and the next save puts them back first.
+# A second run of `set` then leaves every file new and nothing else in the folder.
 #   usage: killed_save_test.sh S98TAG [ROUNDS]
 set -euo pipefail
 s98tag=$1
@@ -55,11 +57,13 @@ for round in $(seq 1 "$rounds"); do
 
     for i in $(seq 1 $files); do
         f="$work/files/$i.s98"
-        backups=("$work"/files/."$i".s98.*.bak)
-        if [ -e "${backups[0]}" ]; then
-            [ ${#backups[@]} -eq 1 ] || fail "$i.s98 has more than one backup"
-            cmp -s "${backups[0]}" "$work/old" || fail "the backup of $i.s98 is not the old file"
-            rm "${backups[0]}"
+        backup="$work/files/.$i.s98.noku-backup"
+        if [ -e "$backup" ]; then
+            cmp -s "$backup" "$work/old" || fail "the backup of $i.s98 is not the old file"
+            shown=$("$s98tag" show "$f" 2> "$work/err") || fail "show $i.s98 failed"
+            grep -q "title: Old" <<< "$shown" || fail "show $i.s98 does not show the old title"
+            grep -q "warning: an interrupted write was found" "$work/err" ||
+                fail "show $i.s98 does not warn"
             leftovers=$((leftovers + 1))
             continue
         fi
@@ -68,13 +72,20 @@ for round in $(seq 1 "$rounds"); do
             cmp -s "$f" "$work/links/$i.s98" || fail "the second name of $i.s98 holds other bytes"
         fi
     done
-    for extra in "$work"/files/.*.tmp; do
+    for extra in "$work"/files/.*.noku-new; do
         [ -e "$extra" ] || continue
         cmp -s "$extra" "$work/new" || fail "$(basename "$extra") is not a complete new image"
-        rm "$extra"
         leftovers=$((leftovers + 1))
     done
-    count=$(find "$work/files" -mindepth 1 | wc -l)
+    count=$(find "$work/files" -mindepth 1 -not -name '.*.noku-*' | wc -l)
     [ "$count" -eq $files ] || fail "the folder holds $count entries, not $files"
+
+    # The next save rolls back what the kill tore, removes what it left and writes.
+    "$s98tag" set --title=New "$work/files" > /dev/null || fail "the second set failed"
+    for i in $(seq 1 $files); do
+        cmp -s "$work/files/$i.s98" "$work/new" || fail "$i.s98 is not new after the second set"
+    done
+    count=$(find "$work/files" -mindepth 1 | wc -l)
+    [ "$count" -eq $files ] || fail "after the second set the folder holds $count entries"
 done
-echo "killed_save_test: $rounds rounds; $leftovers backup or named temporary file(s) found and checked"
+echo "killed_save_test: $rounds rounds; $leftovers backup or named temporary file(s) found, checked and cleared"

@@ -11,12 +11,14 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -45,8 +47,12 @@ void WriteText(const fs::path &path, std::string_view text) {
 struct RunOptions {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
-    std::string folder = {};  // the subfolder of the test folder to run in
-    std::string input = {};   // standard input
+    std::string folder = {};            // the subfolder of the test folder to run in
+    std::string input = {};             // standard input
+    std::string stdoutPath = {};        // where standard output goes instead of a file read back
+    std::vector<std::string> env = {};  // NAME=VALUE set for the run
+    rlim_t addressSpaceLimit = RLIM_INFINITY;
+    bool closedPipe = false;  // standard output is a pipe nobody reads from any more
 };
 
 // A started s98tag whose output goes to files beside the folder.
@@ -65,7 +71,16 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
     run.pid = ::fork();
     if (run.pid == 0) {
         const int in = ::open(inPath.c_str(), O_RDONLY);
-        const int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(run.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!options.stdoutPath.empty())
+            out = ::open(options.stdoutPath.c_str(), O_WRONLY);
+        int ends[2];
+        if (options.closedPipe && ::pipe(ends) == 0) {
+            ::close(ends[0]);
+            out = ends[1];
+        }
+        for (const std::string &variable : options.env)
+            ::putenv(const_cast<char *>(variable.c_str()));
         const int err = ::open(run.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         // The shell's $PWD: the folder as named, a link in it not resolved.
         const std::string folder =
@@ -81,7 +96,8 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
                 ::_exit(121);
         }
         rlimit limit{options.fileSizeLimit, options.fileSizeLimit};
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
             ::_exit(123);
         std::vector<char *> argv{const_cast<char *>(S98TAG_PATH)};
         for (const std::string &arg : args)
@@ -543,7 +559,10 @@ TEST(S98Tag, Base64IsStandardWithPadding) {
 TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     TempDir dir;
     const std::string name = "bad\x1b\xff\xe6\x9b\xb2\xe6\x9b.s98";
-    WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=a\tb\x7f\r\n" + Z));
+    WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom +
+                                                 "title=a\tb\x7f\r\nartist=\xe2\x80\xae"
+                                                 "evil\\\xe2\x81\xa6\n" +
+                                                 Z));
     WriteBytes(dir / "\xfe.txt", Bytes{'x'});
     WriteBytes(dir / "曲.s98", FileWithTag(Dump, ""));
     const Result json = RunTool(dir, {"show", "--json", name, "\xfe.txt", "曲.s98"});
@@ -573,6 +592,8 @@ TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     const Result text = RunTool(dir, {"show", name});
     EXPECT_EQ(text.out.rfind("bad\\x1b\\xff曲\\xe6\\x9b.s98\n", 0), 0u) << text.out;
     EXPECT_NE(text.out.find("    title: a\\tb\\x7f\n"), std::string::npos);
+    // Bidirectional overrides and isolates would reorder what a terminal shows.
+    EXPECT_NE(text.out.find("    artist: \\u202eevil\\\\\\u2066\n"), std::string::npos) << text.out;
     const Result failed = RunTool(dir, {"show", "no\nsuch.s98"});
     EXPECT_EQ(failed.err, "s98tag: no\\nsuch.s98: cannot open: No such file or directory\n");
 }
@@ -926,6 +947,11 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
         {"crlf.s98", "[S98]title=Song\r\nartist=A\r\n" + Z},
         // Values of several lines, spaced keys, other lines: one quoted field each.
         {"multi.s98", "[S98]comment=one\r\n Comment = \"two\", 3 \nripper=R\ncomment=\n" + Z},
+        // Values a spreadsheet would run as formulas.
+        {"formula.s98",
+         "[S98]title==1+1\nartist=@SUM(1+1)\ngame=+1\nyear=-1+1\n"
+         "comment==cmd|' /C calc'!A0\ncopyright='x\n" +
+             Z},
     };
     for (const auto &[name, tag] : files) {
         WriteBytes(dir / name, FileWithTag(Dump, tag));
@@ -933,6 +959,10 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
     }
     Result r = RunTool(dir, {"export", "-o", "all.csv", "."});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(
+        ReadText(dir / "all.csv")
+            .find("/formula.s98,ANSI,'=1+1,'@SUM(1+1),'+1,'-1+1,,'=cmd|' /C calc'!A0,''x,,\r\n"),
+        std::string::npos);
     for (const std::vector<std::string> &args :
          {std::vector<std::string>{"import", "-n", "all.csv"}, {"import", "all.csv"}}) {
         r = RunTool(dir, args);
@@ -944,6 +974,186 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
         EXPECT_EQ(ReadBytes(dir / name), FileWithTag(Dump, tag)) << name;
         EXPECT_EQ(ModifiedTime(dir / name).tv_nsec, 123) << name;
     }
+}
+
+// Every command that prints fails when standard output cannot take it; a reader that went
+// away ends the command quietly.
+TEST(S98Tag, OutputThatCannotBeWrittenIsAFailure) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]title=A\n" + Z));
+    const std::vector<std::string> commands[] = {
+        {"show", "a.s98"},
+        {"show", "--json", "a.s98"},
+        {"set", "-n", "--title=B", "a.s98"},
+        {"rename", "-n", "--pattern=%title%", "a.s98"},
+        {"export", "a.s98"},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        Result r = RunTool(dir, args, {.stdoutPath = "/dev/full"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "s98tag: write error: No space left on device\n");
+        r = RunTool(dir, args, {.closedPipe = true});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "");
+    }
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.s98"});
+}
+
+// export -o replaces only a file of its own; anything else is written to as a shell's ">"
+// would, and stays what it was.
+TEST(S98Tag, ExportWritesThroughWhatIsNotAFileOfItsOwn) {
+    TempDir dir;
+    fs::create_directory(dir / "in");
+    fs::create_directory(dir / "elsewhere");
+    WriteBytes(dir / "in/a.s98", FileWithTag(Dump, "[S98]title=A\n" + Z));
+    const std::string csv = RunTool(dir, {"export", "in"}).out;
+    ASSERT_NE(csv.find("/in/a.s98,ANSI,A,"), std::string::npos);
+
+    // A device node made for the test: still the device afterwards.
+    ASSERT_EQ(::mknod((dir / "null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    Result r = RunTool(dir, {"export", "-o", "null", "in"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_character_file(dir / "null"));
+
+    // A named pipe: its reader gets the CSV.
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const Running running = StartTool(dir, {"export", "-o", "pipe", "in"});
+    const int pipe = ::open((dir / "pipe").c_str(), O_RDONLY);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(pipe, buffer, sizeof buffer)) > 0;)
+        received.append(buffer, static_cast<std::size_t>(got));
+    ::close(pipe);
+    r = FinishTool(running);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(received, csv);
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe"));
+
+    // A planted link: the link stays, what it points at gets the text; one that points at
+    // nothing yet makes the file there, as a shell would.
+    WriteText(dir / "elsewhere/target.csv", "old");
+    fs::create_symlink(dir / "elsewhere/target.csv", dir / "link.csv");
+    fs::create_symlink(dir / "elsewhere/new.csv", dir / "dangling.csv");
+    for (const char *name : {"link.csv", "dangling.csv"}) {
+        r = RunTool(dir, {"export", "-o", name, "in"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(fs::is_symlink(dir / name)) << name;
+    }
+    EXPECT_EQ(ReadText(dir / "elsewhere/target.csv"), csv);
+    EXPECT_EQ(ReadText(dir / "elsewhere/new.csv"), csv);
+
+    // "-" is standard output.
+    r = RunTool(dir, {"export", "-o", "-", "in"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, csv);
+    EXPECT_EQ(
+        FolderEntries(dir.Path()),
+        (std::vector<std::string>{"dangling.csv", "elsewhere", "in", "link.csv", "null", "pipe"}));
+    EXPECT_EQ(FolderEntries(dir / "elsewhere"),
+              (std::vector<std::string>{"new.csv", "target.csv"}));
+}
+
+// What a write killed between writing the new bytes and cutting the file leaves: the new
+// bytes followed by the old tail, and the backup. Reading shows the file as it was, with a
+// warning; the next save puts the old bytes back first.
+TEST(S98Tag, InterruptedWriteIsShownAsBeforeAndRolledBack) {
+    TempDir dir;
+    const Bytes old = Normalised("[S98]title=Old\ncomment=" + std::string(40, 'c') + "\n" + Z);
+    Bytes torn = Normalised("[S98]title=New\n" + Z);
+    torn.insert(torn.end(), old.begin() + static_cast<long>(torn.size()), old.end());
+    WriteBytes(dir / "a.s98", torn);
+    WriteBytes(dir / ".a.s98.noku-backup", old);
+    const std::string warning =
+        "s98tag: a.s98: warning: an interrupted write was found; showing the file as it was "
+        "before it\n";
+
+    Result r = RunTool(dir, {"show", "a.s98"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("    title: Old\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, warning);
+    r = RunTool(dir, {"set", "-n", "--year=1990", "a.s98"});
+    EXPECT_EQ(r.out, "a.s98: year: \"\" -> \"1990\"\n");
+    EXPECT_EQ(r.err, warning);
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), torn);
+
+    r = RunTool(dir, {"set", "--year=1990", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]title=Old\ncomment=" + std::string(40, 'c') + "\nyear=1990\n" + Z));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.s98"});
+
+    // Something else at the backup name: the file is read as it is and never written.
+    fs::create_symlink("a.s98", dir / ".a.s98.noku-backup");
+    r = RunTool(dir, {"set", "--year=2000", "a.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: an untrusted file has the backup name: " +
+                         (dir / ".a.s98.noku-backup").string() + "\n");
+    EXPECT_EQ(RunTool(dir, {"show", "a.s98"}).err, "");
+}
+
+// A flush that fails (made to fail by a library put in front of the C library) fails the
+// command: the data may not be on disk.
+TEST(S98Tag, FailedFlushesAreFailures) {
+    TempDir dir;
+    const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    WriteBytes(dir / "a.s98", original);
+    const std::string preload = std::string("LD_PRELOAD=") + FSYNC_FAILS_PATH;
+    const std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+    const RunOptions folder{.env = {preload, asan, "NOKU_FAIL_FSYNC=folder"}};
+    const RunOptions file{.env = {preload, asan, "NOKU_FAIL_FSYNC=file"}};
+
+    Result r = RunTool(dir, {"set", "--title=B", "a.s98"}, file);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: Input/output error\n");
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.s98"});
+
+    r = RunTool(dir, {"set", "--title=B", "a.s98"}, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: " + dir.Path().string() + ": cannot write: Input/output error\n");
+    r = RunTool(dir, {"rename", "--pattern=%title%", "a.s98"}, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: Input/output error\n");
+    r = RunTool(dir, {"export", "-o", "out.csv", "B.s98"}, folder);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: out.csv: cannot write: Input/output error\n");
+}
+
+// A CSV file is read record by record: a long one fits in little memory, and what is not a
+// regular file is refused before it is read.
+TEST(S98Tag, ImportTakesLittleMemoryAndOnlyRegularFiles) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]title=A\n" + Z));
+    Result r = RunTool(dir, {"import", "/dev/zero"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: /dev/zero: not a regular file\n");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    r = RunTool(dir, {"import", "pipe"});
+    EXPECT_EQ(r.err, "s98tag: pipe: not a regular file\n");
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+#endif
+    // 64 MiB of lines without a path, each reported, then one that sets a title, read under a
+    // 32 MiB address space limit.
+    {
+        std::ofstream csv(dir / "big.csv", std::ios::binary);
+        csv << "path,title,note\n";
+        const std::string line = ",," + std::string(4000, 'x') + "\n";
+        for (int i = 0; i < 16384; ++i)
+            csv << line;
+        csv << "a.s98,Z,\n";
+    }
+    r = RunTool(dir, {"import", "big.csv"}, {.addressSpaceLimit = rlim_t(32) << 20});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 16384);
+    EXPECT_TRUE(r.err.ends_with("\ns98tag: big.csv:16385: empty path\n")) << r.err.substr(0, 200);
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=Z\n" + Z));
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 
 #include "test_files.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -14,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -368,7 +372,10 @@ TEST_P(S98SaveFailure, WritableFileInReadOnlyFolder) {
     fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read |
                                     fs::perms::group_exec | fs::perms::others_read |
                                     fs::perms::others_exec);
-    EXPECT_EQ(RunAsNobody([&] { return SaveStatus(path, "cannot write: Permission denied"); }), 1);
+    EXPECT_EQ(RunAsNobody([&] {
+                  return SaveStatus(path, "cannot write: folder not writable: Permission denied");
+              }),
+              1);
     ExpectUntouched();
 }
 
@@ -583,6 +590,184 @@ TEST(S98SaveFile, GroupMemberWritesInPlaceAndTheOwnerStays) {
     EXPECT_EQ(after.st_uid, 0u);
     EXPECT_EQ(after.st_gid, nobody->pw_gid);
     EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
+}
+
+// A user who owns a folder swaps it, again and again, for a link to a folder of root's while
+// root saves a file in it. Whatever the timing, the save stays in the folder it checked: the
+// file of that name in root's folder never gets the user's bytes or owner. (A save that
+// checks by path and writes through a folder opened by path loses this race within a few
+// thousand saves, about two runs in three within the time given here.)
+TEST(S98SaveFile, FolderSwappedForALinkNeverLetsTheSaveOut) {
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempDir top;
+    fs::permissions(top.Path(), fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    const fs::path secret = top / "secret", arena = top / "arena";
+    fs::create_directory(secret);
+    fs::permissions(secret, fs::perms::owner_all);
+    const Bytes secretDump = {0x00, 0x5E, 0xC2, 0xE7, 0xFD};
+    const Bytes userDump = {0x00, 0xBA, 0xD0, 0xFD};
+    WriteBytes(secret / "song.s98", FileWithTag(secretDump, "[S98]title=root\n"));
+    fs::create_directory(arena);
+    fs::create_directory(arena / "user");
+    fs::create_directory_symlink(secret, arena / "swap");
+    for (const fs::path &p : {arena, arena / "user", arena / "swap"})
+        ASSERT_EQ(::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+
+    for (const Method method : {Method::Replace, Method::InPlace}) {
+        SCOPED_TRACE(method == Method::Replace ? "replace" : "in place");
+        const fs::path file = arena / "user" / "song.s98";
+        std::error_code ignored;
+        fs::remove(arena / "user" / "second", ignored);
+        WriteBytes(file, FileWithTag(userDump, "[S98]title=user\n"));
+        ASSERT_EQ(::chown(file.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (method == Method::InPlace)
+            fs::create_hard_link(file, arena / "user" / "second");
+
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 ||
+                ::setuid(nobody->pw_uid) != 0)
+                ::_exit(1);
+            const std::string a = (arena / "user").string(), b = (arena / "swap").string();
+            for (;;)
+                ::renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE);
+        }
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        int saves = 0;
+        while (std::chrono::steady_clock::now() < until) {
+            CS98V3 s98;
+            if (!s98.LoadForUpdate(file))
+                continue;
+            Edit(s98, {{0, "saved"}});
+            saves += s98.Save(file) ? 1 : 0;
+        }
+        ::kill(attacker, SIGKILL);
+        ::waitpid(attacker, nullptr, 0);
+        EXPECT_GT(saves, 0);  // the loop did not just fail every save
+
+        // Root's file is root's, holds root's dump, and nothing was left beside it.
+        struct stat info {};
+        ASSERT_EQ(::stat((secret / "song.s98").c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        CS98V3 check;
+        ASSERT_TRUE(check.Load(secret / "song.s98"));
+        const Bytes bytes = ReadBytes(secret / "song.s98");
+        ASSERT_EQ(check.DumpSize, secretDump.size());
+        EXPECT_EQ(Bytes(bytes.begin() + check.DumpOffset,
+                        bytes.begin() + check.DumpOffset + check.DumpSize),
+                  secretDump);
+        EXPECT_EQ(FolderEntries(secret), std::vector<std::string>{"song.s98"});
+        // Put the folders back the way round they started.
+        if (fs::is_symlink(arena / "user")) {
+            ASSERT_EQ(::renameat2(AT_FDCWD, (arena / "user").c_str(), AT_FDCWD,
+                                  (arena / "swap").c_str(), RENAME_EXCHANGE),
+                      0);
+        }
+    }
+}
+
+// What a write killed in place leaves beside the file: a backup of its old bytes. A backup
+// this program can trust is read instead of the (maybe torn) file and put back before the
+// next save; anything else at that name stops the save and changes nothing.
+TEST(S98SaveFile, BackupLeftByAnInterruptedWrite) {
+    TempDir dir;
+    const fs::path path = dir / "song.s98";
+    const fs::path backup = dir / ".song.s98.noku-backup";
+    const Bytes old = FileWithTag(Dump, "[S98]title=old\n");
+    const Bytes torn = FileWithTag(Dump, "[S98]title=new and longer\n");
+
+    // Trusted: shown, then restored and saved over; a left-over new image goes too.
+    WriteBytes(path, torn);
+    WriteBytes(backup, old);
+    WriteBytes(dir / ".song.s98.noku-new", torn);
+    CS98V3 shown;
+    ASSERT_TRUE(shown.Load(path));
+    EXPECT_TRUE(shown.ReadFromBackup());
+    EXPECT_EQ(shown.Tag.values[0], "old");
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path)) << s98.LastErrorText();
+    EXPECT_EQ(s98.Tag.values[0], "old");
+    EXPECT_EQ(ReadBytes(path), old);
+    EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
+    Edit(s98, {{3, "1990"}});
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(ReadBytes(path),
+              Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
+                      Concat(Dump, Concat({"[S98]title=old\nyear=1990\n", Zero}))));
+
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const std::pair<const char *, std::function<void()>> untrusted[] = {
+        {"a link", [&] { fs::create_symlink(dir / "elsewhere", backup); }},
+        {"a second name",
+         [&] {
+             fs::remove(dir / "elsewhere");
+             WriteBytes(backup, old);
+             fs::create_hard_link(backup, dir / "elsewhere");
+         }},
+        {"another owner",
+         [&] {
+             WriteBytes(backup, old);
+             ASSERT_EQ(::chown(backup.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+         }},
+        {"a folder", [&] { fs::create_directory(backup); }},
+    };
+    for (const auto &[what, plant] : untrusted) {
+        SCOPED_TRACE(what);
+        fs::remove_all(dir.Path());
+        fs::create_directory(dir.Path());
+        WriteBytes(path, torn);
+        WriteBytes(dir / "elsewhere", old);
+        plant();
+        const std::vector<std::string> entries = FolderEntries(dir.Path());
+        CS98V3 reader;
+        ASSERT_TRUE(reader.Load(path));
+        EXPECT_FALSE(reader.ReadFromBackup());
+        EXPECT_EQ(reader.Tag.values[0], "new and longer");
+        CS98V3 writer;
+        EXPECT_FALSE(writer.LoadForUpdate(path));
+        EXPECT_EQ(writer.LastErrorText(),
+                  "cannot write: an untrusted file has the backup name: " + backup.string());
+        EXPECT_EQ(ReadBytes(path), torn);
+        EXPECT_EQ(ReadBytes(dir / "elsewhere"), old);
+        EXPECT_EQ(FolderEntries(dir.Path()), entries);
+    }
+}
+
+TEST(S98SaveFile, ChattrFlagsKeepTheFileInPlace) {
+    TempDir dir;
+    const fs::path path = dir / "song.s98";
+    WriteBytes(path, FileWithTag(Dump, "[S98]title=A\n"));
+    auto flags = [&path] {
+        const int fd = ::open(path.c_str(), O_RDONLY);
+        int value = -1;
+        if (::ioctl(fd, FS_IOC_GETFLAGS, &value) != 0)
+            value = -1;
+        ::close(fd);
+        return value;
+    };
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    int value = flags();
+    const bool set =
+        value >= 0 && (value |= FS_NODUMP_FL, ::ioctl(fd, FS_IOC_SETFLAGS, &value) == 0);
+    ::close(fd);
+    if (!set)
+        GTEST_SKIP() << "no chattr flags here";
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    RemoveTag(s98);
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_NE(flags() & FS_NODUMP_FL, 0);
     EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
 }

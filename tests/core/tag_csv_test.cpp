@@ -1,5 +1,7 @@
 #include "tag_csv.h"
 
+#include "codepage.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -204,6 +206,110 @@ TEST(TagCsv, RefusesFilesWithoutUsableColumnNames) {
     const TagCsv headerOnly = ReadTagCsv("note,path,note\n");
     EXPECT_EQ(headerOnly.error, "");
     EXPECT_TRUE(headerOnly.records.empty());
+}
+
+TEST(TagCsv, FormulasLeaveAsTextAndComeBackUnchanged) {
+    // Each value and what its CSV cell holds; the cell read back gives the value again.
+    const std::pair<std::string, std::string> cases[] = {
+        {"=1+1", "'=1+1"},
+        {"@SUM(1+1)", "'@SUM(1+1)"},
+        {"+1", "'+1"},
+        {"-1+1", "'-1+1"},
+        {"=cmd|' /C calc'!A0", "'=cmd|' /C calc'!A0"},
+        {"\tx", "'\tx"},
+        {"'quoted", "''quoted"},
+        {"''", "'''"},
+        {"a=b", "a=b"},
+        {"", ""},
+    };
+    for (const auto &[value, cell] : cases) {
+        SCOPED_TRACE(value);
+        TagTexts texts;
+        texts[0] = value;
+        const std::string line = TagCsvLine("/m/a.s98", std::nullopt, texts);
+        EXPECT_EQ(line, "/m/a.s98,," + cell + ",,,,,,,,\r\n");
+        const TagCsv read = ReadTagCsv(TagCsvHeader() + line);
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_EQ(read.records[0].values[0], value);
+    }
+    // A "'" typed before text that needs none stays.
+    const TagCsv typed = ReadTagCsv("path,title\n/m/a.s98,'abc\n");
+    ASSERT_EQ(typed.records.size(), 1u);
+    EXPECT_EQ(typed.records[0].values[0], "'abc");
+}
+
+// A long file: each record a quoted path with doubled quotes, a quoted title with a comma,
+// and an artist.
+// Empty lines after the column names (skipped) move every record by `shift` lines.
+std::string ManyRecords(std::size_t count, std::size_t shift, std::string_view eol,
+                        std::vector<TagTexts> &texts) {
+    std::string csv = "path,title,artist" + std::string(eol);
+    for (std::size_t i = 0; i < shift; ++i)
+        csv += eol;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string number = std::to_string(i);
+        TagTexts t;
+        t[0] = "Title " + number + ", " + std::string(i % 97, 'x');
+        t[1] = i % 3 == 0 ? "" : "曲" + number;
+        texts.push_back(t);
+        csv += "\"/m/\"\"" + number + "\"\".s98\",\"Title " + number + ", " +
+               std::string(i % 97, 'x') + "\"," + t[1] + std::string(eol);
+    }
+    return csv;
+}
+
+std::string Utf16(std::string_view utf8, bool littleEndian) {
+    std::string bytes = littleEndian ? "\xFF\xFE" : "\xFE\xFF";
+    for (const char16_t unit : Utf8ToUtf16(utf8)) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += littleEndian ? std::string{low, high} : std::string{high, low};
+    }
+    return bytes;
+}
+
+TEST(TagCsv, ReadsLongFilesInAnyLineEndsAndUtf16) {
+    for (const std::string_view eol : {"\n", "\r\n", "\r"}) {
+        // The file is read in parts of 64 KiB: empty lines move where the parts end.
+        for (const std::size_t shift : {0, 1, 7}) {
+            std::vector<TagTexts> texts;
+            const std::string csv = ManyRecords(3000, shift, eol, texts);
+            for (const std::string &text :
+                 {csv, "\xEF\xBB\xBF" + csv, Utf16(csv, true), Utf16(csv, false)}) {
+                SCOPED_TRACE(testing::Message()
+                             << eol.size() << " " << text.size() << " " << shift);
+                TagCsvReader reader(text);
+                ASSERT_EQ(reader.HeaderError(), "");
+                TagCsvRecord record;
+                std::size_t count = 0;
+                while (reader.Next(record)) {
+                    ASSERT_LT(count, texts.size());
+                    ASSERT_EQ(record.error, "") << count;
+                    EXPECT_EQ(record.path, "/m/\"" + std::to_string(count) + "\".s98");
+                    EXPECT_EQ(record.values[0], texts[count][0]);
+                    EXPECT_EQ(record.values[1], texts[count][1]);
+                    EXPECT_EQ(record.line, count + 2 + shift);
+                    ++count;
+                }
+                EXPECT_EQ(count, texts.size());
+            }
+        }
+    }
+}
+
+TEST(TagCsv, RecordsLongerThanTheLimitAreRefusedAndReadingGoesOn) {
+    const std::string huge(17 << 20, 'a');
+    const std::string text =
+        "path,title\n/m/1.s98,\"" + huge + "\n/m/2.s98,two\n/m/3.s98," + huge + "\n/m/4.s98,four\n";
+    const TagCsv read = ReadTagCsv(text);
+    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(read.records.size(), 4u);
+    EXPECT_EQ(read.records[0].error, "malformed line: record longer than 16 MiB");
+    EXPECT_EQ(read.records[1].values[0], "two");
+    EXPECT_EQ(read.records[1].line, 3u);
+    EXPECT_EQ(read.records[2].error, "malformed line: record longer than 16 MiB");
+    EXPECT_EQ(read.records[3].values[0], "four");
+    EXPECT_EQ(read.records[3].line, 5u);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -196,6 +197,31 @@ TEST_F(RowIoTest, FailureSaysWhy) {
         Row(dir.filePath(QStringLiteral("gone.s98")), TagCharset::Ansi, QStringLiteral("x")),
         &reason));
     EXPECT_EQ(reason, QStringLiteral("cannot open: No such file or directory"));
+}
+
+// What a write killed in place leaves: the new bytes over the old ones, the old tail after
+// them, and the backup of the old bytes beside the file.
+TEST_F(RowIoTest, RowOfATornFileShowsTheBackupAndTheWriteRestoresIt) {
+    const std::string old = S98Image("[S98]title=old\n" + std::string(1, '\0'));
+    const std::string torn = S98Image("[S98]title=torn and longer\n");
+    WriteAll(path, torn);
+    WriteAll(dir.filePath(QStringLiteral(".song.s98.noku-backup")), old);
+
+    CS98V3 s98;
+    ASSERT_TRUE(s98.Load(LocalPath(path)));
+    FileListModel model;
+    model.appendRow(BuildFileRow(path, s98));
+    EXPECT_EQ(model.row(0).tag.values[0], QStringLiteral("old"));
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::ToolTipRole).toString(),
+              QStringLiteral("書き込みが中断されました: 次の書き込みで元に戻します"));
+    EXPECT_EQ(model.data(model.index(0, 3), Qt::DisplayRole).toString(), QStringLiteral("old"));
+
+    FileRow row = model.row(0);
+    row.tag.values[3] = QStringLiteral("1990");
+    ASSERT_TRUE(WriteFileRow(row));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]title=old\nyear=1990\n" + std::string(1, '\0')));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("song.s98")});
 }
 
 }  // namespace
