@@ -9,6 +9,7 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "tag_from_name.h"
+#include "window_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ class BulkWorkTest : public ::testing::Test {
         }
         return *window_;
     }
-    FileListModel &Rows() { return *Window().Rows; }
+    FileListModel &Rows() { return *Window().rows(); }
     // Sub-items 0..10 of a row: tag state, character set and the nine values.
     QStringList Texts(int row) {
         QStringList texts;
@@ -161,13 +162,13 @@ class BulkWorkTest : public ::testing::Test {
         return QStringList{TagMark(), charset} + values;
     }
     void Select(std::initializer_list<int> rows) {
-        QItemSelectionModel *selection = Window().ListView->selectionModel();
+        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
         selection->clearSelection();
         for (int row : rows)
             selection->select(Rows().index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QString StatusMessage() { return Window().StatusBar->currentMessage(); }
+    QString StatusMessage() { return StatusBarOf(Window())->currentMessage(); }
     QString Counts() {
         QApplication::processEvents();
         return Window().findChild<QLabel *>(QStringLiteral("L_Count"))->text();
@@ -185,10 +186,10 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
         const char *name;
         const char *caption;
         QMenu *menu;
-    } items[] = {{"S_TagFromName", "ファイル名からタグ(&N)...", window.S_Edit},
-                 {"S_NameFromTag", "タグからファイル名(&M)...", window.S_Edit},
-                 {"S_ExportCsv", "CSVに書き出す(&E)...", window.S_File},
-                 {"S_ImportCsv", "CSVから読み込む(&I)...", window.S_File}};
+    } items[] = {{"S_TagFromName", "ファイル名からタグ(&N)...", Menu(window, "S_Edit")},
+                 {"S_NameFromTag", "タグからファイル名(&M)...", Menu(window, "S_Edit")},
+                 {"S_ExportCsv", "CSVに書き出す(&E)...", Menu(window, "S_File")},
+                 {"S_ImportCsv", "CSVから読み込む(&I)...", Menu(window, "S_File")}};
     for (const auto &item : items) {
         auto *action = window.findChild<QAction *>(QString::fromLatin1(item.name));
         ASSERT_NE(action, nullptr) << item.name;
@@ -197,10 +198,10 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
     }
     // With no row selected the pattern commands open nothing.
     List(QStringLiteral("a.s98"), MakeS98(nullptr));
-    Window().ListView->selectionModel()->clearSelection();
+    ListViewOf(Window())->selectionModel()->clearSelection();
     OnDialog<QDialog> anyDialog([](QDialog *) {});
-    window.S_TagFromName->trigger();
-    window.S_NameFromTag->trigger();
+    Action(window, "S_TagFromName")->trigger();
+    Action(window, "S_NameFromTag")->trigger();
     QTest::qWait(20);
     EXPECT_FALSE(anyDialog.done);
 }
@@ -240,7 +241,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
         EXPECT_EQ(PreviewTexts(dialog), expected);
         QTest::mouseClick(apply, Qt::LeftButton);
     });
-    Window().S_TagFromName->trigger();
+    Action(Window(), "S_TagFromName")->trigger();
     ASSERT_TRUE(drive.done);
 
     EXPECT_EQ(Texts(0), Tagged("", {"Opening", "", "Ys II"})) << "the character set stays empty";
@@ -252,7 +253,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
               QList<bool>({true, true, false, false}));
 
     // The pattern is kept after the other keys of the settings file and offered next time.
-    Window().S_UnCheckAll->trigger();
+    Action(Window(), "S_UnCheckAll")->trigger();
     Window().close();
     const std::string settings = ReadBytes(Path(QStringLiteral("NOKU.ini")));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(settings.data() + 2),
@@ -266,7 +267,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
     OnDialog<TNOKU_TAGFROMNAME> reopen([](TNOKU_TAGFROMNAME *dialog) {
         EXPECT_EQ(dialog->pattern(), QStringLiteral("%game%/%*% %title%"));
     });
-    Window().S_TagFromName->trigger();
+    Action(Window(), "S_TagFromName")->trigger();
     EXPECT_TRUE(reopen.done);
     EXPECT_EQ(Texts(0), QStringList(11)) << "a cancelled dialog changes nothing";
 }
@@ -308,7 +309,7 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
         QTest::mouseClick(Child<QPushButton>(dialog, "B_Rename"), Qt::LeftButton);
     });
     BoxAnswerer boxes;
-    Window().S_NameFromTag->trigger();
+    Action(Window(), "S_NameFromTag")->trigger();
     ASSERT_TRUE(drive.done);
 
     ASSERT_EQ(boxes.seen.size(), 1u);
@@ -340,7 +341,7 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
 
     // The renamed file is written under its new name.
     BoxAnswerer more;
-    Window().S_WriteCheckAll->trigger();
+    Action(Window(), "S_WriteCheckAll")->trigger();
     EXPECT_NE(TagBlockOf(Path("Ending.s98")).find("artist=edited"), std::string::npos);
 }
 
@@ -361,7 +362,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
 
     csvAnswer_ = Path("tags.csv");
     WriteBytes(csvAnswer_, "old content");
-    Window().S_ExportCsv->trigger();
+    Action(Window(), "S_ExportCsv")->trigger();
     ASSERT_EQ(askedCsv_, std::vector<CsvFileAction>{CsvFileAction::Export});
     const std::string expected =
         "\xEF\xBB\xBFpath,charset,title,artist,game,year,genre,comment,copyright,s98by,system\r\n" +
@@ -377,7 +378,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
         << "no temporary file is left";
 
     BoxAnswerer boxes;
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 0 ファイルのタグを変更しました"));
     EXPECT_EQ(Rows().count(), 5);
@@ -388,9 +389,9 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
 
     // A file that cannot be written or read is reported, and nothing else happens.
     csvAnswer_ = Path("no such folder/tags.csv");
-    Window().S_ExportCsv->trigger();
+    Action(Window(), "S_ExportCsv")->trigger();
     csvAnswer_ = Path("x");
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
@@ -421,7 +422,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
                    ",,UTF8\n"            // line 8: same row, now UTF-8
                    "Y,a.s98,\"open\n");  // line 9: unterminated quote
     BoxAnswerer boxes;
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
 
     ASSERT_EQ(Rows().count(), 2);
     EXPECT_EQ(Texts(0), Tagged("UTF-8", {"A2", "kept"}));
@@ -444,7 +445,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
 
     // A file that is not a CSV of tags is refused as a whole.
     WriteBytes(csvAnswer_, "name,title\nx,y\n");
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: no \"path\" column"));
 }

@@ -1,14 +1,17 @@
 // The main window, driven as a user would: key presses, drops, menu commands, boxes answered.
 #include "main_window.h"
 #include "command_line.h"
+#include "file_loading.h"
 #include "filelist_model.h"
 #include "ini_file.h"
+#include "row_io.h"
 #include "s98_fixture.h"
 #include "s98v3.h"
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
 #include "window_bounds.h"
+#include "window_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +129,7 @@ class MainWindowTest : public ::testing::Test {
         }
         return *window_;
     }
-    FileListModel &Rows() { return *Window().Rows; }
+    FileListModel &Rows() { return *Window().rows(); }
 
     // A folder with an ANSI tag, a UTF-8 tag, a file without tag and a text file.
     QString MakeMixedFolder() {
@@ -171,8 +174,8 @@ class MainWindowTest : public ::testing::Test {
         // A closed message box may leave no window active; a user would be back in ours.
         Window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
-        Window().ListView->setFocus();
-        QTest::keyClick(Window().ListView, Qt::Key(key), modifiers);
+        ListViewOf(Window())->setFocus();
+        QTest::keyClick(ListViewOf(Window()), Qt::Key(key), modifiers);
         QApplication::processEvents();
     }
 
@@ -187,28 +190,28 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
     TNOKU_MAIN &window = Window(false);
     EXPECT_EQ(NOKU_MAIN, &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("NOKU 110108"));
-    EXPECT_EQ(window.ListView->objectName(), QStringLiteral("ListView"));
+    EXPECT_EQ(ListViewOf(window)->objectName(), QStringLiteral("ListView"));
 
     const char *captions[] = {
         "ファイル名", "タグ有効", "文字コード", "曲名",      "アーティスト", "ゲーム名", "発売年",
         "ジャンル",   "コメント", "著作",       "S98作成者", "稼動システム", "フルパス"};
     const int designed[] = {120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50};
-    QAbstractItemModel *model = window.ListView->model();
+    QAbstractItemModel *model = ListViewOf(window)->model();
     ASSERT_EQ(model->columnCount(), 15);
     for (int column = 0; column < 13; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(captions[column]));
-        EXPECT_EQ(window.ListView->columnWidth(column), designed[column]) << column;
+        EXPECT_EQ(ListViewOf(window)->columnWidth(column), designed[column]) << column;
     }
-    EXPECT_EQ(window.ListView->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(window.ListView->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(window.ListView->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(window.ListView->isSortingEnabled());
-    EXPECT_FALSE(window.ListView->rootIsDecorated());
-    EXPECT_FALSE(window.StatusBar->isSizeGripEnabled());
-    EXPECT_EQ(window.SHOP->Title, QStringLiteral("フォルダを選択"));
-    EXPECT_EQ(window.SHOP->Flags, 65u);
-    EXPECT_TRUE(window.SHOP->FolderName.isEmpty());
+    EXPECT_EQ(ListViewOf(window)->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(ListViewOf(window)->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(ListViewOf(window)->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(ListViewOf(window)->isSortingEnabled());
+    EXPECT_FALSE(ListViewOf(window)->rootIsDecorated());
+    EXPECT_FALSE(StatusBarOf(window)->isSizeGripEnabled());
+    EXPECT_EQ(ShopOf(window)->Title, QStringLiteral("フォルダを選択"));
+    EXPECT_EQ(ShopOf(window)->Flags, 65u);
+    EXPECT_TRUE(ShopOf(window)->FolderName.isEmpty());
 
     struct Item {
         const char *name;
@@ -251,8 +254,9 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(item.shortcut)) << item.name;
     }
-    EXPECT_TRUE(window.S_Top->isCheckable() && !window.S_Top->isChecked());
-    EXPECT_TRUE(window.S_DirRecursive->isCheckable() && !window.S_DirRecursive->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isCheckable() && !Action(window, "S_Top")->isChecked());
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isCheckable() &&
+                !Action(window, "S_DirRecursive")->isChecked());
     for (const char *separator : {"N_01", "N_02", "N_03", "N_04", "N_05"}) {
         auto *action = window.findChild<QAction *>(QString::fromLatin1(separator));
         ASSERT_NE(action, nullptr) << separator;
@@ -291,7 +295,7 @@ TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachT
         EXPECT_EQ(cell(2, column), QString()) << column;
     for (int row = 0; row < 3; ++row) {
         EXPECT_FALSE(Rows().isChecked(row));
-        EXPECT_FALSE(Window().ListView->visualRect(Rows().index(row, 0)).isEmpty()) << row;
+        EXPECT_FALSE(ListViewOf(Window())->visualRect(Rows().index(row, 0)).isEmpty()) << row;
     }
 
     ASSERT_EQ(boxes.seen.size(), 1u);
@@ -329,11 +333,11 @@ TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("version2.s98を開けません"));
 
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder), 20);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/a.s98"), 10);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("missing.s98")), 1);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("short")), 0);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/notes.txt"), 0);
+    EXPECT_EQ(ClassifyPath(folder), PathKind::Folder);
+    EXPECT_EQ(ClassifyPath(folder + "/a.s98"), PathKind::S98);
+    EXPECT_EQ(ClassifyPath(Path("missing.s98")), PathKind::Unreadable);
+    EXPECT_EQ(ClassifyPath(Path("short")), PathKind::Other);
+    EXPECT_EQ(ClassifyPath(folder + "/notes.txt"), PathKind::Other);
 }
 
 TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
@@ -352,8 +356,8 @@ TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
               (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98"}));
 
     Rows().clearRows();
-    Window().S_DirRecursive->trigger();
-    ASSERT_TRUE(Window().S_DirRecursive->isChecked());
+    Action(Window(), "S_DirRecursive")->trigger();
+    ASSERT_TRUE(Action(Window(), "S_DirRecursive")->isChecked());
     Drop({root});
     EXPECT_EQ(PathColumn(),
               (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98",
@@ -387,7 +391,7 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++step;
         if (step == 5)
-            window.Rows->clearRows();
+            window.rows()->clearRows();
         if (step == 10)
             window.close();
     });
@@ -395,8 +399,8 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
     window.AddPath(folder);
     timer.stop();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_GT(window.Rows->count(), 0);
-    EXPECT_LT(window.Rows->count(), 40);
+    EXPECT_GT(window.rows()->count(), 0);
+    EXPECT_LT(window.rows()->count(), 40);
     EXPECT_TRUE(QFile::exists(SettingsPath()));
 }
 
@@ -406,9 +410,9 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
     for (int column = 0; column < 13; ++column)
-        EXPECT_EQ(window.ListView->columnWidth(column), 120);
+        EXPECT_EQ(ListViewOf(window)->columnWidth(column), 120);
     EXPECT_TRUE(window.OpenDialogFolder().isEmpty());
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     ASSERT_FALSE(QFile::exists(SettingsPath()));
 
     window.close();
@@ -432,23 +436,23 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
         window.move(40, 50);
         window.resize(640, 480);
         outer = window.frameGeometry();
-        window.ListView->setColumnWidth(3, 200);
-        window.ListView->setColumnWidth(12, 0);
-        window.S_DirRecursive->trigger();
+        ListViewOf(window)->setColumnWidth(3, 200);
+        ListViewOf(window)->setColumnWidth(12, 0);
+        Action(window, "S_DirRecursive")->trigger();
         SetBrowseFolderHandler([&](QWidget *, const QString &, const QString &, const QString &) {
             return std::optional<QString>(dir_.path());
         });
-        window.S_OpenFolder->trigger();
+        Action(window, "S_OpenFolder")->trigger();
         EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
         window.close();
         window_.reset();
     }
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), outer);
-    EXPECT_EQ(window.ListView->columnWidth(3), 200);
-    EXPECT_EQ(window.ListView->columnWidth(12), 0);
-    EXPECT_EQ(window.ListView->columnWidth(0), 120);
-    EXPECT_TRUE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(3), 200);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(12), 0);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(0), 120);
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
     EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
 }
 
@@ -490,8 +494,8 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
 
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), QRect(100, 48, 512, 250));
-    EXPECT_TRUE(window.S_DirRecursive->isChecked());
-    EXPECT_EQ(window.ListView->columnWidth(5), 33);
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(5), 33);
     window.close();
 
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
@@ -509,7 +513,7 @@ TEST_F(MainWindowTest, SettingsSavedAsUtf8GiveTheDefaultsAndAreRewritten) {
     WriteBytes(SettingsPath(), "[Main]\r\nX=5\r\nY=6\r\nDirRecursive=1\r\n");
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
     ASSERT_TRUE(saved.has_value());
@@ -523,8 +527,8 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
     TNOKU_MAIN &window = Window();
     QTRY_COMPARE(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(window.ListView->columnWidth(1), 50);
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(1), 50);
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();  // writing fails silently
     EXPECT_EQ(boxes.seen.size(), 1u);
 }
@@ -532,12 +536,12 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
 TEST_F(MainWindowTest, AlwaysOnTopSwitchedTwice) {
     TNOKU_MAIN &window = Window();
     const QPoint place = window.pos();
-    window.S_Top->trigger();
-    EXPECT_TRUE(window.S_Top->isChecked());
+    Action(window, "S_Top")->trigger();
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.isVisible());
-    window.S_Top->trigger();
-    EXPECT_FALSE(window.S_Top->isChecked());
+    Action(window, "S_Top")->trigger();
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), place);
@@ -552,10 +556,10 @@ TEST_F(MainWindowTest, CheckCommandsFromMenuAndKeyboard) {
     Key(Qt::Key_A, Qt::ControlModifier);
     for (int row = 0; row < 3; ++row)
         EXPECT_TRUE(Rows().isChecked(row));
-    EXPECT_FALSE(Window().ListView->selectionModel()->hasSelection());  // checks, not selects
-    Window().S_UnCheckAll->trigger();
+    EXPECT_FALSE(ListViewOf(Window())->selectionModel()->hasSelection());  // checks, not selects
+    Action(Window(), "S_UnCheckAll")->trigger();
     Rows().setChecked(2, true);
-    Window().S_ReverseCheckAll->trigger();
+    Action(Window(), "S_ReverseCheckAll")->trigger();
     EXPECT_TRUE(Rows().isChecked(0) && Rows().isChecked(1) && !Rows().isChecked(2));
 }
 
@@ -569,7 +573,7 @@ TEST_F(MainWindowTest, DeleteRemovesSelectedRowsAndClearAsksFirst) {
     }
     Drop(paths);
     ASSERT_EQ(Rows().count(), 5);
-    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
     for (int row : {0, 2, 3})
         selection->select(Rows().index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -608,17 +612,17 @@ TEST_F(MainWindowTest, OpenFolderLoadsTheChoiceAndRemembersItsParent) {
             return answer;
         });
     BoxAnswerer boxes;
-    Window().S_Top->trigger();
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_Top")->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(Rows().count(), 3);
     EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
-    EXPECT_EQ(Window().SHOP->FolderName, folder);
-    EXPECT_TRUE(Window().S_Top->isChecked());  // the browser leaves always-on-top alone
+    EXPECT_EQ(ShopOf(Window())->FolderName, folder);
+    EXPECT_TRUE(Action(Window(), "S_Top")->isChecked());  // the browser leaves always-on-top alone
 
     // Cancelled: nothing changes. The remembered folder is offered next time.
     answer.reset();
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_EQ(offered, folder);
     EXPECT_EQ(Rows().count(), 3);
     EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
@@ -626,34 +630,34 @@ TEST_F(MainWindowTest, OpenFolderLoadsTheChoiceAndRemembersItsParent) {
     // The remembered folder is gone: the browser still opens, with nothing preselected.
     QDir(folder).removeRecursively();
     offered = QStringLiteral("unset");
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_TRUE(offered.isEmpty());
-    EXPECT_EQ(Window().SHOP->FolderName, folder);
+    EXPECT_EQ(ShopOf(Window())->FolderName, folder);
 }
 
 TEST_F(MainWindowTest, ShellCommandsOpenFilesAndSwitchAlwaysOnTopOff) {
     Drop({MakeMixedFolder() + "/b.s98"});
     TNOKU_MAIN &window = Window();
-    window.S_Top->trigger();
-    window.ListView->setCurrentIndex(QModelIndex());
+    Action(window, "S_Top")->trigger();
+    ListViewOf(window)->setCurrentIndex(QModelIndex());
     Key(Qt::Key_Return, Qt::ControlModifier);  // no focused row: nothing, top stays on
     EXPECT_TRUE(opened_.empty());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     Key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], QUrl::fromLocalFile(Path("mixed/b.s98")));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    window.S_Top->trigger();
-    window.S_Readme->trigger();
-    EXPECT_FALSE(window.S_Top->isChecked());
-    window.S_History->trigger();
+    Action(window, "S_Top")->trigger();
+    Action(window, "S_Readme")->trigger();
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
+    Action(window, "S_History")->trigger();
     ASSERT_EQ(opened_.size(), 3u);
     EXPECT_TRUE(opened_[1].toLocalFile().endsWith("/README.TXT"));
     EXPECT_TRUE(opened_[2].toLocalFile().endsWith("/HISTORY.TXT"));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 }
 
 // ---- Dialog openers ----
@@ -673,7 +677,7 @@ class DialogCloser {
             if (!dialog || !dialog->isVisible())
                 return;
             seen.push_back({QString::fromLatin1(dialog->metaObject()->className()), dialog->pos(),
-                            window_.S_Top->isChecked()});
+                            Action(window_, "S_Top")->isChecked()});
             dialog->reject();
         });
         timer_.start(2);
@@ -688,35 +692,35 @@ class DialogCloser {
 TEST_F(MainWindowTest, DialogOpenersSwitchAlwaysOnTopOffExceptAbout) {
     TNOKU_MAIN &window = Window();
     DialogCloser dialogs(window);
-    window.S_Top->trigger();
-    Key(Qt::Key_Return);          // no focused row: no dialog
-    window.S_S98Fill->trigger();  // empty list: no dialog
+    Action(window, "S_Top")->trigger();
+    Key(Qt::Key_Return);                     // no focused row: no dialog
+    Action(window, "S_S98Fill")->trigger();  // empty list: no dialog
     EXPECT_TRUE(dialogs.seen.empty());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
-    window.S_About->trigger();
+    Action(window, "S_About")->trigger();
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].className, QStringLiteral("TNOKU_ABOUT"));
     EXPECT_EQ(dialogs.seen[0].place, window.pos());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
     Drop({MakeMixedFolder() + "/a.s98"});
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     Key(Qt::Key_Return);
     ASSERT_EQ(dialogs.seen.size(), 2u);
     EXPECT_EQ(dialogs.seen[1].className, QStringLiteral("TNOKU_EDIT"));
     EXPECT_FALSE(dialogs.seen[1].topWasOn);
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    window.S_Top->trigger();
+    Action(window, "S_Top")->trigger();
     Key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(dialogs.seen.size(), 3u);
     EXPECT_EQ(dialogs.seen[2].className, QStringLiteral("TNOKU_FILL"));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    const QRect cell = window.ListView->visualRect(Rows().index(0, 3));
-    QTest::mouseClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = ListViewOf(window)->visualRect(Rows().index(0, 3));
+    QTest::mouseClick(ListViewOf(window)->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(ListViewOf(window)->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(dialogs.seen.size(), 4u);
     EXPECT_EQ(dialogs.seen[3].className, QStringLiteral("TNOKU_EDIT"));
 }
@@ -751,7 +755,7 @@ class WriteCommandTest : public MainWindowTest {
 TEST_F(WriteCommandTest, CurrentRowIsWrittenOnlyWhenChecked) {
     LoadThree();
     BoxAnswerer boxes(QMessageBox::Yes);
-    Window().ListView->setCurrentIndex(Rows().index(1, 0));
+    ListViewOf(Window())->setCurrentIndex(Rows().index(1, 0));
     Key(Qt::Key_W, Qt::ControlModifier);  // unchecked: nothing
     EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
     Rows().setChecked(0, true);
@@ -845,13 +849,11 @@ TEST_F(WriteCommandTest, RowTextsDecideTheTagBlock) {
         for (int sub = 2; sub <= 10; ++sub)
             Rows().setSubItem(0, sub, QString());
         Rows().setSubItem(0, 2, c.title);
-        ASSERT_TRUE(Window().WriteRow(0)) << c.title.toStdString();
+        ASSERT_TRUE(WriteFileRow(Rows().row(0))) << c.title.toStdString();
         const std::string block = TagBlockOf(files_[0]);
         EXPECT_EQ(block.substr(0, block.find('\0')), c.block) << c.title.toStdString();
         EXPECT_EQ(Rows().subItem(0, 0), c.mark);  // the row is not changed
     }
-    EXPECT_FALSE(Window().WriteRow(3));
-    EXPECT_FALSE(Window().WriteRow(-1));
 }
 
 // ---- Counts, progress and reports ----
@@ -900,12 +902,12 @@ TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     Rows().setData(Rows().index(7, 0), Qt::Unchecked, Qt::CheckStateRole);  // a click on a box
     QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 29"));
-    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
     selection->select(QItemSelection(Rows().index(5, 0), Rows().index(9, 0)),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Key(Qt::Key_Delete);  // rows 5 to 9, one of them unchecked
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 25"));
-    Window().S_ReverseCheckAll->trigger();
+    Action(Window(), "S_ReverseCheckAll")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 0"));
     Key(Qt::Key_Delete, Qt::ControlModifier);
@@ -994,9 +996,9 @@ TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
     SetOpenUrlHandler([](const QUrl &) { return false; });
     for (const char *name : {"README.TXT", "HISTORY.TXT"}) {
         if (QLatin1String(name) == QLatin1String("README.TXT"))
-            Window().S_Readme->trigger();
+            Action(Window(), "S_Readme")->trigger();
         else
-            Window().S_History->trigger();
+            Action(Window(), "S_History")->trigger();
         QDialog *shown = nullptr;
         for (auto *window : Window().findChildren<QDialog *>(QStringLiteral("TextWindow")))
             if (window->isVisible() && window->windowTitle() == QLatin1String(name))
@@ -1072,7 +1074,7 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     ASSERT_EQ(Rows().count(), count);
     for (int row = 0; row < count; ++row)
         Rows().setSubItem(row, 2, QStringLiteral("new"));
-    Window().S_CheckAll->trigger();
+    Action(Window(), "S_CheckAll")->trigger();
 
     // Cancels the progress dialog once three files are done, and notes what it showed.
     QString title, button, label;
