@@ -198,6 +198,7 @@ void TNOKU_EDIT::ShowHeader(const QString &path) {
 void TNOKU_EDIT::B_WriteClick() {
     if (!HasRow())
         return;
+    const FileRow before = rows_->row(EditRowIndex);
     for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
         rows_->setSubItem(EditRowIndex, subItem, QString());
 
@@ -219,7 +220,8 @@ void TNOKU_EDIT::B_WriteClick() {
         for (const QLineEdit *box : values)
             rows_->setSubItem(EditRowIndex, subItem++, box->text());
     }
-    rows_->setChecked(EditRowIndex, true);
+    if (TagDiffers(before, rows_->row(EditRowIndex)))
+        rows_->setChecked(EditRowIndex, true);
 }
 
 void TNOKU_EDIT::B_ClearClick() {

@@ -154,6 +154,7 @@ void TNOKU_FILL::B_WriteClick() {
     const QString charset = ui->RG_Charset->selectedText();
     const QString text = ui->E_Text->text();
     for (int row : RunRows()) {
+        const FileRow before = rows_->row(row);
         if (item == TagItem) {
             for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
                 rows_->setSubItem(row, subItem, QString());
@@ -164,7 +165,8 @@ void TNOKU_FILL::B_WriteClick() {
             rows_->setSubItem(row, 0, TagMark());
             rows_->setSubItem(row, item, text);
         }
-        rows_->setChecked(row, true);
+        if (TagDiffers(before, rows_->row(row)))
+            rows_->setChecked(row, true);
     }
 }
 

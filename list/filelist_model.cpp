@@ -56,6 +56,19 @@ std::tuple<int, bool, uint64_t> TimeKey(const RowLength &length, bool loop) {
 }
 }  // namespace
 
+bool TagDiffers(const FileRow &a, const FileRow &b) {
+    const bool tagged = a.sub[0] == TagMark();
+    if (tagged != (b.sub[0] == TagMark()))
+        return true;
+    const QLatin1String ansi("ANSI");
+    if (tagged && (a.sub[1] == ansi) != (b.sub[1] == ansi))
+        return true;
+    for (int sub = FileRow::FirstValueSubItem; sub < FileRow::PathSubItem; ++sub)
+        if (a.sub[sub] != b.sub[sub])
+            return true;
+    return false;
+}
+
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const {

@@ -54,6 +54,11 @@ inline const QString &TagMark() {
     return mark;
 }
 
+// True when the two rows' tags differ: whether they have a tag, the character set a tag is
+// written in (an empty one counts as UTF-8), or any of the nine values. A command checks a row
+// only when this holds between the row before and after it, so nothing unchanged is rewritten.
+bool TagDiffers(const FileRow &a, const FileRow &b);
+
 // The rows of the main window's list, in loading order until they are sorted. Column 0 shows
 // the caption and the check box, columns 1..12 the sub-items 0..11, columns 13 and 14 the
 // playing time and the loop's length.

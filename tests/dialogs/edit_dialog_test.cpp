@@ -134,7 +134,8 @@ TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {
 }
 
 // Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever
-// the row had; otherwise the selected character set ("UTF-8" for a row that had none).
+// the row had; otherwise the selected character set ("UTF-8" for a row that had none). The
+// row is checked only when its tag really changed.
 TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
     struct Case {
         const char *name;
@@ -142,14 +143,15 @@ TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
         bool noTagShown;
         int charsetShown;
         QStringList after;
+        bool checked;
     };
     const Case cases[] = {
-        {"row without tag", MakeRow(path("a.s98")), true, 1, NoTag},
-        {"tag with nine empty values", MakeRow(path("a.s98"), "ANSI"), false, 0, NoTag},
+        {"row without tag", MakeRow(path("a.s98")), true, 1, NoTag, false},
+        {"tag with nine empty values", MakeRow(path("a.s98"), "ANSI"), false, 0, NoTag, true},
         {"tag with empty character set", MakeRow(path("a.s98"), "", {"t"}), false, 1,
-         Tagged("UTF-8", {"t"})},
+         Tagged("UTF-8", {"t"}), false},
         {"ANSI tag", MakeRow(path("a.s98"), "ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"}),
-         false, 0, Tagged("ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"})},
+         false, 0, Tagged("ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"}), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -159,7 +161,7 @@ TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
         Press(dialog.get(), Qt::Key_Return);
         EXPECT_EQ(list->texts(0), c.after);
         EXPECT_EQ(list->model.subItem(0, FileRow::PathSubItem), path("a.s98"));
-        EXPECT_TRUE(list->model.isChecked(0));
+        EXPECT_EQ(list->model.isChecked(0), c.checked);
         EXPECT_TRUE(dialog->isVisible());
     }
 }
@@ -218,7 +220,7 @@ TEST_F(EditDialogTest, SteppingAppliesFirstAndStopsAtBothEnds) {
 
     click("B_Up");
     EXPECT_EQ(dialog->editRowIndex(), 0);
-    EXPECT_TRUE(list->model.isChecked(0));
+    EXPECT_FALSE(list->model.isChecked(0)) << "stepping without a change checks nothing";
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"first"}));
     EXPECT_EQ(list->view.currentIndex().row(), 1) << "stepping leaves the list's focus alone";
 }

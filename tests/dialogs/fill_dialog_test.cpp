@@ -119,10 +119,11 @@ TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
     fill();
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
     EXPECT_FALSE(checked(0));
-    for (int row = 1; row < 4; ++row) {
+    for (int row = 1; row < 4; ++row)
         EXPECT_EQ(list->texts(row), NoTag) << row;
-        EXPECT_TRUE(checked(row)) << row;
-    }
+    // Only the row that lost a tag is checked: the others had none.
+    EXPECT_EQ(QList<bool>({checked(0), checked(1), checked(2), checked(3)}),
+              QList<bool>({false, false, true, false}));
     EXPECT_EQ(list->model.subItem(2, FileRow::PathSubItem), "/m/c.s98");
 
     openMixed(1);
@@ -135,7 +136,8 @@ TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
     EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"c", "artist"}));
     EXPECT_EQ(list->texts(3), NoTag);
     EXPECT_EQ(QList<bool>({checked(0), checked(1), checked(2), checked(3)}),
-              QList<bool>({false, true, true, true}));
+              QList<bool>({false, false, false, false}))
+        << "UTF-8 over UTF-8 and over rows without a tag changes nothing";
 
     openMixed(2);
     choose("RG_Select", TitleItem);
