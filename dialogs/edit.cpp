@@ -2,6 +2,7 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_history.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "tag_text_filter.h"
@@ -45,8 +46,13 @@ QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
 }
 }  // namespace
 
-TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
-    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_EDIT>()), listView_(listView), rows_(rows) {
+TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
+                       ListHistory *history)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_EDIT>()),
+      listView_(listView),
+      rows_(rows),
+      history_(history) {
     ui->setupUi(this);
     setFont(DialogFont());
     MakeFixedDialog(this);
@@ -198,6 +204,7 @@ void TNOKU_EDIT::ShowHeader(const QString &path) {
 void TNOKU_EDIT::B_WriteClick() {
     if (!HasRow())
         return;
+    ListStep step(history_);
     const FileRow before = rows_->row(EditRowIndex);
     for (int subItem = 0; subItem < FileRow::PathSubItem; ++subItem)
         rows_->setSubItem(EditRowIndex, subItem, QString());

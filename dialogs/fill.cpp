@@ -2,6 +2,7 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_history.h"
 #include "tag_text_filter.h"
 #include "ui_fill.h"
 
@@ -21,8 +22,13 @@ enum FillMode { FirstRowMode = 0, FocusedRowMode = 1, SelectedRowsMode = 2 };
 
 }  // namespace
 
-TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
-    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_FILL>()), listView_(listView), rows_(rows) {
+TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
+                       ListHistory *history)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_FILL>()),
+      listView_(listView),
+      rows_(rows),
+      history_(history) {
     ui->setupUi(this);
     setFont(DialogFont());
     MakeFixedDialog(this);
@@ -153,6 +159,7 @@ void TNOKU_FILL::B_WriteClick() {
     const int item = ui->RG_Select->itemIndex();
     const QString charset = ui->RG_Charset->selectedText();
     const QString text = ui->E_Text->text();
+    ListStep step(history_);
     for (int row : RunRows()) {
         const FileRow before = rows_->row(row);
         if (item == TagItem) {

@@ -133,6 +133,8 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
     if (parent.isValid() || row < 0 || n <= 0 || row + n > count())
         return false;
+    if (record_)
+        record_->removals.push_back({row, {rows_.begin() + row, rows_.begin() + row + n}});
     beginRemoveRows({}, row, row + n - 1);
     for (int i = row; i < row + n; ++i) {
         auto it = paths_.find(rows_[i].sub[FileRow::PathSubItem]);
@@ -214,6 +216,7 @@ void FileListModel::setSubItem(int row, int subItem, const QString &text) {
     FileRow &r = rows_[row];
     if (r.sub[subItem] == text)
         return;
+    noteChange(row);
     if (subItem == FileRow::PathSubItem) {
         auto it = paths_.find(r.sub[subItem]);
         if (it != paths_.end() && --it.value() == 0)
@@ -229,6 +232,7 @@ void FileListModel::setCaption(int row, const QString &caption) {
     FileRow &r = rows_[row];
     if (r.caption == caption)
         return;
+    noteChange(row);
     r.caption = caption;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -238,6 +242,7 @@ void FileListModel::setChecked(int row, bool checked) {
     FileRow &r = rows_[row];
     if (r.checked == checked)
         return;
+    noteChange(row);
     r.checked = checked;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
@@ -254,12 +259,15 @@ quint64 FileListModel::appendRow(FileRow row) {
     if (!rowOfIdStale_)
         rowOfId_.insert(id, at);
     rows_.push_back(std::move(row));
+    if (record_)
+        record_->appended.insert(id);
     endInsertRows();
     return id;
 }
 
 quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     Q_ASSERT(row >= 0 && row < count());
+    noteChange(row);
     FileRow &r = rows_[row];
     const QString &oldPath = r.sub[FileRow::PathSubItem];
     if (newRow.sub[FileRow::PathSubItem] != oldPath) {
@@ -276,6 +284,15 @@ quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     if (!rowOfIdStale_) {
         rowOfId_.remove(r.id);
         rowOfId_.insert(id, row);
+    }
+    // The record keeps knowing the row under its new id.
+    if (record_) {
+        if (auto it = record_->beforeOfId.find(r.id); it != record_->beforeOfId.end()) {
+            const std::size_t at = it.value();
+            record_->beforeOfId.erase(it);
+            record_->beforeOfId.insert(id, at);
+            record_->before[at].id = id;
+        }
     }
     r = std::move(newRow);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
@@ -325,6 +342,8 @@ void FileListModel::removeRowAt(int row) {
 void FileListModel::clearRows() {
     if (rows_.empty())
         return;
+    if (record_)
+        record_->removals.push_back({0, {rows_.begin(), rows_.end()}});
     beginResetModel();
     rows_.clear();
     paths_.clear();
@@ -337,4 +356,66 @@ void FileListModel::clearRows() {
 QString FileListModel::FileNamePart(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
+}
+
+void FileListModel::noteChange(int row) {
+    if (!record_)
+        return;
+    const FileRow &r = rows_[row];
+    if (record_->beforeOfId.contains(r.id) || record_->appended.contains(r.id))
+        return;
+    record_->beforeOfId.insert(r.id, record_->before.size());
+    record_->before.push_back(r);
+}
+
+void FileListModel::restoreRows(const std::vector<FileRow> &rows) {
+    int first = count();
+    int last = -1;
+    for (const FileRow &source : rows) {
+        const int row = indexOfId(source.id);
+        if (row < 0)
+            continue;
+        FileRow &r = rows_[row];
+        FileRow restored = source;
+        restored.caption = r.caption;
+        restored.sub[FileRow::PathSubItem] = r.sub[FileRow::PathSubItem];
+        restored.length = r.length;
+        r = std::move(restored);
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    // One signal for the whole step keeps a view's work per step, not per row.
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void FileListModel::insertRowsAt(int first, const std::vector<FileRow> &rows) {
+    if (rows.empty())
+        return;
+    first = std::clamp(first, 0, count());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (const FileRow &r : rows) {
+        ++paths_[r.sub[FileRow::PathSubItem]];
+        if (r.length.state == RowLength::NotMeasured)
+            ++pendingLengths_;
+    }
+    rows_.insert(rows_.begin() + first, rows.begin(), rows.end());
+    rowOfIdStale_ = true;
+    endInsertRows();
+}
+
+void FileListModel::removeRowsWithIds(const std::vector<quint64> &ids) {
+    std::vector<int> indexes;
+    for (quint64 id : ids)
+        if (const int row = indexOfId(id); row >= 0)
+            indexes.push_back(row);
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    // Runs of neighbouring rows go in one removal, from the last row up.
+    for (std::size_t i = 0; i < indexes.size();) {
+        std::size_t j = i + 1;
+        while (j < indexes.size() && indexes[j] == indexes[j - 1] - 1)
+            ++j;
+        removeRows(indexes[j - 1], int(j - i));
+        i = j;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include <array>
@@ -9,6 +10,7 @@
 #include <deque>
 #include <span>
 #include <string>
+#include <vector>
 
 // How long a row's file plays, measured after the row was listed.
 struct RowLength {
@@ -59,6 +61,22 @@ inline const QString &TagMark() {
 // only when this holds between the row before and after it, so nothing unchanged is rewritten.
 bool TagDiffers(const FileRow &a, const FileRow &b);
 
+// What the commands of one step did to the rows, recorded by the model while it is set: each
+// row as it was before its first change (under the id it has now), each run of removed rows
+// and the ids of appended rows.
+struct RowRecord {
+    struct Removal {
+        int first = 0;
+        std::vector<FileRow> rows;
+    };
+    std::vector<FileRow> before;
+    QHash<quint64, std::size_t> beforeOfId;
+    std::vector<Removal> removals;
+    QSet<quint64> appended;
+
+    bool empty() const { return before.empty() && removals.empty() && appended.isEmpty(); }
+};
+
 // The rows of the main window's list, in loading order until they are sorted. Column 0 shows
 // the caption and the check box, columns 1..12 the sub-items 0..11, columns 13 and 14 the
 // playing time and the loop's length.
@@ -97,6 +115,18 @@ class FileListModel : public QAbstractTableModel {
     void removeRowAt(int row);
     void clearRows();
 
+    // While a record is set, every change of the rows is noted in it (nullptr: none).
+    void setRecord(RowRecord *record) { record_ = record; }
+
+    // Undoing and redoing, never recorded. Gives each row the tag, values and check of the
+    // row with the same id in `rows`; its name, path and length stay as they are, since a
+    // rename or a measurement is no part of a step.
+    void restoreRows(const std::vector<FileRow> &rows);
+    // Puts rows back at `first`, under the ids they had.
+    void insertRowsAt(int first, const std::vector<FileRow> &rows);
+    // Removes the rows with these ids (ids no longer listed are skipped).
+    void removeRowsWithIds(const std::vector<quint64> &ids);
+
     // The row holding that id, or -1 when it is no longer listed.
     int indexOfId(quint64 id) const;
     // Stores measured lengths in their rows; lengths of rows no longer listed are dropped.
@@ -114,6 +144,8 @@ class FileListModel : public QAbstractTableModel {
     static QString FileNamePart(const QString &path);
 
   private:
+    void noteChange(int row);
+
     // A deque never moves its rows when it grows, which keeps appending cheap on long loads.
     std::deque<FileRow> rows_;
     QHash<QString, int> paths_;  // full path -> number of rows holding it
@@ -122,4 +154,5 @@ class FileListModel : public QAbstractTableModel {
     // Row id -> row index, rebuilt on the next lookup after rows moved or went.
     mutable QHash<quint64, int> rowOfId_;
     mutable bool rowOfIdStale_ = false;
+    RowRecord *record_ = nullptr;
 };

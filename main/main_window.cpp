@@ -11,6 +11,7 @@
 #include "filelist_model.h"
 #include "fill.h"
 #include "length_reader.h"
+#include "list_history.h"
 #include "name_from_tag.h"
 #include "row_io.h"
 #include "row_tags.h"
@@ -110,9 +111,48 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     ConnectMenu();
     SetUpListCommands();
     SetUpBulkCommands();
+    SetUpHistory();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
+
+// 元に戻す and やり直し head the edit menu, greyed while there is nothing to undo or redo.
+void TNOKU_MAIN::SetUpHistory() {
+    history_ = new ListHistory(rows_, ui_->ListView->selectionModel(), this);
+    QAction *first = ui_->S_Edit->actions().value(0);
+    auto add = [&](const char *name, const QString &caption, QList<QKeySequence> keys) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcuts(keys);
+        action->setEnabled(false);
+        ui_->S_Edit->insertAction(first, action);
+        return action;
+    };
+    QAction *undo =
+        add("S_Undo", QStringLiteral("元に戻す(&Z)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    QAction *redo =
+        add("S_Redo", QStringLiteral("やり直し(&Y)"),
+            {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    ui_->S_Edit->insertSeparator(first)->setObjectName(QStringLiteral("N_07"));
+    connect(undo, &QAction::triggered, this, &TNOKU_MAIN::S_UndoClick);
+    connect(redo, &QAction::triggered, this, &TNOKU_MAIN::S_RedoClick);
+    connect(history_, &ListHistory::changed, this, [this, undo, redo] {
+        undo->setEnabled(history_->CanUndo());
+        redo->setEnabled(history_->CanRedo());
+    });
+}
+
+void TNOKU_MAIN::S_UndoClick() {
+    const QString note = history_->Undo();
+    if (!note.isEmpty())
+        ui_->StatusBar->showMessage(note, 10000);
+}
+
+void TNOKU_MAIN::S_RedoClick() {
+    const QString note = history_->Redo();
+    if (!note.isEmpty())
+        ui_->StatusBar->showMessage(note, 10000);
+}
 
 void TNOKU_MAIN::ConnectMenu() {
     connect(ui_->S_Open, &QAction::triggered, this, &TNOKU_MAIN::S_OpenClick);
@@ -431,21 +471,25 @@ void TNOKU_MAIN::S_ExecClick() {
 }
 
 void TNOKU_MAIN::S_CheckAllClick() {
+    ListStep step(history_);
     for (int row = 0; row < rows_->count(); ++row)
         rows_->setChecked(row, true);
 }
 
 void TNOKU_MAIN::S_UnCheckAllClick() {
+    ListStep step(history_);
     for (int row = 0; row < rows_->count(); ++row)
         rows_->setChecked(row, false);
 }
 
 void TNOKU_MAIN::S_ReverseCheckAllClick() {
+    ListStep step(history_);
     for (int row = 0; row < rows_->count(); ++row)
         rows_->setChecked(row, !rows_->isChecked(row));
 }
 
 void TNOKU_MAIN::S_DeleteClick() {
+    ListStep step(history_);
     QList<int> selected;
     for (const QModelIndex &index : ui_->ListView->selectionModel()->selectedRows())
         selected.push_back(index.row());
@@ -461,8 +505,10 @@ void TNOKU_MAIN::S_DeleteClick() {
 }
 
 void TNOKU_MAIN::S_DeleteAllClick() {
-    if (AskConfirmation(this, QStringLiteral("リストを初期化します\nよろしいですか?")))
-        rows_->clearRows();
+    if (!AskConfirmation(this, QStringLiteral("リストを初期化します\nよろしいですか?")))
+        return;
+    ListStep step(history_);
+    rows_->clearRows();
 }
 
 void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
@@ -492,7 +538,7 @@ void TNOKU_MAIN::S_S98EditClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_EDIT dialog(this, ui_->ListView, rows_);
+    TNOKU_EDIT dialog(this, ui_->ListView, rows_, history_);
     dialog.move(pos());
     dialog.exec();
 }
@@ -502,7 +548,7 @@ void TNOKU_MAIN::S_S98FillClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_FILL dialog(this, ui_->ListView, rows_);
+    TNOKU_FILL dialog(this, ui_->ListView, rows_, history_);
     dialog.move(pos());
     dialog.exec();
 }
@@ -708,6 +754,7 @@ QList<int> TNOKU_MAIN::SelectedRows() const {
 }
 
 void TNOKU_MAIN::S_ReloadClick() {
+    ListStep step(history_);
     // rows_ are held by their ids: while an error box is up other commands may sort, delete
     // or reload rows.
     std::vector<quint64> ids;
@@ -728,11 +775,13 @@ void TNOKU_MAIN::S_ReloadClick() {
 }
 
 void TNOKU_MAIN::S_CheckClick() {
+    ListStep step(history_);
     for (int row : SelectedRows())
         rows_->setChecked(row, true);
 }
 
 void TNOKU_MAIN::S_UnCheckClick() {
+    ListStep step(history_);
     for (int row : SelectedRows())
         rows_->setChecked(row, false);
 }
@@ -770,6 +819,7 @@ void TNOKU_MAIN::S_TagFromNameClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
+    ListStep step(history_);
     TNOKU_TAGFROMNAME dialog(this, rows_, rows, namePattern_);
     dialog.move(pos());
     if (dialog.exec() == QDialog::Accepted)
@@ -787,6 +837,9 @@ void TNOKU_MAIN::S_NameFromTagClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     renamePattern_ = dialog.pattern();
+    // Undo changes only the list, and a rename changed files: its step only says so.
+    if (!dialog.renamedRows().isEmpty())
+        history_->AddNoteStep(QStringLiteral("ファイル名の変更は元に戻せません"));
     // A length not measured yet is measured again under the file's new name.
     for (int row : dialog.renamedRows())
         if (rows_->row(row).length.state == RowLength::NotMeasured)
@@ -824,7 +877,11 @@ void TNOKU_MAIN::S_ImportCsvClick() {
     csvFolder_ = FolderPart(path);
     const QString name = FileListModel::FileNamePart(path);
     QString error;
-    const std::optional<CsvImportResult> result = ImportCsvFile(*rows_, path, &error);
+    std::optional<CsvImportResult> result;
+    {
+        ListStep step(history_);
+        result = ImportCsvFile(*rows_, path, &error);
+    }
     if (!result) {
         ShowErrorList(name + QStringLiteral("を開けません"), {path + QStringLiteral(": ") + error});
         return;

@@ -13,6 +13,7 @@
 class CheckCounter;
 class FileListModel;
 class LengthReader;
+class ListHistory;
 class QAction;
 class QFileDialog;
 class QLabel;
@@ -72,6 +73,8 @@ class TNOKU_MAIN : public QMainWindow {
     void S_NameFromTagClick();  // renames the selected rows' files after their values
     void S_ExportCsvClick();    // writes every row to a CSV file
     void S_ImportCsvClick();    // sets rows' values from a CSV file
+    void S_UndoClick();         // undoes the last command that changed the list
+    void S_RedoClick();         // does again the last command undone
 
     void setVisible(bool visible) override;
 
@@ -86,6 +89,7 @@ class TNOKU_MAIN : public QMainWindow {
     void FormClose();
     void WMDropFiles(const QStringList &paths);
     void ConnectMenu();
+    void SetUpHistory();
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
     void SetUpListCommands();
@@ -112,6 +116,7 @@ class TNOKU_MAIN : public QMainWindow {
     QMenu *listMenu_ = nullptr;          // the list's context menu
     FileListModel *rows_ = nullptr;      // the rows shown by the list
     LengthReader *lengths_ = nullptr;    // measures the rows' playing times in the background
+    ListHistory *history_ = nullptr;     // undo and redo of the commands that change the list
 
   public:
     // The rows shown by the list.

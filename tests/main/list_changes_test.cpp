@@ -3,6 +3,7 @@
 #include "csv_file_dialog.h"
 #include "filelist_model.h"
 #include "main_window.h"
+#include "name_from_tag.h"
 #include "s98_fixture.h"
 #include "settings_path.h"
 #include "shell.h"
@@ -142,6 +143,37 @@ class ListChangesTest : public ::testing::Test {
         });
     }
 
+    // Everything a step restores: each row's name, tag, values and check in list order, the
+    // selected rows and the current row.
+    struct State {
+        std::vector<QStringList> rows;
+        QList<int> selected;
+        int current = -1;
+        bool operator==(const State &) const = default;
+    };
+    State Now() {
+        State state;
+        for (int row = 0; row < Rows().count(); ++row) {
+            const FileRow &r = Rows().row(row);
+            QStringList texts{r.caption, r.checked ? "checked" : ""};
+            for (int sub = 0; sub < FileRow::PathSubItem; ++sub)
+                texts << r.sub[sub];
+            state.rows.push_back(texts);
+        }
+        for (const QModelIndex &index : ListViewOf(Window())->selectionModel()->selectedRows())
+            state.selected << index.row();
+        std::sort(state.selected.begin(), state.selected.end());
+        state.current = ListViewOf(Window())->currentIndex().row();
+        return state;
+    }
+    void Select(QList<int> rows) {
+        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(Rows().index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
     QTemporaryDir dir_;
     std::unique_ptr<TNOKU_MAIN> window_;
     QString csvAnswer_;
@@ -216,6 +248,148 @@ TEST_F(ListChangesTest, CommandsCheckOnlyTheRowsTheyChanged) {
         EXPECT_EQ(Titles(), c.titles);
         EXPECT_EQ(Checks(), c.checks);
     }
+}
+
+// Each kind of step: undo brings back the list as it was before the command, redo as it was
+// after, the selection and the current row included.
+TEST_F(ListChangesTest, UndoAndRedoRestoreEachKindOfStep) {
+    const struct {
+        const char *command;
+        std::function<void(ListChangesTest &)> run;
+    } cases[] = {
+        {"fill", [](ListChangesTest &t) { t.FillTitle("X"); }},
+        {"edit dialog apply",
+         [](ListChangesTest &t) {
+             t.Run("S_S98Edit", [](QDialog *dialog) {
+                 Child<QLineEdit>(dialog, "E_S98_title")->setText("new");
+                 Child<QLineEdit>(dialog, "E_S98_artist")->setText("someone");
+                 Click(dialog, "B_Write");
+             });
+         }},
+        {"tags from names",
+         [](ListChangesTest &t) {
+             t.Run("S_TagFromName", [](QDialog *dialog) {
+                 Child<QLineEdit>(dialog, "E_Pattern")->setText("%title%");
+                 static_cast<TNOKU_TAGFROMNAME *>(dialog)->UpdatePreview();
+                 Click(dialog, "B_Apply");
+             });
+         }},
+        {"CSV import that lists a new file",
+         [](ListChangesTest &t) {
+             S98Tag tag{true, {{"title", "e"}}};
+             WriteBytes(t.Path("e.s98"), MakeS98(&tag));
+             t.csvAnswer_ = t.Path("tags.csv");
+             WriteBytes(t.csvAnswer_, "path,title\nc.s98,Z\ne.s98,E\n");
+             t.Run("S_ImportCsv");
+         }},
+        {"reload",
+         [](ListChangesTest &t) {
+             t.Rows().setSubItem(1, 2, "edited");
+             t.Rows().setChecked(1, true);
+             t.Run("S_Reload");
+         }},
+        {"removing rows", [](ListChangesTest &t) { t.Run("S_Delete"); }},
+        {"clearing the list", [](ListChangesTest &t) { t.Run("S_DeleteAll"); }},
+        {"checking all", [](ListChangesTest &t) { t.Run("S_CheckAll"); }},
+        {"unchecking all", [](ListChangesTest &t) { t.Run("S_UnCheckAll"); }},
+        {"inverting all checks", [](ListChangesTest &t) { t.Run("S_ReverseCheckAll"); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        window_.reset();
+        List({{"a", "a"}, {"b", "b"}, {"c", "X"}, {"d", "X"}});
+        Rows().setChecked(3, true);
+        Select({1, 3});
+        Focus(1);
+        Select({1, 3});
+        QAction *undo = Action(Window(), "S_Undo");
+        QAction *redo = Action(Window(), "S_Redo");
+        EXPECT_FALSE(undo->isEnabled());
+        c.run(*this);
+        const State after = Now();
+        // Changes made around the command (the reload's edit) are not part of its step.
+        const bool hadEdit = Rows().count() > 1 && std::string(c.command) == "reload";
+        ASSERT_TRUE(undo->isEnabled());
+        EXPECT_FALSE(redo->isEnabled());
+        undo->trigger();
+        const State before = Now();
+        EXPECT_NE(before, after);
+        if (hadEdit) {
+            EXPECT_EQ(Rows().subItem(1, 2), "edited");
+        }
+        EXPECT_EQ(before.selected, (QList<int>{1, 3}));
+        EXPECT_EQ(before.current, 1);
+        EXPECT_FALSE(undo->isEnabled());
+        ASSERT_TRUE(redo->isEnabled());
+        redo->trigger();
+        EXPECT_EQ(Now(), after);
+        undo->trigger();
+        EXPECT_EQ(Now(), before) << "a second undo gives the same list";
+    }
+}
+
+// Undo changes only the list: after a write, the old values come back checked, and writing
+// again puts them back into the file.
+TEST_F(ListChangesTest, UndoAfterAWriteChecksTheRowSoTheFileCanBeRestored) {
+    List({{"a", "old"}});
+    Focus(0);
+    Run("S_S98Edit", [](QDialog *dialog) {
+        Child<QLineEdit>(dialog, "E_S98_title")->setText("new");
+        Click(dialog, "B_Write");
+    });
+    Run("S_WriteCheckAll");
+    ASSERT_FALSE(Rows().isChecked(0));
+    ASSERT_NE(TagBlockOf(Path("a.s98")).find("title=new"), std::string::npos);
+
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Rows().subItem(0, 2), "old");
+    EXPECT_TRUE(Rows().isChecked(0));
+    Run("S_WriteCheckAll");
+    EXPECT_NE(TagBlockOf(Path("a.s98")).find("title=old"), std::string::npos);
+
+    Action(Window(), "S_Redo")->trigger();
+    EXPECT_EQ(Rows().subItem(0, 2), "new");
+    EXPECT_TRUE(Rows().isChecked(0));
+}
+
+// Renaming files is a step that only says it cannot be undone; steps before it still undo.
+TEST_F(ListChangesTest, RenamesAreNotUndone) {
+    List({{"a", "T"}});
+    FillTitle("Song");
+    SelectAll();
+    Run("S_NameFromTag", [](QDialog *dialog) {
+        Child<QLineEdit>(dialog, "E_Pattern")->setText("%title%");
+        static_cast<TNOKU_NAMEFROMTAG *>(dialog)->UpdatePreview();
+        Click(dialog, "B_Rename");
+    });
+    ASSERT_EQ(Rows().row(0).caption, "Song.s98");
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(StatusBarOf(Window())->currentMessage(), "ファイル名の変更は元に戻せません");
+    EXPECT_EQ(Rows().row(0).caption, "Song.s98");
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Rows().subItem(0, 2), "T");
+    EXPECT_EQ(Rows().subItem(0, FileRow::PathSubItem), Path("Song.s98"))
+        << "the row keeps following its renamed file";
+}
+
+// A long list: a fill over every row and its undo, and a hundred steps kept.
+TEST_F(ListChangesTest, ManyRowsAndManySteps) {
+    std::vector<std::pair<std::string, std::string>> files;
+    for (int i = 0; i < 600; ++i)
+        files.emplace_back("f" + std::to_string(i), std::to_string(i));
+    List(files);
+    const State loaded = Now();
+    FillTitle("same");
+    EXPECT_EQ(Rows().subItem(599, 2), "same");
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Now(), loaded);
+
+    for (int i = 0; i < 100; ++i)
+        Run(i % 2 ? "S_UnCheckAll" : "S_CheckAll");
+    for (int i = 0; i < 100; ++i)
+        Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Now(), loaded);
+    EXPECT_TRUE(Action(Window(), "S_Redo")->isEnabled());
 }
 
 }  // namespace
