@@ -9,7 +9,10 @@
 #include "ui_edit.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -75,9 +78,35 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
     connect(ui->B_Up, &QPushButton::clicked, this, &TNOKU_EDIT::B_UpClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &TNOKU_EDIT::B_CloseClick);
 
-    ui->C_S98_tagexists->setFocus();
+    // タグ無効 shows whether the row has a tag; applying decides it, so it takes neither the
+    // focus nor clicks.
+    ui->C_S98_tagexists->setFocusPolicy(Qt::NoFocus);
+    SetTabOrder();
+    ui->E_S98_title->setFocus();
     // Every key pressed in this dialog passes here before it reaches the focused control.
     qApp->installEventFilter(this);
+}
+
+// Tab goes through the nine fields as they stand in the dialog, top to bottom, then the
+// character set, the hold boxes in the same order, and the buttons.
+void TNOKU_EDIT::SetTabOrder() {
+    QList<QLineEdit *> boxes = findChildren<QLineEdit *>();
+    std::sort(boxes.begin(), boxes.end(), [](const QWidget *a, const QWidget *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    QList<QWidget *> chain(boxes.begin(), boxes.end());
+    // The character set takes the focus through its buttons.
+    for (int i = 0; i < ui->RG_S98_charset->items().size(); ++i)
+        chain << ui->RG_S98_charset->button(i);
+    for (const QLineEdit *box : boxes) {
+        const QString hold = QString(box->objectName()).replace(0, 1, QLatin1Char('C'));
+        if (auto *check = findChild<QCheckBox *>(hold))
+            chain << check;
+    }
+    chain << ui->C_S98_charset << ui->B_Write << ui->B_Clear << ui->B_Down << ui->B_Up
+          << ui->B_Close;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
 }
 
 TNOKU_EDIT::~TNOKU_EDIT() {
@@ -91,6 +120,10 @@ void TNOKU_EDIT::showEvent(QShowEvent *event) {
 }
 
 bool TNOKU_EDIT::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->C_S98_tagexists &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick))
+        return true;
     if (const QKeyEvent *key = KeyPressIn(this, watched, event))
         return FormShortCut(*key);
     return QDialog::eventFilter(watched, event);
@@ -107,14 +140,18 @@ void TNOKU_EDIT::FormShow() {
     LoadRow();
 }
 
-// Enter applies and Esc closes wherever the focus is (a button included); Ctrl with Up,
-// Down or Delete steps or clears, whatever Shift and Alt do. Other keys go on.
+// Enter presses the focused button, and anywhere else applies; Esc closes wherever the focus
+// is; Ctrl with Up, Down or Delete steps or clears, whatever Shift and Alt do. Other keys go
+// on.
 bool TNOKU_EDIT::FormShortCut(const QKeyEvent &key) {
     const bool ctrl = key.modifiers() & Qt::ControlModifier;
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            B_WriteClick();
+            if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+                button->click();
+            else
+                B_WriteClick();
             return true;
         case Qt::Key_Escape:
             B_CloseClick();
@@ -241,6 +278,7 @@ void TNOKU_EDIT::B_DownClick() {
     if (HasRow() && EditRowIndex < rows_->count() - 1) {
         ++EditRowIndex;
         LoadRow();
+        FollowInList();
     }
 }
 
@@ -249,9 +287,19 @@ void TNOKU_EDIT::B_UpClick() {
     if (HasRow() && EditRowIndex > 0) {
         --EditRowIndex;
         LoadRow();
+        FollowInList();
     }
 }
 
 void TNOKU_EDIT::B_CloseClick() {
     reject();
+}
+
+// The list's current row and selection follow the dialog, so the row shown last stays
+// current after it closes.
+void TNOKU_EDIT::FollowInList() {
+    const QModelIndex row = rows_->index(EditRowIndex, 0);
+    listView_->selectionModel()->setCurrentIndex(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    listView_->scrollTo(row);
 }

@@ -45,6 +45,8 @@ class TNOKU_EDIT : public QDialog {
     void B_UpClick();
     void B_CloseClick();
     bool HasRow() const;
+    void SetTabOrder();
+    void FollowInList();
 
     std::unique_ptr<Ui::TNOKU_EDIT> ui;
     QTreeView *listView_;

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -66,13 +67,16 @@ void TNOKU_FILL::FormShow() {
     RG_SelectClick();
 }
 
-// Enter fills (after the question) and Esc closes, whatever the modifiers and wherever the
-// focus is; other keys go on to the focused control.
+// Enter presses the focused button and anywhere else fills (after the question); Esc closes,
+// whatever the modifiers and wherever the focus is; other keys go on to the focused control.
 bool TNOKU_FILL::FormShortCut(const QKeyEvent &key) {
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            B_WriteClick();
+            if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+                button->click();
+            else
+                B_WriteClick();
             return true;
         case Qt::Key_Escape:
             B_CloseClick();

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -190,6 +192,24 @@ TEST_F(FillDialogTest, EnterAsksAndFillsAndEscClosesWithoutAsking) {
     Press(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a", "X"}));
+}
+
+TEST_F(FillDialogTest, EnterOnTheCloseButtonClosesWithoutAsking) {
+    openMixed(0);
+    bool asked = false;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+    boxes.start(5);
+    child<QPushButton>("B_Close")->setFocus();
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
 }
 
 TEST_F(FillDialogTest, OneRowListIsFilledInEitherStartMode) {
