@@ -38,5 +38,10 @@ QStringList FolderFiles(const QString &folder, bool recursive,
     CFileSearch search;
     search.Progress = progress;
     search.Search(folder, QStringLiteral("*.*"), list, recursive);
+    // Only names ending in ".s98", in any case, as s98tag takes them; other files are no
+    // business of the list's.
+    list.removeIf([](const QString &path) {
+        return !path.endsWith(QLatin1String(".s98"), Qt::CaseInsensitive);
+    });
     return list;
 }

@@ -20,7 +20,8 @@ PathKind ClassifyPath(const QString &path);
 // The row of the S98 file at `path`; nothing when the file cannot be loaded.
 std::optional<FileRow> LoadFileRow(const QString &path);
 
-// The files a folder (ending in "/") gives the list, in the order they are listed, with its
-// subfolders when `recursive`. `progress` runs every few hundred entries.
+// The files a folder (ending in "/") gives the list: those whose names end in ".s98" in any
+// case, in the order they are listed, with its subfolders when `recursive`. `progress` runs every
+// few hundred entries.
 QStringList FolderFiles(const QString &folder, bool recursive,
                         const std::function<void()> &progress);

@@ -265,31 +265,27 @@ void TNOKU_MAIN::AddPath(const QString &path) {
     std::optional<LoadScope> ownLoad;
     if (!load_)
         ownLoad.emplace(this);
-    switch (ClassifyPath(path)) {
-        case PathKind::S98:
-            if (!IsListed(path))
-                AddFileRow(path);
-            ++load_->handled;
+    if (ClassifyPath(path) == PathKind::Folder) {
+        const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        const QStringList list = FolderFiles(folder, ui_->S_DirRecursive->isChecked(),
+                                             [] { QCoreApplication::processEvents(); });
+        // Other handlers may run between entries (even one that clears the list or closes
+        // the window); the load keeps only its own list of paths, never row indices.
+        Load *load = load_;
+        for (const QString &entry : list) {
+            if (!IsListed(entry))
+                AddFileRow(entry);
+            ++load->handled;
             ShowLoadProgress();
-            break;
-        case PathKind::Folder: {
-            const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-            const QStringList list = FolderFiles(folder, ui_->S_DirRecursive->isChecked(),
-                                                 [] { QCoreApplication::processEvents(); });
-            // Other handlers may run between entries (even one that clears the list or closes
-            // the window); the load keeps only its own list of paths, never row indices.
-            Load *load = load_;
-            for (const QString &entry : list) {
-                if (!IsListed(entry))
-                    AddFileRow(entry);
-                ++load->handled;
-                ShowLoadProgress();
-                QCoreApplication::processEvents();
-            }
-            break;
+            QCoreApplication::processEvents();
         }
-        default:
-            break;
+    } else {
+        // A file named on its own is always tried, whatever its name, and reported when it
+        // cannot be loaded.
+        if (!IsListed(path))
+            AddFileRow(path);
+        ++load_->handled;
+        ShowLoadProgress();
     }
     ui_->ListView->FlushAppendedRows();
     QCoreApplication::processEvents();
@@ -300,7 +296,11 @@ bool TNOKU_MAIN::IsListed(const QString &path) const {
 }
 
 void TNOKU_MAIN::AddFileRow(const QString &path) {
-    std::optional<FileRow> row = LoadFileRow(path);
+    // A pipe or a device is never opened: it could block the program.
+    const QFileInfo info(path);
+    std::optional<FileRow> row;
+    if (!info.exists() || info.isFile())
+        row = LoadFileRow(path);
     if (!row) {
         Load *load = load_;
         if (load && load->collectFailures) {
@@ -407,25 +407,43 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
                                            failures.push_back(QStringLiteral("%1: %2").arg(
                                                rows_->subItem(row, FileRow::PathSubItem), reason));
                                    });
+    if (done < rows.size()) {
+        const int written = done - int(failures.size());
+        QMessageBox box(
+            QMessageBox::Information, QStringLiteral("中止"),
+            QStringLiteral("%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いた"
+                           "ままです。")
+                .arg(rows.size())
+                .arg(written)
+                .arg(rows.size() - written),
+            QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("WriteStopped"));
+        box.exec();
+    }
     if (!failures.isEmpty())
         ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
                       failures);
     return done == rows.size() && failures.isEmpty();
 }
 
+void TNOKU_MAIN::NothingToWrite() {
+    ui_->StatusBar->showMessage(QStringLiteral("書き込むファイルがありません"), 10000);
+}
+
 void TNOKU_MAIN::S_WriteNowPosClick() {
     const QModelIndex current = ui_->ListView->currentIndex();
-    if (!current.isValid())
+    if (!current.isValid() || !rows_->isChecked(current.row())) {
+        NothingToWrite();
         return;
-    const int row = current.row();
-    if (!rows_->isChecked(row))
-        return;
-    WriteRows({row});
+    }
+    WriteRows({current.row()});
 }
 
 void TNOKU_MAIN::S_WriteCheckAllClick() {
-    if (rows_->count() == 0)
+    if (CheckedRows().isEmpty()) {
+        NothingToWrite();
         return;
+    }
     if (!AskConfirmation(
             this, QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
@@ -433,8 +451,10 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
-    if (rows_->count() == 0)
+    if (rows_->count() == 0) {
+        NothingToWrite();
         return;
+    }
     if (!AskConfirmation(
             this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
@@ -812,11 +832,13 @@ void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
     box.exec();
 }
 
-// With no row selected the two pattern commands do nothing, as other commands on rows do.
+// With no row selected the two pattern commands only say what they need.
 void TNOKU_MAIN::S_TagFromNameClick() {
     const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
         return;
+    }
     if (ui_->S_Top->isChecked())
         S_TopClick();
     ListStep step(history_);
@@ -828,8 +850,10 @@ void TNOKU_MAIN::S_TagFromNameClick() {
 
 void TNOKU_MAIN::S_NameFromTagClick() {
     const QList<int> rows = SelectedRows();
-    if (rows.isEmpty())
+    if (rows.isEmpty()) {
+        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
         return;
+    }
     if (ui_->S_Top->isChecked())
         S_TopClick();
     TNOKU_NAMEFROMTAG dialog(this, rows_, rows, renamePattern_);

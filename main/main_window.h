@@ -100,6 +100,8 @@ class TNOKU_MAIN : public QMainWindow {
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
     QList<int> CheckedRows() const;
+    // Says in the status bar that a write command found nothing to write.
+    void NothingToWrite();
     bool WriteRows(const QList<int> &rows);
     void SetUpStatusBar();
     void ShowLoadProgress();

@@ -196,12 +196,15 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
         EXPECT_TRUE(item.menu->actions().contains(action)) << item.name;
     }
-    // With no row selected the pattern commands open nothing.
+    // With no row selected the pattern commands open nothing and say what they need.
     List(QStringLiteral("a.s98"), MakeS98(nullptr));
     ListViewOf(Window())->selectionModel()->clearSelection();
     OnDialog<QDialog> anyDialog([](QDialog *) {});
-    Action(window, "S_TagFromName")->trigger();
-    Action(window, "S_NameFromTag")->trigger();
+    for (const char *command : {"S_TagFromName", "S_NameFromTag"}) {
+        StatusBarOf(window)->clearMessage();
+        Action(window, command)->trigger();
+        EXPECT_EQ(StatusMessage(), QStringLiteral("行を選択してください")) << command;
+    }
     QTest::qWait(20);
     EXPECT_FALSE(anyDialog.done);
 }

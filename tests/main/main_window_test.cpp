@@ -266,7 +266,7 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
 
 // ---- Loading ----
 
-TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachTime) {
+TEST_F(MainWindowTest, DroppedFolderListsItsS98FilesInOrderAndSkipsTheOthersQuietly) {
     const QString folder = MakeMixedFolder();
     BoxAnswerer boxes;
     Drop({folder});
@@ -298,18 +298,19 @@ TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachT
         EXPECT_FALSE(ListViewOf(Window())->visualRect(Rows().index(row, 0)).isEmpty()) << row;
     }
 
+    EXPECT_TRUE(boxes.seen.empty()) << "notes.txt is not an S98 name";
+
+    // The same folder again: nothing new. A name ending in ".S98" in capitals is taken, and
+    // reported when it is no S98 file.
+    WriteBytes(folder + "/D.S98", "not S98");
+    Drop({folder + "/"});
+    EXPECT_EQ(Rows().count(), 3);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("D.S98を開けません"));
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
     EXPECT_EQ(boxes.seen[0].owner, &Window());
-
-    // The same folder again: nothing new, but the text file is reported again.
-    Drop({folder + "/"});
-    EXPECT_EQ(Rows().count(), 3);
-    ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("notes.txtを開けません"));
 }
 
 TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
@@ -318,9 +319,14 @@ TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
     WriteBytes(Path("version2.s98"), MakeS98(nullptr, '2'));
     BoxAnswerer boxes;
 
-    // Not S98, too short, missing: silence. Already listed: silence. Several in drop order.
+    // A file named on its own is tried whatever its name: not S98, too short, missing are
+    // each reported. Already listed: silence. Several in drop order.
     Drop({folder + "/notes.txt", Path("short"), Path("missing.s98")});
     EXPECT_EQ(Rows().count(), 0);
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_EQ(boxes.seen[2].text, QStringLiteral("missing.s98を開けません"));
+    boxes.seen.clear();
     Drop({folder + "/c.s98", folder + "/a.s98", folder + "/c.s98"});
     EXPECT_EQ(PathColumn(), (std::vector<QString>{folder + "/c.s98", folder + "/a.s98"}));
     EXPECT_TRUE(boxes.seen.empty());
@@ -812,13 +818,26 @@ TEST_F(WriteCommandTest, AllRowsAfterConfirmation) {
     EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, false}));
 }
 
-TEST_F(WriteCommandTest, NothingIsAskedOnAnEmptyList) {
+// With nothing to write the write commands ask nothing and say so: an empty list for all
+// three, and no checked row for the checked and the current-row writes.
+TEST_F(WriteCommandTest, NothingToWriteIsSaidWithoutAsking) {
     BoxAnswerer boxes(QMessageBox::Yes);
     Window();
-    Key(Qt::Key_S, Qt::ControlModifier);
-    Key(Qt::Key_D, Qt::ControlModifier);
-    Key(Qt::Key_W, Qt::ControlModifier);
+    for (bool listed : {false, true}) {
+        if (listed)
+            LoadThree();
+        for (Qt::Key key : {Qt::Key_S, Qt::Key_D, Qt::Key_W}) {
+            if (listed && key == Qt::Key_D)
+                continue;
+            StatusBarOf(Window())->clearMessage();
+            Key(key, Qt::ControlModifier);
+            EXPECT_EQ(StatusBarOf(Window())->currentMessage(),
+                      QStringLiteral("書き込むファイルがありません"))
+                << listed << " " << key;
+        }
+    }
     EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
 }
 
 TEST_F(WriteCommandTest, RowTextsDecideTheTagBlock) {
@@ -872,13 +891,13 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
 
 TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     const QStringList files = MakeTitledFiles(Path(QStringLiteral("thirty")), 30);
-    WriteBytes(Path(QStringLiteral("thirty/zz.txt")), "text\n");  // listed after the S98 files
+    WriteBytes(Path(QStringLiteral("thirty/zz.s98")), "text\n");  // listed after the S98 files
     auto *counts = Window().findChild<QLabel *>(QStringLiteral("L_Count"));
     auto *loading = Window().findChild<QLabel *>(QStringLiteral("L_Loading"));
     ASSERT_TRUE(counts && loading);
     EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
 
-    // What the status bar shows while the load waits on the box for the text file.
+    // What the status bar shows while the load waits on the box for the file that is no S98.
     QString duringLoad, countsDuringLoad;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -920,7 +939,7 @@ TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
     WriteBytes(folder + "/a.s98", MakeS98(nullptr));
     QStringList texts;
     for (int i = 0; i < 20; ++i) {
-        texts.push_back(folder + QStringLiteral("/t%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        texts.push_back(folder + QStringLiteral("/t%1.s98").arg(i, 2, 10, QLatin1Char('0')));
         WriteBytes(texts.back(), "text\n");
     }
     BoxAnswerer boxes;
@@ -928,7 +947,7 @@ TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
     Drop({folder});
     EXPECT_EQ(Rows().count(), 1);
     ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("t00.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("t00.s98を開けません"));
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
@@ -988,8 +1007,7 @@ TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
     Window().OpenPaths({folder + "/b.s98", folder});
     EXPECT_EQ(PathColumn(),
               (std::vector<QString>{folder + "/b.s98", folder + "/a.s98", folder + "/c.s98"}));
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_TRUE(boxes.seen.empty()) << "the folder's text file is skipped";
 }
 
 TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
@@ -1097,11 +1115,17 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     EXPECT_EQ(title, QStringLiteral("書き込み中"));
     EXPECT_EQ(button, QStringLiteral("中止"));
     EXPECT_EQ(label, QStringLiteral("%1 / %2").arg(shownDone).arg(count));
-    EXPECT_EQ(boxes.seen.size(), 1u);  // the confirmation only: nothing failed
-
     int written = 0;
     while (written < count && TagBlockOf(files[written]).find("title=new") != std::string::npos)
         ++written;
+    // The confirmation, then how far the write got; nothing failed.
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(
+        boxes.seen[1].text,
+        QStringLiteral("%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いたままです。")
+            .arg(count)
+            .arg(written)
+            .arg(count - written));
     EXPECT_GE(written, shownDone);
     EXPECT_LT(written, count);
     for (int row = 0; row < count; ++row) {
