@@ -282,13 +282,14 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     List(QStringLiteral("b.s98"), Utf8Tag("Ending"));
     List(QStringLiteral("c.s98"), Utf8Tag("Opening"));  // wants the name a.s98 gets first
     List(QStringLiteral("d.s98"), Utf8Tag("Taken"));
-    List(QStringLiteral("e.s98"), Utf8Tag(" . "));  // nothing left of the name
-    List(QStringLiteral("f.s98"), Utf8Tag("f"));    // its name does not change
+    List(QStringLiteral("e.s98"), Utf8Tag(" . "));    // nothing left of the name
+    List(QStringLiteral("f.s98"), Utf8Tag("f"));      // its name does not change
+    List(QStringLiteral("g.s98"), MakeS98(nullptr));  // no title to name it after
     WriteBytes(Path(QStringLiteral("Taken.s98")), "not listed, must survive");
     // An edit not yet written: the row keeps it, and its check, across the rename.
     Rows().setSubItem(1, 3, QStringLiteral("edited"));
     Rows().setChecked(1, true);
-    Select({0, 1, 2, 3, 4, 5});
+    Select({0, 1, 2, 3, 4, 5, 6});
 
     OnDialog<TNOKU_NAMEFROMTAG> drive([&](TNOKU_NAMEFROMTAG *dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("タグからファイル名"));
@@ -305,10 +306,11 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
             {"d.s98", "Taken.s98", "name already taken"},
             {"e.s98", "", "empty name"},
             {"f.s98", "f.s98", "変更なし"},
+            {"g.s98", "", "空の値があります"},
         };
         EXPECT_EQ(PreviewTexts(dialog), expected);
         EXPECT_EQ(Child<QLabel>(dialog, "L_Summary")->text(),
-                  QStringLiteral("変更 2 件 / 変更なし 1 件 / 問題あり 3 件"));
+                  QStringLiteral("変更 2 件 / 変更なし 1 件 / 問題あり 4 件"));
         QTest::mouseClick(Child<QPushButton>(dialog, "B_Rename"), Qt::LeftButton);
     });
     BoxAnswerer boxes;
@@ -321,15 +323,17 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     EXPECT_EQ(boxes.seen[0].owner, &Window());
     EXPECT_EQ(boxes.seen[0].details, Path("c.s98: name given to another file of this run\n") +
                                          Path("d.s98: name already taken\n") +
-                                         Path("e.s98: empty name"));
+                                         Path("e.s98: empty name\n") +
+                                         Path("g.s98: 空の値があります"));
 
     const std::vector<std::pair<QString, QString>> rows = {{"Opening.s98", "Opening.s98"},
                                                            {"Ending.s98", "Ending.s98"},
                                                            {"c.s98", "c.s98"},
                                                            {"d.s98", "d.s98"},
                                                            {"e.s98", "e.s98"},
-                                                           {"f.s98", "f.s98"}};
-    for (int row = 0; row < 6; ++row) {
+                                                           {"f.s98", "f.s98"},
+                                                           {"g.s98", "g.s98"}};
+    for (int row = 0; row < 7; ++row) {
         EXPECT_EQ(Rows().row(row).caption, rows[row].first) << row;
         EXPECT_EQ(Rows().subItem(row, FileRow::PathSubItem), Path(rows[row].second)) << row;
         EXPECT_TRUE(QFile::exists(Path(rows[row].second))) << row;
