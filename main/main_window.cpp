@@ -105,6 +105,8 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     ApplyDesignedColumnWidths();
 
     ui_->StatusBar->setSizeGripEnabled(false);
+    // The status texts keep a margin from the window's edges.
+    ui_->StatusBar->setContentsMargins(6, 0, 6, 0);
     SetUpStatusBar();
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
@@ -729,20 +731,19 @@ void TNOKU_MAIN::SetUpListCommands() {
 
     listMenu_ = new QMenu(this);
     listMenu_->setObjectName(QStringLiteral("S_ListMenu"));
-    auto add = [this](const char *name, const QString &caption, void (TNOKU_MAIN::*handler)()) {
-        QAction *action = listMenu_->addAction(caption);
-        action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, handler);
-        return action;
+    // The menu holds the edit menu's own commands, with their captions and shortcuts.
+    auto add = [this](QAction *action) {
+        action->setShortcutVisibleInContextMenu(true);
+        listMenu_->addAction(action);
     };
-    add("S_ListEdit", QStringLiteral("編集(&E)"), &TNOKU_MAIN::S_S98EditClick);
-    add("S_ListReload", QStringLiteral("再読込(&R)"), &TNOKU_MAIN::S_ReloadClick);
-    add("S_ListExec", QStringLiteral("関連付けで開く(&X)"), &TNOKU_MAIN::S_ExecClick);
+    add(ui_->S_S98Edit);
+    add(ui_->S_Reload);
+    add(ui_->S_Exec);
     listMenu_->addSeparator();
-    add("S_ListCheck", QStringLiteral("チェック(&K)"), &TNOKU_MAIN::S_CheckClick);
-    add("S_ListUnCheck", QStringLiteral("チェックを外す(&O)"), &TNOKU_MAIN::S_UnCheckClick);
+    add(ui_->S_Check);
+    add(ui_->S_UnCheck);
     listMenu_->addSeparator();
-    add("S_ListDelete", QStringLiteral("一覧から削除(&D)"), &TNOKU_MAIN::S_DeleteClick);
+    add(ui_->S_Delete);
     ui_->ListView->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(ui_->ListView, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowListMenu);
 }
@@ -774,23 +775,31 @@ QList<int> TNOKU_MAIN::SelectedRows() const {
 }
 
 void TNOKU_MAIN::S_ReloadClick() {
+    // The files are read first: rows whose values differ from their files (changed in the list
+    // and not yet written; a check alone does not count) are lost only when the user agrees.
+    std::vector<std::pair<quint64, std::optional<FileRow>>> loaded;
+    bool losesChanges = false;
+    for (int row : SelectedRows()) {
+        std::optional<FileRow> fresh = LoadFileRow(rows_->subItem(row, FileRow::PathSubItem));
+        losesChanges = losesChanges || (fresh && TagDiffers(rows_->row(row), *fresh));
+        loaded.emplace_back(rows_->row(row).id, std::move(fresh));
+    }
+    if (losesChanges &&
+        !AskConfirmation(this, QStringLiteral("変更は失われます。ファイルから再読込しますか?")))
+        return;
     ListStep step(history_);
-    // rows_ are held by their ids: while an error box is up other commands may sort, delete
+    // Rows are held by their ids: while an error box is up other commands may sort, delete
     // or reload rows.
-    std::vector<quint64> ids;
-    for (int row : SelectedRows())
-        ids.push_back(rows_->row(row).id);
-    for (quint64 id : ids) {
+    for (auto &[id, fresh] : loaded) {
         const int row = rows_->indexOfId(id);
         if (row < 0)
             continue;
         const QString path = rows_->subItem(row, FileRow::PathSubItem);
-        std::optional<FileRow> loaded = LoadFileRow(path);
-        if (!loaded) {
+        if (!fresh) {
             ShowErrorList(FileListModel::FileNamePart(path) + QStringLiteral("を開けません"), {});
             continue;
         }
-        lengths_->Enqueue(rows_->replaceRow(row, std::move(*loaded)), path);
+        lengths_->Enqueue(rows_->replaceRow(row, std::move(*fresh)), path);
     }
 }
 

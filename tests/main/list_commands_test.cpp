@@ -352,7 +352,11 @@ TEST_F(ListCommandsTest, ReloadTakesTheFileAsItIsNowAndUnchecks) {
     WriteFile(Path("a.s98"), TimedS98(LoopedDump, LoopedDumpLoopAt, "new"));
     ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     SelectRows({0});
-    Key(Qt::Key_F5);
+    {
+        ModalAnswerer answerer;  // Yes to losing the edit
+        Key(Qt::Key_F5);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
+    }
     EXPECT_EQ(Cell(0, 3), "new");
     EXPECT_EQ(Cell(0, 1), QString(QChar(0x25CB)));
     EXPECT_EQ(Cell(0, 2), "ANSI");
@@ -439,41 +443,52 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     ASSERT_TRUE(Menu(window, "S_ListMenu")->isVisible());
     EXPECT_EQ(view->currentIndex().row(), 2);
     EXPECT_EQ(view->selectionModel()->selectedRows().size(), 2);
-    QStringList captions;
+    // The edit menu's own commands, so the same captions, with their shortcuts shown.
+    QList<QAction *> items;
     for (QAction *action : Menu(window, "S_ListMenu")->actions())
         if (!action->isSeparator())
-            captions << action->text();
-    EXPECT_EQ(captions, (QStringList{"編集(&E)", "再読込(&R)", "関連付けで開く(&X)", "チェック(&K)",
-                                     "チェックを外す(&O)", "一覧から削除(&D)"}));
+            items << action;
+    EXPECT_EQ(items, (QList<QAction *>{Action(window, "S_S98Edit"), Action(window, "S_Reload"),
+                                       Action(window, "S_Exec"), Action(window, "S_Check"),
+                                       Action(window, "S_UnCheck"), Action(window, "S_Delete")}));
+    for (QAction *action : items)
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << action->objectName().toStdString();
     Menu(window, "S_ListMenu")->hide();
 
-    Action(window, "S_ListCheck")->trigger();
+    Action(window, "S_Check")->trigger();
     EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2),
                                  Rows().isChecked(3)}),
               (std::vector<bool>{false, true, true, false}));
     SelectRows({2});
-    Action(window, "S_ListUnCheck")->trigger();
+    Action(window, "S_UnCheck")->trigger();
     EXPECT_TRUE(Rows().isChecked(1));
     EXPECT_FALSE(Rows().isChecked(2));
 
-    Action(window, "S_ListExec")->trigger();
+    Action(window, "S_Exec")->trigger();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], QUrl::fromLocalFile(Path("c.s98")));
 
     {
         std::vector<QString> edited;
         ModalAnswerer answerer([&](QDialog *dialog) { edited.push_back(dialog->windowTitle()); });
-        Action(window, "S_ListEdit")->trigger();
+        Action(window, "S_S98Edit")->trigger();
         EXPECT_EQ(edited, std::vector<QString>{"c.s98"});
     }
 
+    // A reload that would lose an edit asks first.
     Rows().setSubItem(2, 2, "edited");
     SelectRows({2});
-    Action(window, "S_ListReload")->trigger();
+    {
+        ModalAnswerer answerer;
+        Action(window, "S_Reload")->trigger();
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].caption, "確認");
+        EXPECT_EQ(answerer.boxes[0].text, "変更は失われます。ファイルから再読込しますか?");
+    }
     EXPECT_EQ(Cell(2, 3), "c");
 
     SelectRows({0, 2});
-    Action(window, "S_ListDelete")->trigger();
+    Action(window, "S_Delete")->trigger();
     EXPECT_EQ(Column(3), (std::vector<QString>{"b", "d"}));
 }
 

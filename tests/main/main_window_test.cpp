@@ -412,9 +412,13 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
 
 // ---- Settings and window state ----
 
+// The offscreen screen is 800 x 600: the designed 1000 x 300 window at 100, 100 would reach
+// past its right edge, so it comes up moved and narrowed onto it.
+const QRect FittedFirstWindow(0, 100, 800, 300);
+
 TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
+    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
     for (int column = 0; column < 13; ++column)
         EXPECT_EQ(ListViewOf(window)->columnWidth(column), 120);
     EXPECT_TRUE(window.OpenDialogFolder().isEmpty());
@@ -427,7 +431,7 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     const QString text = QString::fromUtf16(
         reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QString expected = QStringLiteral(
-        "[Main]\r\nX=100\r\nY=100\r\nW=1000\r\nH=300\r\nDir=\r\n"
+        "[Main]\r\nX=0\r\nY=100\r\nW=800\r\nH=300\r\nDir=\r\n"
         "DirRecursive=0\r\n");
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
@@ -518,12 +522,12 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
 TEST_F(MainWindowTest, SettingsSavedAsUtf8GiveTheDefaultsAndAreRewritten) {
     WriteBytes(SettingsPath(), "[Main]\r\nX=5\r\nY=6\r\nDirRecursive=1\r\n");
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
+    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
     EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), 100);
+    EXPECT_EQ(saved->ReadInteger("Main", "W", 0), 800);
     EXPECT_EQ(saved->ReadInteger("Main", "Column12", 0), 120);
 }
 
@@ -1135,8 +1139,9 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     }
 }
 
-// Saved bounds are kept when they meet a screen and are not below the window's minimum;
-// otherwise the first run's bounds, moved fully inside the primary screen's free area.
+// Saved bounds are kept when they lie on a screen and are not below the window's minimum;
+// bounds partly off their screen, or larger than it, are moved and shrunk onto it; others
+// give the first run's bounds, moved fully inside the primary screen's free area.
 TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) {
     const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
     const QRect available(0, 30, 1280, 994);  // a panel along the top
@@ -1145,7 +1150,9 @@ TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) 
         QRect stored, expected;
     } cases[] = {
         {QRect(210, 130, 820, 410), QRect(210, 130, 820, 410)},
-        {QRect(-100, -10, 500, 300), QRect(-100, -10, 500, 300)},  // partly on a screen
+        {QRect(-100, -10, 500, 300), QRect(0, 30, 500, 300)},      // partly on a screen
+        {QRect(100, 100, 1400, 2000), QRect(0, 30, 1280, 994)},    // larger than its screen
+        {QRect(2900, 500, 800, 400), QRect(2400, 500, 800, 400)},  // past the second's edge
         {QRect(2000, 500, 800, 400), QRect(2000, 500, 800, 400)},  // on the second screen
         {QRect(3300, 500, 800, 400), QRect(100, 130, 1000, 300)},  // off every screen
         {QRect(100, -600, 800, 400), QRect(100, 130, 1000, 300)},  // above every screen
