@@ -368,19 +368,20 @@ void FileListModel::noteChange(int row) {
     record_->before.push_back(r);
 }
 
-void FileListModel::restoreRows(const std::vector<FileRow> &rows) {
+void FileListModel::exchangeRows(std::vector<FileRow> &rows) {
     int first = count();
     int last = -1;
-    for (const FileRow &source : rows) {
-        const int row = indexOfId(source.id);
+    for (FileRow &stored : rows) {
+        const int row = indexOfId(stored.id);
         if (row < 0)
             continue;
         FileRow &r = rows_[row];
-        FileRow restored = source;
-        restored.caption = r.caption;
-        restored.sub[FileRow::PathSubItem] = r.sub[FileRow::PathSubItem];
-        restored.length = r.length;
-        r = std::move(restored);
+        std::swap(r.caption, stored.caption);
+        std::swap(r.sub[FileRow::PathSubItem], stored.sub[FileRow::PathSubItem]);
+        std::swap(r.length, stored.length);
+        std::swap(r, stored);
+        if (!stored.checked && TagDiffers(stored, r))
+            r.checked = true;
         first = std::min(first, row);
         last = std::max(last, row);
     }

@@ -118,10 +118,13 @@ class FileListModel : public QAbstractTableModel {
     // While a record is set, every change of the rows is noted in it (nullptr: none).
     void setRecord(RowRecord *record) { record_ = record; }
 
-    // Undoing and redoing, never recorded. Gives each row the tag, values and check of the
-    // row with the same id in `rows`; its name, path and length stay as they are, since a
-    // rename or a measurement is no part of a step.
-    void restoreRows(const std::vector<FileRow> &rows);
+    // Undoing and redoing, never recorded. Exchanges each listed row with the row of the same
+    // id in `rows`: the list gets the stored tag, values and check, and `rows` the list's, so
+    // one copy serves both undo and redo. A row keeps its name, path and length, since a
+    // rename or a measurement is no part of a step. A row that was unchecked while its tag
+    // differs from the one it gets is checked: its file was written in between (or the check
+    // taken off by hand), so writing again puts the file back.
+    void exchangeRows(std::vector<FileRow> &rows);
     // Puts rows back at `first`, under the ids they had.
     void insertRowsAt(int first, const std::vector<FileRow> &rows);
     // Removes the rows with these ids (ids no longer listed are skipped).

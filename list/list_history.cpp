@@ -66,11 +66,7 @@ void ListHistory::Commit() {
     if (record.empty())
         return;
     Step step;
-    step.before = std::move(record.before);
-    step.after.reserve(step.before.size());
-    for (const FileRow &before : step.before)
-        if (const int row = rows_->indexOfId(before.id); row >= 0)
-            step.after.push_back(rows_->row(row));
+    step.rows = std::move(record.before);
     step.removals = std::move(record.removals);
     for (int row = 0; row < rows_->count() && !record.appended.isEmpty(); ++row)
         if (record.appended.contains(rows_->row(row).id))
@@ -95,24 +91,6 @@ void ListHistory::Push(Step step) {
     emit changed();
 }
 
-// Each row gets the target's tag and values. Its check is the target's, and is also set when
-// the row was unchecked while its values differ from the target's: its file was written in
-// between (or the check taken off by hand), so the file no longer holds the target's values.
-void ListHistory::RestoreRows(const std::vector<FileRow> &target) {
-    std::vector<FileRow> restored;
-    restored.reserve(target.size());
-    for (const FileRow &wanted : target) {
-        const int row = rows_->indexOfId(wanted.id);
-        if (row < 0)
-            continue;
-        const FileRow &now = rows_->row(row);
-        restored.push_back(wanted);
-        if (!now.checked && TagDiffers(now, wanted))
-            restored.back().checked = true;
-    }
-    rows_->restoreRows(restored);
-}
-
 QString ListHistory::Undo() {
     if (undo_.empty())
         return {};
@@ -124,7 +102,7 @@ QString ListHistory::Undo() {
     rows_->removeRowsWithIds(appended);
     for (auto it = step.removals.rbegin(); it != step.removals.rend(); ++it)
         rows_->insertRowsAt(it->first, it->rows);
-    RestoreRows(step.before);
+    rows_->exchangeRows(step.rows);
     Select(step.selectionBefore);
     const QString note = step.note;
     redo_.push_back(std::move(step));
@@ -137,7 +115,7 @@ QString ListHistory::Redo() {
         return {};
     Step step = std::move(redo_.back());
     redo_.pop_back();
-    RestoreRows(step.after);
+    rows_->exchangeRows(step.rows);
     for (const RowRecord::Removal &removal : step.removals) {
         std::vector<quint64> ids;
         for (const FileRow &row : removal.rows)

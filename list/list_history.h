@@ -49,8 +49,9 @@ class ListHistory : public QObject {
         int current = -1;
     };
     struct Step {
-        std::vector<FileRow> before;
-        std::vector<FileRow> after;
+        // The changed rows as they were before the step while it is done, as they were after
+        // it while it is undone: undo and redo exchange them with the list's.
+        std::vector<FileRow> rows;
         std::vector<RowRecord::Removal> removals;
         std::vector<FileRow> appended;
         Selection selectionBefore;
@@ -59,8 +60,6 @@ class ListHistory : public QObject {
     };
     Selection CurrentSelection() const;
     void Select(const Selection &selection);
-    // Gives the rows `target`'s tags; see the class comment for their checks.
-    void RestoreRows(const std::vector<FileRow> &target);
     void Push(Step step);
 
     FileListModel *rows_;

@@ -74,7 +74,12 @@ int main(int argc, char **argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     FileListModel rows;
+    // Set up as the main window's list is: rows of one height.
     QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setRootIsDecorated(false);
+    view.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
     view.setModel(&rows);
     view.resize(1000, 600);
     view.show();
