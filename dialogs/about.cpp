@@ -23,16 +23,6 @@ QFont AboutFont() {
     return font;
 }
 
-// Without a web address of the maker's, the web link opens the user guide installed with the
-// program: beside the executable in a build, in the shared data folder once installed.
-QString UserGuidePath() {
-    const QString beside = ExecutableFolder() + QStringLiteral("README.TXT");
-    const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/README.TXT");
-    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
-        return QFileInfo(installed).canonicalFilePath();
-    return beside;
-}
-
 void SetUpLink(TURLLink &link, const QString &caption, const QString &target) {
     QFont font = AboutFont();
     font.setUnderline(true);
@@ -74,7 +64,7 @@ TNOKU_ABOUT::TNOKU_ABOUT(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     const QString web = QString::fromUtf8(NOKU_MAKER_URL);
     if (web.isEmpty())
         SetUpLink(*ui->L_URL, QStringLiteral("README.TXT"),
-                  QUrl::fromLocalFile(UserGuidePath()).toString());
+                  QUrl::fromLocalFile(HelpTextPath(QStringLiteral("README.TXT"))).toString());
     else
         SetUpLink(*ui->L_URL, web, web);
 

@@ -1,8 +1,10 @@
 #include "dialog_common.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QToolTip>
 
 bool AskConfirmation(QWidget *owner, const QString &text) {
     QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
@@ -25,6 +27,18 @@ void UseDesignedFont() {
                                {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
                                 QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
                                 QStringLiteral("DejaVu Sans")});
+    // Everything the program shows takes the main window's font, Tahoma 8 pt: menus, message
+    // boxes, the progress and file dialogs and the tooltips would otherwise take the platform
+    // theme's fonts (a bitmap monospace font under a Japanese locale, a larger Latin one
+    // under C.UTF-8).
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(8);
+    QApplication::setFont(font);
+    for (const char *kind : {"QMenu", "QMenuBar", "QMessageBox", "QLabel", "QPushButton",
+                             "QProgressDialog", "QFileDialog", "QTipLabel", "QHeaderView",
+                             "QAbstractItemView", "QLineEdit", "QComboBox", "QStatusBar"})
+        QApplication::setFont(font, kind);
+    QToolTip::setFont(font);
 }
 
 void MakeFixedDialog(QDialog *dialog) {

@@ -2,13 +2,17 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_history.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "tag_text_filter.h"
 #include "ui_edit.h"
 
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -77,8 +81,13 @@ void ShowOtherLines(Ui::TNOKU_EDIT *ui, const RowTag &tag) {
 }
 }  // namespace
 
-TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
-    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_EDIT>()), listView_(listView), rows_(rows) {
+TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
+                       ListHistory *history)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_EDIT>()),
+      listView_(listView),
+      rows_(rows),
+      history_(history) {
     ui->setupUi(this);
     setFont(DialogFont());
     MakeFixedDialog(this);
@@ -101,9 +110,35 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows)
     connect(ui->B_Up, &QPushButton::clicked, this, &TNOKU_EDIT::B_UpClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &TNOKU_EDIT::B_CloseClick);
 
-    ui->C_S98_tagexists->setFocus();
+    // タグ無効 shows whether the row has a tag; applying decides it, so it takes neither the
+    // focus nor clicks.
+    ui->C_S98_tagexists->setFocusPolicy(Qt::NoFocus);
+    SetTabOrder();
+    ui->E_S98_title->setFocus();
     // Every key pressed in this dialog passes here before it reaches the focused control.
     qApp->installEventFilter(this);
+}
+
+// Tab goes through the nine fields as they stand in the dialog, top to bottom, then the
+// character set, the hold boxes in the same order, and the buttons.
+void TNOKU_EDIT::SetTabOrder() {
+    QList<QLineEdit *> boxes = findChildren<QLineEdit *>();
+    std::sort(boxes.begin(), boxes.end(), [](const QWidget *a, const QWidget *b) {
+        return std::pair(a->y(), a->x()) < std::pair(b->y(), b->x());
+    });
+    QList<QWidget *> chain(boxes.begin(), boxes.end());
+    // The character set takes the focus through its buttons.
+    for (int i = 0; i < ui->RG_S98_charset->items().size(); ++i)
+        chain << ui->RG_S98_charset->button(i);
+    for (const QLineEdit *box : boxes) {
+        const QString hold = QString(box->objectName()).replace(0, 1, QLatin1Char('C'));
+        if (auto *check = findChild<QCheckBox *>(hold))
+            chain << check;
+    }
+    chain << ui->C_S98_charset << ui->B_Write << ui->B_Clear << ui->B_Down << ui->B_Up
+          << ui->B_Close;
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+        setTabOrder(chain[i], chain[i + 1]);
 }
 
 TNOKU_EDIT::~TNOKU_EDIT() {
@@ -117,6 +152,10 @@ void TNOKU_EDIT::showEvent(QShowEvent *event) {
 }
 
 bool TNOKU_EDIT::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ui->C_S98_tagexists &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
+         event->type() == QEvent::MouseButtonDblClick))
+        return true;
     if (const QKeyEvent *key = KeyPressIn(this, watched, event))
         return FormShortCut(*key);
     return QDialog::eventFilter(watched, event);
@@ -133,14 +172,18 @@ void TNOKU_EDIT::FormShow() {
     LoadRow();
 }
 
-// Enter applies and Esc closes wherever the focus is (a button included); Ctrl with Up,
-// Down or Delete steps or clears, whatever Shift and Alt do. Other keys go on.
+// Enter presses the focused button, and anywhere else applies; Esc closes wherever the focus
+// is; Ctrl with Up, Down or Delete steps or clears, whatever Shift and Alt do. Other keys go
+// on.
 bool TNOKU_EDIT::FormShortCut(const QKeyEvent &key) {
     const bool ctrl = key.modifiers() & Qt::ControlModifier;
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            B_WriteClick();
+            if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+                button->click();
+            else
+                B_WriteClick();
             return true;
         case Qt::Key_Escape:
             B_CloseClick();
@@ -225,6 +268,9 @@ void TNOKU_EDIT::ShowHeader(const QString &path) {
 void TNOKU_EDIT::B_WriteClick() {
     if (!HasRow())
         return;
+    ListStep step(history_);
+    const FileRow before = rows_->row(EditRowIndex);
+
     // Texts count as they stand: a box holding only spaces is not empty.
     bool anyText = false;
     for (QObject *child : findChildren<QObject *>())
@@ -243,7 +289,8 @@ void TNOKU_EDIT::B_WriteClick() {
         tag.charset = ui->RG_S98_charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     rows_->setTag(EditRowIndex, std::move(tag));
-    rows_->setChecked(EditRowIndex, true);
+    if (TagDiffers(before, rows_->row(EditRowIndex)))
+        rows_->setChecked(EditRowIndex, true);
 }
 
 void TNOKU_EDIT::B_ClearClick() {
@@ -256,6 +303,7 @@ void TNOKU_EDIT::B_DownClick() {
     if (HasRow() && EditRowIndex < rows_->count() - 1) {
         ++EditRowIndex;
         LoadRow();
+        FollowInList();
     }
 }
 
@@ -264,9 +312,19 @@ void TNOKU_EDIT::B_UpClick() {
     if (HasRow() && EditRowIndex > 0) {
         --EditRowIndex;
         LoadRow();
+        FollowInList();
     }
 }
 
 void TNOKU_EDIT::B_CloseClick() {
     reject();
+}
+
+// The list's current row and selection follow the dialog, so the row shown last stays
+// current after it closes.
+void TNOKU_EDIT::FollowInList() {
+    const QModelIndex row = rows_->index(EditRowIndex, 0);
+    listView_->selectionModel()->setCurrentIndex(
+        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    listView_->scrollTo(row);
 }

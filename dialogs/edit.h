@@ -5,6 +5,7 @@
 #include <memory>
 
 class FileListModel;
+class ListHistory;
 class QKeyEvent;
 class QTreeView;
 
@@ -20,7 +21,9 @@ class TNOKU_EDIT : public QDialog {
     Q_OBJECT
 
   public:
-    TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows);
+    // Each apply is one step of `history`, when given.
+    TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
+               ListHistory *history = nullptr);
     ~TNOKU_EDIT() override;
 
     // The index of the row being edited; -1 when the list had no focused row.
@@ -42,9 +45,12 @@ class TNOKU_EDIT : public QDialog {
     void B_UpClick();
     void B_CloseClick();
     bool HasRow() const;
+    void SetTabOrder();
+    void FollowInList();
 
     std::unique_ptr<Ui::TNOKU_EDIT> ui;
     QTreeView *listView_;
     FileListModel *rows_;
+    ListHistory *history_;
     int EditRowIndex = -1;
 };

@@ -2,12 +2,14 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_history.h"
 #include "tag_text_filter.h"
 #include "ui_fill.h"
 
 #include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QTreeView>
 
 #include <algorithm>
@@ -21,8 +23,13 @@ enum FillMode { FirstRowMode = 0, FocusedRowMode = 1, SelectedRowsMode = 2 };
 
 }  // namespace
 
-TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows)
-    : QDialog(owner), ui(std::make_unique<Ui::TNOKU_FILL>()), listView_(listView), rows_(rows) {
+TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
+                       ListHistory *history)
+    : QDialog(owner),
+      ui(std::make_unique<Ui::TNOKU_FILL>()),
+      listView_(listView),
+      rows_(rows),
+      history_(history) {
     ui->setupUi(this);
     setFont(DialogFont());
     MakeFixedDialog(this);
@@ -60,13 +67,16 @@ void TNOKU_FILL::FormShow() {
     RG_SelectClick();
 }
 
-// Enter fills (after the question) and Esc closes, whatever the modifiers and wherever the
-// focus is; other keys go on to the focused control.
+// Enter presses the focused button and anywhere else fills (after the question); Esc closes,
+// whatever the modifiers and wherever the focus is; other keys go on to the focused control.
 bool TNOKU_FILL::FormShortCut(const QKeyEvent &key) {
     switch (key.key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-            B_WriteClick();
+            if (auto *button = qobject_cast<QPushButton *>(focusWidget()))
+                button->click();
+            else
+                B_WriteClick();
             return true;
         case Qt::Key_Escape:
             B_CloseClick();
@@ -154,8 +164,10 @@ void TNOKU_FILL::B_WriteClick() {
     const TagCharset charset =
         ui->RG_Charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
     const QString value = FromShownLine(ui->E_Text->text());
+    ListStep step(history_);
     for (int row : RunRows()) {
-        RowTag tag = rows_->tag(row);
+        const FileRow before = rows_->row(row);
+        RowTag tag = before.tag;
         if (item == TagItem) {
             // The whole tag goes, other lines included; a tag the row gains later is new.
             tag = RowTag{};
@@ -168,7 +180,8 @@ void TNOKU_FILL::B_WriteClick() {
             tag.values[item - TitleItem] = value;
         }
         rows_->setTag(row, std::move(tag));
-        rows_->setChecked(row, true);
+        if (TagDiffers(before, rows_->row(row)))
+            rows_->setChecked(row, true);
     }
 }
 

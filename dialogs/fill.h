@@ -7,6 +7,7 @@
 #include <memory>
 
 class FileListModel;
+class ListHistory;
 class QKeyEvent;
 class QTreeView;
 
@@ -21,7 +22,9 @@ class TNOKU_FILL : public QDialog {
     Q_OBJECT
 
   public:
-    TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows);
+    // Each apply is one step of `history`, when given.
+    TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
+               ListHistory *history = nullptr);
     ~TNOKU_FILL() override;
 
   protected:
@@ -43,4 +46,5 @@ class TNOKU_FILL : public QDialog {
     std::unique_ptr<Ui::TNOKU_FILL> ui;
     QTreeView *listView_;
     FileListModel *rows_;
+    ListHistory *history_;
 };

@@ -64,7 +64,16 @@ TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
     for (int row : rowIndexes_) {
         const QString path = rows_->subItem(row, FileRow::PathSubItem);
         const std::string oldName = Bytes(FileListModel::FileNamePart(path));
-        const NewFileName name = FileNameFromTags(*parsed, RowTagTexts(rows_->row(row)), oldName);
+        const TagTexts texts = RowTagTexts(rows_->row(row));
+        NewFileName name = FileNameFromTags(*parsed, texts, oldName);
+        // A token with no value would leave a name like "-.s98" that says nothing: such a row
+        // keeps its name.
+        for (const PatternPiece &piece : parsed->pieces)
+            if (piece.kind == PatternPiece::Kind::Field && texts[piece.field].empty()) {
+                name.name.clear();
+                name.error = "空の値があります";
+                break;
+            }
         plan.requests.push_back({Bytes(FolderOf(path)), oldName, name.name});
         plan.nameErrors.push_back(name.error);
     }

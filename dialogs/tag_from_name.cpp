@@ -122,8 +122,8 @@ void TNOKU_TAGFROMNAME::B_ApplyClick() {
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched)
             continue;
-        SetRowTagValues(*rows_, row, match.values);
-        rows_->setChecked(row, true);
+        if (SetRowTagValues(*rows_, row, match.values))
+            rows_->setChecked(row, true);
     }
     accept();
 }

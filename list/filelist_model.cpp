@@ -84,6 +84,16 @@ QString FromShownLine(const QString &text) {
     return value;
 }
 
+bool TagDiffers(const FileRow &a, const FileRow &b) {
+    if (a.tag.hasTag != b.tag.hasTag)
+        return true;
+    // The character set counts as written: a row without a tag has none to compare.
+    if (a.tag.hasTag && a.tag.charset != b.tag.charset)
+        return true;
+    // A removal drops the other lines too.
+    return a.tag.values != b.tag.values || a.tag.others != b.tag.others;
+}
+
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const {
@@ -151,6 +161,8 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
 bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
     if (parent.isValid() || row < 0 || n <= 0 || row + n > count())
         return false;
+    if (record_)
+        record_->removals.push_back({row, {rows_.begin() + row, rows_.begin() + row + n}});
     beginRemoveRows({}, row, row + n - 1);
     for (int i = row; i < row + n; ++i) {
         auto it = paths_.find(rows_[i].path);
@@ -231,6 +243,7 @@ void FileListModel::setPath(int row, const QString &path) {
     FileRow &r = rows_[row];
     if (r.path == path)
         return;
+    noteChange(row);
     auto it = paths_.find(r.path);
     if (it != paths_.end() && --it.value() == 0)
         paths_.erase(it);
@@ -241,6 +254,7 @@ void FileListModel::setPath(int row, const QString &path) {
 }
 
 void FileListModel::setTag(int row, RowTag tag) {
+    noteChange(row);
     rows_[row].tag = std::move(tag);
     emit dataChanged(index(row, 1), index(row, FileRow::PathSubItem), {Qt::DisplayRole});
 }
@@ -249,6 +263,7 @@ void FileListModel::setTagValue(int row, int field, const QString &value) {
     QString &held = rows_[row].tag.values[field];
     if (held == value)
         return;
+    noteChange(row);
     held = value;
     const QModelIndex cell = index(row, FileRow::FirstValueSubItem + field + 1);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -262,6 +277,7 @@ void FileListModel::setCaption(int row, const QString &caption) {
     FileRow &r = rows_[row];
     if (r.caption == caption)
         return;
+    noteChange(row);
     r.caption = caption;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
@@ -271,6 +287,7 @@ void FileListModel::setChecked(int row, bool checked) {
     FileRow &r = rows_[row];
     if (r.checked == checked)
         return;
+    noteChange(row);
     r.checked = checked;
     const QModelIndex cell = index(row, 0);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
@@ -287,12 +304,15 @@ quint64 FileListModel::appendRow(FileRow row) {
     if (!rowOfIdStale_)
         rowOfId_.insert(id, at);
     rows_.push_back(std::move(row));
+    if (record_)
+        record_->appended.insert(id);
     endInsertRows();
     return id;
 }
 
 quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     Q_ASSERT(row >= 0 && row < count());
+    noteChange(row);
     FileRow &r = rows_[row];
     const QString &oldPath = r.path;
     if (newRow.path != oldPath) {
@@ -309,6 +329,15 @@ quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     if (!rowOfIdStale_) {
         rowOfId_.remove(r.id);
         rowOfId_.insert(id, row);
+    }
+    // The record keeps knowing the row under its new id.
+    if (record_) {
+        if (auto it = record_->beforeOfId.find(r.id); it != record_->beforeOfId.end()) {
+            const std::size_t at = it.value();
+            record_->beforeOfId.erase(it);
+            record_->beforeOfId.insert(id, at);
+            record_->before[at].id = id;
+        }
     }
     r = std::move(newRow);
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
@@ -358,6 +387,8 @@ void FileListModel::removeRowAt(int row) {
 void FileListModel::clearRows() {
     if (rows_.empty())
         return;
+    if (record_)
+        record_->removals.push_back({0, {rows_.begin(), rows_.end()}});
     beginResetModel();
     rows_.clear();
     paths_.clear();
@@ -370,4 +401,67 @@ void FileListModel::clearRows() {
 QString FileListModel::FileNamePart(const QString &path) {
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
     return slash < 0 ? path : path.mid(slash + 1);
+}
+
+void FileListModel::noteChange(int row) {
+    if (!record_)
+        return;
+    const FileRow &r = rows_[row];
+    if (record_->beforeOfId.contains(r.id) || record_->appended.contains(r.id))
+        return;
+    record_->beforeOfId.insert(r.id, record_->before.size());
+    record_->before.push_back(r);
+}
+
+void FileListModel::exchangeRows(std::vector<FileRow> &rows) {
+    int first = count();
+    int last = -1;
+    for (FileRow &stored : rows) {
+        const int row = indexOfId(stored.id);
+        if (row < 0)
+            continue;
+        FileRow &r = rows_[row];
+        std::swap(r.caption, stored.caption);
+        std::swap(r.path, stored.path);
+        std::swap(r.length, stored.length);
+        std::swap(r, stored);
+        if (!stored.checked && TagDiffers(stored, r))
+            r.checked = true;
+        first = std::min(first, row);
+        last = std::max(last, row);
+    }
+    // One signal for the whole step keeps a view's work per step, not per row.
+    if (last >= 0)
+        emit dataChanged(index(first, 0), index(last, ColumnCount - 1));
+}
+
+void FileListModel::insertRowsAt(int first, const std::vector<FileRow> &rows) {
+    if (rows.empty())
+        return;
+    first = std::clamp(first, 0, count());
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    for (const FileRow &r : rows) {
+        ++paths_[r.path];
+        if (r.length.state == RowLength::NotMeasured)
+            ++pendingLengths_;
+    }
+    rows_.insert(rows_.begin() + first, rows.begin(), rows.end());
+    rowOfIdStale_ = true;
+    endInsertRows();
+}
+
+void FileListModel::removeRowsWithIds(const std::vector<quint64> &ids) {
+    std::vector<int> indexes;
+    for (quint64 id : ids)
+        if (const int row = indexOfId(id); row >= 0)
+            indexes.push_back(row);
+    std::sort(indexes.begin(), indexes.end(), std::greater<int>());
+    // Runs of neighbouring rows go in one removal, from the last row up.
+    for (std::size_t i = 0; i < indexes.size();) {
+        std::size_t j = i + 1;
+        while (j < indexes.size() && indexes[j] == indexes[j - 1] - 1)
+            ++j;
+        removeRows(indexes[j - 1], int(j - i));
+        i = j;
+    }
 }

@@ -2,6 +2,7 @@
 
 #include <QAbstractTableModel>
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 #include "charset_name.h"
@@ -79,6 +80,27 @@ inline const QString &TagMark() {
     return mark;
 }
 
+// True when the two rows' tags differ: whether they have a tag, the character set a tag is
+// written in (an empty one counts as UTF-8), or any of the nine values. A command checks a row
+// only when this holds between the row before and after it, so nothing unchanged is rewritten.
+bool TagDiffers(const FileRow &a, const FileRow &b);
+
+// What the commands of one step did to the rows, recorded by the model while it is set: each
+// row as it was before its first change (under the id it has now), each run of removed rows
+// and the ids of appended rows.
+struct RowRecord {
+    struct Removal {
+        int first = 0;
+        std::vector<FileRow> rows;
+    };
+    std::vector<FileRow> before;
+    QHash<quint64, std::size_t> beforeOfId;
+    std::vector<Removal> removals;
+    QSet<quint64> appended;
+
+    bool empty() const { return before.empty() && removals.empty() && appended.isEmpty(); }
+};
+
 // The rows of the main window's list, in loading order until they are sorted. Column 0 shows
 // the caption and the check box, columns 1..12 the sub-items 0..11, columns 13 and 14 the
 // playing time and the loop's length.
@@ -124,6 +146,21 @@ class FileListModel : public QAbstractTableModel {
     void removeRowAt(int row);
     void clearRows();
 
+    // While a record is set, every change of the rows is noted in it (nullptr: none).
+    void setRecord(RowRecord *record) { record_ = record; }
+
+    // Undoing and redoing, never recorded. Exchanges each listed row with the row of the same
+    // id in `rows`: the list gets the stored tag, values and check, and `rows` the list's, so
+    // one copy serves both undo and redo. A row keeps its name, path and length, since a
+    // rename or a measurement is no part of a step. A row that was unchecked while its tag
+    // differs from the one it gets is checked: its file was written in between (or the check
+    // taken off by hand), so writing again puts the file back.
+    void exchangeRows(std::vector<FileRow> &rows);
+    // Puts rows back at `first`, under the ids they had.
+    void insertRowsAt(int first, const std::vector<FileRow> &rows);
+    // Removes the rows with these ids (ids no longer listed are skipped).
+    void removeRowsWithIds(const std::vector<quint64> &ids);
+
     // The row holding that id, or -1 when it is no longer listed.
     int indexOfId(quint64 id) const;
     // Stores measured lengths in their rows; lengths of rows no longer listed are dropped.
@@ -141,6 +178,8 @@ class FileListModel : public QAbstractTableModel {
     static QString FileNamePart(const QString &path);
 
   private:
+    void noteChange(int row);
+
     // A deque never moves its rows when it grows, which keeps appending cheap on long loads.
     std::deque<FileRow> rows_;
     QHash<QString, int> paths_;  // full path -> number of rows holding it
@@ -149,4 +188,5 @@ class FileListModel : public QAbstractTableModel {
     // Row id -> row index, rebuilt on the next lookup after rows moved or went.
     mutable QHash<quint64, int> rowOfId_;
     mutable bool rowOfIdStale_ = false;
+    RowRecord *record_ = nullptr;
 };

@@ -7,7 +7,9 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QSaveFile>
 #include <QSet>
 
 TagTexts RowTagTexts(const FileRow &row) {
@@ -106,4 +108,36 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
     }
     result.changedRows = int(changed.size());
     return result;
+}
+
+std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
+                                             QString *error) {
+    QFile file(path);
+    // Only a regular file is read: a pipe or a device could block the program.
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        *error = QStringLiteral("not a file");
+        return std::nullopt;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        *error = file.errorString();
+        return std::nullopt;
+    }
+    return ImportCsvIntoRows(rows, path, std::string_view(bytes.constData(), bytes.size()));
+}
+
+bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error) {
+    const std::string csv = RowsToCsv(rows);
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.write(csv.data(), qint64(csv.size())) == qint64(csv.size()) &&
+                         file.commit();
+    if (!written)
+        *error = file.errorString();
+    return written;
 }

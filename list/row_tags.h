@@ -44,3 +44,13 @@ struct CsvImportResult {
 // are checked.
 CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
                                   std::string_view csvText);
+
+// Reads the CSV file at `path` and applies it to the rows as above. Nothing, with `error` set,
+// when the file cannot be read.
+std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
+                                             QString *error);
+
+// Writes the CSV of every row into the file at `path`, whole under a temporary name and then
+// renamed, so an old file is replaced only by a complete new one. False, with `error` set,
+// when it could not be written.
+bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error);

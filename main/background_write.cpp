@@ -3,6 +3,16 @@
 #include "row_io.h"
 #include "safe_file.h"
 
+#include <QEventLoop>
+#include <QProgressDialog>
+#include <QTimer>
+
+namespace {
+// A write of more files than this shows its progress and can be cancelled; a few files are
+// written at once, too quickly for a dialog to be worth showing.
+constexpr std::size_t ProgressThreshold = 5;
+}  // namespace
+
 BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
     : rows_(std::move(rows)), written_(rows_.size(), 0), reasons_(rows_.size()) {
     thread_ = std::thread([this] { Run(); });
@@ -24,4 +34,53 @@ void BackgroundWrite::Run() {
         }
     }
     finished_.store(true, std::memory_order_release);
+}
+
+int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note) {
+    const int total = int(rows.size());
+    if (rows.size() <= ProgressThreshold) {
+        // Each file is still replaced safely on its own; the folders' entries are flushed once.
+        FolderSyncBatch batch;
+        for (int i = 0; i < total; ++i) {
+            QString reason;
+            const bool written = WriteFileRow(rows[i], &reason);
+            note(i, written, reason);
+        }
+        return total;
+    }
+    QProgressDialog progress(owner);
+    progress.setObjectName(QStringLiteral("WriteProgress"));
+    progress.setWindowTitle(QStringLiteral("書き込み中"));
+    progress.setCancelButtonText(QStringLiteral("中止"));
+    progress.setWindowModality(Qt::ApplicationModal);
+    progress.setAutoReset(false);
+    progress.setAutoClose(false);
+    progress.setMinimumDuration(0);
+    progress.setRange(0, total);
+    progress.setLabelText(QStringLiteral("0 / %1").arg(total));
+    progress.setValue(0);
+
+    BackgroundWrite write(std::move(rows));
+    int shown = 0;
+    auto showDone = [&] {
+        const int done = write.Done();
+        for (; shown < done; ++shown)
+            note(shown, write.Written(shown), write.Reason(shown));
+        progress.setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
+        progress.setValue(done);
+    };
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (progress.wasCanceled())
+            write.Stop();
+        showDone();
+        if (write.Finished())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    showDone();
+    return shown;
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -37,3 +38,15 @@ class BackgroundWrite {
     std::atomic<int> done_{0};
     std::thread thread_;
 };
+
+class QWidget;
+
+// Called for each row of a write, in order: its position in the rows given, whether its file
+// was written and, when not, why.
+using RowWritten = std::function<void(int position, bool written, const QString &reason)>;
+
+// Writes the rows' files in order. A few files are written at once; a longer write runs on a
+// thread of its own while a modal dialog owned by `owner` shows how far it got, which keeps the
+// window painted and lets the user cancel: the write then stops after the file at hand.
+// Answers how many rows were done; fewer than given when cancelled.
+int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note);

@@ -3,7 +3,8 @@
 #include <QTimer>
 #include <QTreeView>
 
-// The list view of the main window. A tree view lays out all its rows again after every
+// The list view of the main window, with grid lines along the right and bottom edge of
+// every cell. A tree view lays out all its rows again after every
 // insertion; while a folder loads, with pending events run after every file, that would make
 // a load quadratic in the number of rows. Rows appended at the end are therefore laid out
 // together, a few times a second, and at once when a load ends.

@@ -13,6 +13,7 @@
 class CheckCounter;
 class FileListModel;
 class LengthReader;
+class ListHistory;
 class QAction;
 class QFileDialog;
 class QLabel;
@@ -30,17 +31,12 @@ class TNOKU_MAIN;
 class TNOKU_MAIN : public QMainWindow {
     Q_OBJECT
   public:
-    enum PathKind { PathOther = 0, PathUnreadable = 1, PathS98 = 10, PathFolder = 20 };
-
     explicit TNOKU_MAIN(QWidget *parent = nullptr);
     ~TNOKU_MAIN() override;
 
     void AddPath(const QString &path);
-    static int ClassifyPath(const QString &path);
     bool IsListed(const QString &path) const;
     void AddFileRow(const QString &path);
-    // True when the row's file was written; otherwise `reason`, when given, tells why.
-    bool WriteRow(int index, QString *reason = nullptr);
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QStringList &paths);
 
@@ -77,6 +73,8 @@ class TNOKU_MAIN : public QMainWindow {
     void S_NameFromTagClick();  // renames the selected rows' files after their values
     void S_ExportCsvClick();    // writes every row to a CSV file
     void S_ImportCsvClick();    // sets rows' values from a CSV file
+    void S_UndoClick();         // undoes the last command that changed the list
+    void S_RedoClick();         // does again the last command undone
 
     void setVisible(bool visible) override;
 
@@ -91,6 +89,7 @@ class TNOKU_MAIN : public QMainWindow {
     void FormClose();
     void WMDropFiles(const QStringList &paths);
     void ConnectMenu();
+    void SetUpHistory();
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
     void SetUpListCommands();
@@ -101,9 +100,9 @@ class TNOKU_MAIN : public QMainWindow {
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
     QList<int> CheckedRows() const;
+    // Says in the status bar that a write command found nothing to write.
+    void NothingToWrite();
     bool WriteRows(const QList<int> &rows);
-    bool WriteRowsWithProgress(const QList<int> &rows,
-                               const std::function<void(int, bool, const QString &)> &note);
     void SetUpStatusBar();
     void ShowLoadProgress();
     void RefreshStatus();
@@ -114,65 +113,16 @@ class TNOKU_MAIN : public QMainWindow {
     void ShowErrorList(const QString &text, const QStringList &lines);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
+    TSHOperation *shop_ = nullptr;
+    QFileDialog *openDialog_ = nullptr;  // built when first needed: it is costly and rarely used
+    QMenu *listMenu_ = nullptr;          // the list's context menu
+    FileListModel *rows_ = nullptr;      // the rows shown by the list
+    LengthReader *lengths_ = nullptr;    // measures the rows' playing times in the background
+    ListHistory *history_ = nullptr;     // undo and redo of the commands that change the list
 
   public:
-    // The window's parts, under the names of its layout.
-    QTreeView *ListView;
-    QStatusBar *StatusBar;
-    QMenuBar *MainMenu;
-    QMenu *S_File;
-    QAction *S_Open;
-    QAction *N_01;
-    QMenu *S_Write;
-    QAction *S_WriteNowPos;
-    QAction *S_WriteCheckAll;
-    QAction *S_WriteAll;
-    QAction *N_02;
-    QAction *S_Exit;
-    QMenu *S_Edit;
-    QAction *S_S98Edit;
-    QAction *S_S98Fill;
-    QAction *N_03;
-    QAction *S_CheckAll;
-    QAction *N_04;
-    QAction *S_Delete;
-    QAction *N_05;
-    QAction *S_DeleteAll;
-    QMenu *S_Setting;
-    QAction *S_Top;
-    QMenu *S_Help;
-    QAction *S_About;
-    QAction *S_Readme;
-    QAction *S_History;
-    QFileDialog *OpenDialog;
-    QAction *S_UnCheckAll;
-    QAction *S_ReverseCheckAll;
-    TSHOperation *SHOP;
-    QAction *S_OpenFolder;
-    QAction *S_DirRecursive;
-    QAction *S_Exec;
-    QAction *S_Reload;
-    QAction *S_Check;
-    QAction *S_UnCheck;
-    QAction *S_TagFromName;
-    QAction *S_NameFromTag;
-    QAction *N_06;
-    QAction *S_ExportCsv;
-    QAction *S_ImportCsv;
-
-    // The list's context menu and its items, twins of the main menu's row commands.
-    QMenu *S_ListMenu;
-    QAction *S_ListEdit;
-    QAction *S_ListReload;
-    QAction *S_ListExec;
-    QAction *S_ListCheck;
-    QAction *S_ListUnCheck;
-    QAction *S_ListDelete;
-
-    // The rows shown by ListView.
-    FileListModel *Rows;
-    // Measures the rows' playing times in the background.
-    LengthReader *Lengths;
+    // The rows shown by the list.
+    FileListModel *rows() const { return rows_; }
 
   private:
     QString openDialogFolder_;

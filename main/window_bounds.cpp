@@ -41,8 +41,26 @@ QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
         return screen.intersects(stored);
     });
     const bool bigEnough = stored.width() >= minimum.width() && stored.height() >= minimum.height();
-    if (onAScreen && bigEnough)
-        return stored;
+    if (onAScreen && bigEnough) {
+        // The screen that holds most of the window; on the primary screen its free area.
+        QRect best;
+        qint64 bestArea = -1;
+        for (const QRect &screen : screens) {
+            const QRect common = screen.intersected(stored);
+            const qint64 area = qint64(common.width()) * common.height();
+            if (area > bestArea) {
+                best = screen;
+                bestArea = area;
+            }
+        }
+        const QRect room = best.contains(primaryAvailable) ? primaryAvailable : best;
+        // No part of the window is off its screen: a window that reaches past an edge, or one
+        // larger than the screen (a large scale factor), is moved and shrunk to fit.
+        const QSize size = stored.size().boundedTo(room.size());
+        const int x = std::clamp(stored.x(), room.left(), room.right() + 1 - size.width());
+        const int y = std::clamp(stored.y(), room.top(), room.bottom() + 1 - size.height());
+        return QRect(QPoint(x, y), size);
+    }
     const QSize size = designed.boundedTo(primaryAvailable.size());
     QPoint place = primaryAvailable.topLeft() + DefaultOffset;
     place.setX(std::min(place.x(), primaryAvailable.right() + 1 - size.width()));

@@ -20,9 +20,13 @@ BrowseFolderHandler &browseFolderHandler() {
 }
 }  // namespace
 
-void SetApplicationTitle(const QString &title) { titleStorage() = title; }
+void SetApplicationTitle(const QString &title) {
+    titleStorage() = title;
+}
 
-QString ApplicationTitle() { return titleStorage(); }
+QString ApplicationTitle() {
+    return titleStorage();
+}
 
 bool OpenUrl(const QUrl &url) {
     if (openUrlHandler())
@@ -30,7 +34,9 @@ bool OpenUrl(const QUrl &url) {
     return QDesktopServices::openUrl(url);
 }
 
-void SetOpenUrlHandler(OpenUrlHandler handler) { openUrlHandler() = std::move(handler); }
+void SetOpenUrlHandler(OpenUrlHandler handler) {
+    openUrlHandler() = std::move(handler);
+}
 
 std::optional<QString> BrowseForFolder(QWidget *owner, const QString &title, const QString &root,
                                        const QString &start) {
@@ -58,4 +64,12 @@ QString ExecutableFolder() {
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
+}
+
+QString HelpTextPath(const QString &name) {
+    const QString beside = ExecutableFolder() + name;
+    const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/") + name;
+    if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
+        return QFileInfo(installed).canonicalFilePath();
+    return beside;
 }

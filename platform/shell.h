@@ -31,3 +31,8 @@ void SetBrowseFolderHandler(BrowseFolderHandler handler);
 
 // The folder of the running executable, with a trailing separator.
 QString ExecutableFolder();
+
+// Where the help text `name` ("README.TXT", "HISTORY.TXT") is: beside the executable in a
+// build, in the shared data folder once installed. The path beside the executable when
+// neither exists.
+QString HelpTextPath(const QString &name);

@@ -9,7 +9,7 @@
 //
 //   list_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
 #include "bench_files.h"
-#include "file_search.h"
+#include "file_loading.h"
 #include "filelist_model.h"
 #include "main_window.h"
 #include "row_io.h"
@@ -65,17 +65,17 @@ struct Window {
         QApplication::processEvents();
     }
     ~Window() {
-        window.Rows->clearRows();
+        window.rows()->clearRows();
         QFile::remove(SettingsFilePath());
     }
     // Runs the event loop until every row's playing time is in the list.
     void WaitForLengths() {
         QEventLoop loop;
-        QObject::connect(window.Rows, &QAbstractItemModel::dataChanged, &loop, [&] {
-            if (window.Rows->pendingLengthCount() == 0)
+        QObject::connect(window.rows(), &QAbstractItemModel::dataChanged, &loop, [&] {
+            if (window.rows()->pendingLengthCount() == 0)
                 loop.quit();
         });
-        if (window.Rows->pendingLengthCount() > 0)
+        if (window.rows()->pendingLengthCount() > 0)
             loop.exec();
     }
     TNOKU_MAIN window;
@@ -88,7 +88,7 @@ int ChildLoad(const QString &folder) {
     w.window.AddPath(folder);
     const double listed = SecondsSince(start);
     w.WaitForLengths();
-    std::printf("%.6f %.6f %d\n", listed, SecondsSince(start), w.window.Rows->count());
+    std::printf("%.6f %.6f %d\n", listed, SecondsSince(start), w.window.rows()->count());
     return 0;
 }
 
@@ -96,7 +96,7 @@ int ChildLoad(const QString &folder) {
 int ChildReference(const QString &folder) {
     const auto start = Clock::now();
     QStringList list;
-    CFileSearch().Search(folder + QLatin1Char('/'), QStringLiteral("*.*"), list, false);
+    list = FolderFiles(folder + QLatin1Char('/'), false, {});
     int loaded = 0;
     for (const QString &path : list) {
         CS98V3 s98;
@@ -112,9 +112,9 @@ int ChildSort(const QString &folder) {
     Window w;
     w.window.AddPath(folder);
     w.WaitForLengths();
-    QTreeView *view = w.window.ListView;
+    auto *view = w.window.findChild<QTreeView *>(QStringLiteral("ListView"));
     view->selectAll();
-    view->setCurrentIndex(w.window.Rows->index(w.window.Rows->count() / 2, 0));
+    view->setCurrentIndex(w.window.rows()->index(w.window.rows()->count() / 2, 0));
     QApplication::processEvents();
     for (int column : {0, 3, 12, FileListModel::LengthColumn, FileListModel::LoopColumn}) {
         for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {

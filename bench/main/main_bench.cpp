@@ -98,9 +98,9 @@ int ChildLoad(const QString &folder, bool write) {
         seconds = SecondsSince(start);
         longestGapMs = gap.LongestMs();
     }
-    std::printf("%.6f %d %.1f\n", seconds, window.Rows->count(), longestGapMs);
+    std::printf("%.6f %d %.1f\n", seconds, window.rows()->count(), longestGapMs);
     std::fflush(stdout);
-    window.Rows->clearRows();
+    window.rows()->clearRows();
     QFile::remove(SettingsFilePath());
     return 0;
 }

@@ -71,13 +71,15 @@ TEST_F(EditDialogTest, OpensFixedWithFirstFocusAndTabsThroughControlsInOrder) {
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(dialog->windowTitle(), "a.s98");
 
+    // The fields top to bottom, the character set, the hold boxes, the buttons; タグ無効 is
+    // never focused.
     const QStringList order = {
-        "C_S98_tagexists", "E_S98_title",     "C_S98_title",     "E_S98_artist",  "C_S98_artist",
-        "E_S98_game",      "C_S98_game",      "E_S98_year",      "C_S98_year",    "E_S98_genre",
-        "C_S98_genre",     "E_S98_copyright", "C_S98_copyright", "E_S98_system",  "C_S98_system",
-        "E_S98_s98by",     "C_S98_s98by",     "E_S98_comment",   "C_S98_comment", "RG_S98_charset",
-        "C_S98_charset",   "B_Write",         "B_Clear",         "B_Down",        "B_Up",
-        "B_Close",         "C_S98_tagexists"};
+        "E_S98_title",     "E_S98_artist", "E_S98_game",  "E_S98_year",    "E_S98_genre",
+        "E_S98_copyright", "E_S98_system", "E_S98_s98by", "E_S98_comment", "RG_S98_charset",
+        "C_S98_title",     "C_S98_artist", "C_S98_game",  "C_S98_year",    "C_S98_genre",
+        "C_S98_copyright", "C_S98_system", "C_S98_s98by", "C_S98_comment", "C_S98_charset",
+        "B_Write",         "B_Clear",      "B_Down",      "B_Up",          "B_Close",
+        "E_S98_title"};
     QStringList visited;
     for (int i = 0; i < order.size(); ++i) {
         if (i > 0)
@@ -109,7 +111,7 @@ TEST_F(EditDialogTest, ModalRunStartsOnTheFocusedRowAndEndsOnEsc) {
     });
     EXPECT_EQ(modal.exec(), QDialog::Rejected);
     EXPECT_EQ(title, "b.s98");
-    EXPECT_EQ(focused, "C_S98_tagexists");
+    EXPECT_EQ(focused, "E_S98_title");
     EXPECT_EQ(modal.editRowIndex(), 1);
 }
 
@@ -127,15 +129,16 @@ TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {
     focusBox("year");
     Press(dialog.get(), Qt::Key_End);
     Press(dialog.get(), Qt::Key_Backspace);
-    Type(dialog.get(), "77");
-    EXPECT_EQ(box("year")->text(), "1999") << "after an edit the box takes no more than 4";
+    Type(dialog.get(), "/88");
+    EXPECT_EQ(box("year")->text(), "1999/88");
     box("year")->selectAll();
-    Type(dialog.get(), "202456");
-    EXPECT_EQ(box("year")->text(), "2024");
+    Type(dialog.get(), "1987.12.04 (JP) and more");
+    EXPECT_EQ(box("year")->text(), "1987.12.04 (JP) ") << "the box takes no more than 16";
 }
 
 // Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever
-// the row had; otherwise the selected character set ("UTF-8" for a row that had none).
+// the row had; otherwise the selected character set ("UTF-8" for a row that had none). The
+// row is checked only when its tag really changed.
 TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
     struct Case {
         const char *name;
@@ -143,14 +146,15 @@ TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
         bool noTagShown;
         int charsetShown;
         QStringList after;
+        bool checked;
     };
     const Case cases[] = {
-        {"row without tag", MakeRow(path("a.s98")), true, 1, NoTag},
-        {"tag with nine empty values", MakeRow(path("a.s98"), "ANSI"), false, 0, NoTag},
+        {"row without tag", MakeRow(path("a.s98")), true, 1, NoTag, false},
+        {"tag with nine empty values", MakeRow(path("a.s98"), "ANSI"), false, 0, NoTag, true},
         {"tag with empty character set", MakeRow(path("a.s98"), "", {"t"}), false, 1,
-         Tagged("UTF-8", {"t"})},
+         Tagged("UTF-8", {"t"}), false},
         {"ANSI tag", MakeRow(path("a.s98"), "ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"}),
-         false, 0, Tagged("ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"})},
+         false, 0, Tagged("ANSI", {"t", "a", "g", "1989", "", "", "", "", "x"}), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,7 +164,7 @@ TEST_F(EditDialogTest, ApplyingTurnsTheBoxesIntoTheRowsTag) {
         Press(dialog.get(), Qt::Key_Return);
         EXPECT_EQ(list->texts(0), c.after);
         EXPECT_EQ(list->model.subItem(0, FileRow::PathSubItem), path("a.s98"));
-        EXPECT_TRUE(list->model.isChecked(0));
+        EXPECT_EQ(list->model.isChecked(0), c.checked);
         EXPECT_TRUE(dialog->isVisible());
     }
 }
@@ -192,12 +196,13 @@ TEST_F(EditDialogTest, ClearAsksThenEmptiesInputsAndApplyingRemovesTheTag) {
     EXPECT_TRUE(list->model.isChecked(0));
 }
 
-TEST_F(EditDialogTest, NoTagCheckedByHandIsOverruledByText) {
+// タグ無効 only shows the row's state: a click does not toggle it and it takes no focus.
+TEST_F(EditDialogTest, NoTagShowsButCannotBeToggled) {
     open({MakeRow(path("a.s98"), "UTF-8", {"title"})}, 0);
     QTest::mouseClick(noTag(), Qt::LeftButton);
-    ASSERT_TRUE(noTag()->isChecked());
-    Press(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(noTag()->isChecked());
+    EXPECT_EQ(noTag()->focusPolicy(), Qt::NoFocus);
+    Press(dialog.get(), Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(list->texts(0), Tagged("UTF-8", {"title"}));
 }
 
@@ -219,9 +224,10 @@ TEST_F(EditDialogTest, SteppingAppliesFirstAndStopsAtBothEnds) {
 
     click("B_Up");
     EXPECT_EQ(dialog->editRowIndex(), 0);
-    EXPECT_TRUE(list->model.isChecked(0));
+    EXPECT_FALSE(list->model.isChecked(0)) << "stepping without a change checks nothing";
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"first"}));
-    EXPECT_EQ(list->view.currentIndex().row(), 1) << "stepping leaves the list's focus alone";
+    EXPECT_EQ(list->view.currentIndex().row(), 0) << "the list follows the stepping";
+    EXPECT_EQ(list->view.selectionModel()->selectedRows().size(), 1);
 }
 
 // A held value is written into every row a step leaves; a row without a tag gains one in
@@ -249,21 +255,38 @@ TEST_F(EditDialogTest, HeldGameIsCarriedDownARunOfRows) {
     }
 }
 
-TEST_F(EditDialogTest, EnterAppliesEvenOnTheCloseButtonAndEscDropsTyping) {
-    open({MakeRow(path("a.s98"), "ANSI", {"title"})}, 0);
+// Enter in a field applies; Enter or Space on a focused button presses that button.
+TEST_F(EditDialogTest, EnterInAFieldAppliesAndOnAButtonPressesIt) {
+    open({MakeRow(path("a.s98"), "ANSI", {"title"}), MakeRow(path("b.s98"), "ANSI", {"b"})}, 0);
     focusBox("title");
     Type(dialog.get(), "1");
-    child<QPushButton>("B_Close")->setFocus();
     Press(dialog.get(), Qt::Key_Return);
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_EQ(list->texts(0)[2], "title1");
 
+    child<QPushButton>("B_Down")->setFocus();
+    Press(dialog.get(), Qt::Key_Space);
+    EXPECT_EQ(dialog->editRowIndex(), 1);
+    child<QPushButton>("B_Up")->setFocus();
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(dialog->editRowIndex(), 0);
+
+    focusBox("title");
+    Type(dialog.get(), "2");
+    child<QPushButton>("B_Close")->setFocus();
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(list->texts(0)[2], "title1") << "閉じる drops what was typed";
+}
+
+TEST_F(EditDialogTest, EscDropsTyping) {
+    open({MakeRow(path("a.s98"), "ANSI", {"title"})}, 0);
     focusBox("title");
     Type(dialog.get(), "2");
     Press(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
-    EXPECT_EQ(dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(list->texts(0)[2], "title1");
+    EXPECT_EQ(list->texts(0)[2], "title");
 }
 
 TEST_F(EditDialogTest, KeysWithoutCtrlReachTheFocusedControl) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTimer>
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -119,10 +121,11 @@ TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
     fill();
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
     EXPECT_FALSE(checked(0));
-    for (int row = 1; row < 4; ++row) {
+    for (int row = 1; row < 4; ++row)
         EXPECT_EQ(list->texts(row), NoTag) << row;
-        EXPECT_TRUE(checked(row)) << row;
-    }
+    // Only the row that lost a tag is checked: the others had none.
+    EXPECT_EQ(QList<bool>({checked(0), checked(1), checked(2), checked(3)}),
+              QList<bool>({false, false, true, false}));
     EXPECT_EQ(list->model.subItem(2, FileRow::PathSubItem), "/m/c.s98");
 
     openMixed(1);
@@ -135,7 +138,8 @@ TEST_F(FillDialogTest, FillsFromTheFocusedRowToTheEnd) {
     EXPECT_EQ(list->texts(2), Tagged("UTF-8", {"c", "artist"}));
     EXPECT_EQ(list->texts(3), NoTag);
     EXPECT_EQ(QList<bool>({checked(0), checked(1), checked(2), checked(3)}),
-              QList<bool>({false, true, true, true}));
+              QList<bool>({false, false, false, false}))
+        << "UTF-8 over UTF-8 and over rows without a tag changes nothing";
 
     openMixed(2);
     choose("RG_Select", TitleItem);
@@ -189,6 +193,24 @@ TEST_F(FillDialogTest, EnterAsksAndFillsAndEscClosesWithoutAsking) {
     Press(dialog.get(), Qt::Key_Escape);
     EXPECT_FALSE(dialog->isVisible());
     EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a", "X"}));
+}
+
+TEST_F(FillDialogTest, EnterOnTheCloseButtonClosesWithoutAsking) {
+    openMixed(0);
+    bool asked = false;
+    QTimer boxes;
+    QObject::connect(&boxes, &QTimer::timeout, [&] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+            asked = true;
+            box->reject();
+        }
+    });
+    boxes.start(5);
+    child<QPushButton>("B_Close")->setFocus();
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_FALSE(asked);
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(list->texts(0), Tagged("ANSI", {"a"}));
 }
 
 TEST_F(FillDialogTest, OneRowListIsFilledInEitherStartMode) {

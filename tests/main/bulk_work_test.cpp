@@ -9,6 +9,7 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "tag_from_name.h"
+#include "window_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +149,7 @@ class BulkWorkTest : public ::testing::Test {
         }
         return *window_;
     }
-    FileListModel &Rows() { return *Window().Rows; }
+    FileListModel &Rows() { return *Window().rows(); }
     // Sub-items 0..10 of a row: tag state, character set and the nine values.
     QStringList Texts(int row) {
         QStringList texts;
@@ -161,13 +162,13 @@ class BulkWorkTest : public ::testing::Test {
         return QStringList{TagMark(), charset} + values;
     }
     void Select(std::initializer_list<int> rows) {
-        QItemSelectionModel *selection = Window().ListView->selectionModel();
+        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
         selection->clearSelection();
         for (int row : rows)
             selection->select(Rows().index(row, 0),
                               QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    QString StatusMessage() { return Window().StatusBar->currentMessage(); }
+    QString StatusMessage() { return StatusBarOf(Window())->currentMessage(); }
     QString Counts() {
         QApplication::processEvents();
         return Window().findChild<QLabel *>(QStringLiteral("L_Count"))->text();
@@ -185,22 +186,25 @@ TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {
         const char *name;
         const char *caption;
         QMenu *menu;
-    } items[] = {{"S_TagFromName", "ファイル名からタグ(&N)...", window.S_Edit},
-                 {"S_NameFromTag", "タグからファイル名(&M)...", window.S_Edit},
-                 {"S_ExportCsv", "CSVに書き出す(&E)...", window.S_File},
-                 {"S_ImportCsv", "CSVから読み込む(&I)...", window.S_File}};
+    } items[] = {{"S_TagFromName", "ファイル名からタグ(&N)...", Menu(window, "S_Edit")},
+                 {"S_NameFromTag", "タグからファイル名(&M)...", Menu(window, "S_Edit")},
+                 {"S_ExportCsv", "CSVに書き出す(&E)...", Menu(window, "S_File")},
+                 {"S_ImportCsv", "CSVから読み込む(&I)...", Menu(window, "S_File")}};
     for (const auto &item : items) {
         auto *action = window.findChild<QAction *>(QString::fromLatin1(item.name));
         ASSERT_NE(action, nullptr) << item.name;
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption));
         EXPECT_TRUE(item.menu->actions().contains(action)) << item.name;
     }
-    // With no row selected the pattern commands open nothing.
+    // With no row selected the pattern commands open nothing and say what they need.
     List(QStringLiteral("a.s98"), MakeS98(nullptr));
-    Window().ListView->selectionModel()->clearSelection();
+    ListViewOf(Window())->selectionModel()->clearSelection();
     OnDialog<QDialog> anyDialog([](QDialog *) {});
-    window.S_TagFromName->trigger();
-    window.S_NameFromTag->trigger();
+    for (const char *command : {"S_TagFromName", "S_NameFromTag"}) {
+        StatusBarOf(window)->clearMessage();
+        Action(window, command)->trigger();
+        EXPECT_EQ(StatusMessage(), QStringLiteral("行を選択してください")) << command;
+    }
     QTest::qWait(20);
     EXPECT_FALSE(anyDialog.done);
 }
@@ -240,7 +244,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
         EXPECT_EQ(PreviewTexts(dialog), expected);
         QTest::mouseClick(apply, Qt::LeftButton);
     });
-    Window().S_TagFromName->trigger();
+    Action(Window(), "S_TagFromName")->trigger();
     ASSERT_TRUE(drive.done);
 
     // A row that gets a tag shows at once the character set it will be written in.
@@ -253,7 +257,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
               QList<bool>({true, true, false, false}));
 
     // The pattern is kept after the other keys of the settings file and offered next time.
-    Window().S_UnCheckAll->trigger();
+    Action(Window(), "S_UnCheckAll")->trigger();
     Window().close();
     const std::string settings = ReadBytes(Path(QStringLiteral("NOKU.ini")));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(settings.data() + 2),
@@ -267,7 +271,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
     OnDialog<TNOKU_TAGFROMNAME> reopen([](TNOKU_TAGFROMNAME *dialog) {
         EXPECT_EQ(dialog->pattern(), QStringLiteral("%game%/%*% %title%"));
     });
-    Window().S_TagFromName->trigger();
+    Action(Window(), "S_TagFromName")->trigger();
     EXPECT_TRUE(reopen.done);
     EXPECT_EQ(Texts(0), QStringList(11)) << "a cancelled dialog changes nothing";
 }
@@ -279,13 +283,14 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     List(QStringLiteral("b.s98"), Utf8Tag("Ending"));
     List(QStringLiteral("c.s98"), Utf8Tag("Opening"));  // wants the name a.s98 gets first
     List(QStringLiteral("d.s98"), Utf8Tag("Taken"));
-    List(QStringLiteral("e.s98"), Utf8Tag(" . "));  // nothing left of the name
-    List(QStringLiteral("f.s98"), Utf8Tag("f"));    // its name does not change
+    List(QStringLiteral("e.s98"), Utf8Tag(" . "));    // nothing left of the name
+    List(QStringLiteral("f.s98"), Utf8Tag("f"));      // its name does not change
+    List(QStringLiteral("g.s98"), MakeS98(nullptr));  // no title to name it after
     WriteBytes(Path(QStringLiteral("Taken.s98")), "not listed, must survive");
     // An edit not yet written: the row keeps it, and its check, across the rename.
     Rows().setTagValue(1, 1, QStringLiteral("edited"));
     Rows().setChecked(1, true);
-    Select({0, 1, 2, 3, 4, 5});
+    Select({0, 1, 2, 3, 4, 5, 6});
 
     OnDialog<TNOKU_NAMEFROMTAG> drive([&](TNOKU_NAMEFROMTAG *dialog) {
         EXPECT_EQ(dialog->windowTitle(), QStringLiteral("タグからファイル名"));
@@ -302,14 +307,15 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
             {"d.s98", "Taken.s98", "name already taken"},
             {"e.s98", "", "empty name"},
             {"f.s98", "f.s98", "変更なし"},
+            {"g.s98", "", "空の値があります"},
         };
         EXPECT_EQ(PreviewTexts(dialog), expected);
         EXPECT_EQ(Child<QLabel>(dialog, "L_Summary")->text(),
-                  QStringLiteral("変更 2 件 / 変更なし 1 件 / 問題あり 3 件"));
+                  QStringLiteral("変更 2 件 / 変更なし 1 件 / 問題あり 4 件"));
         QTest::mouseClick(Child<QPushButton>(dialog, "B_Rename"), Qt::LeftButton);
     });
     BoxAnswerer boxes;
-    Window().S_NameFromTag->trigger();
+    Action(Window(), "S_NameFromTag")->trigger();
     ASSERT_TRUE(drive.done);
 
     ASSERT_EQ(boxes.seen.size(), 1u);
@@ -318,15 +324,17 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     EXPECT_EQ(boxes.seen[0].owner, &Window());
     EXPECT_EQ(boxes.seen[0].details, Path("c.s98: name given to another file of this run\n") +
                                          Path("d.s98: name already taken\n") +
-                                         Path("e.s98: empty name"));
+                                         Path("e.s98: empty name\n") +
+                                         Path("g.s98: 空の値があります"));
 
     const std::vector<std::pair<QString, QString>> rows = {{"Opening.s98", "Opening.s98"},
                                                            {"Ending.s98", "Ending.s98"},
                                                            {"c.s98", "c.s98"},
                                                            {"d.s98", "d.s98"},
                                                            {"e.s98", "e.s98"},
-                                                           {"f.s98", "f.s98"}};
-    for (int row = 0; row < 6; ++row) {
+                                                           {"f.s98", "f.s98"},
+                                                           {"g.s98", "g.s98"}};
+    for (int row = 0; row < 7; ++row) {
         EXPECT_EQ(Rows().row(row).caption, rows[row].first) << row;
         EXPECT_EQ(Rows().subItem(row, FileRow::PathSubItem), Path(rows[row].second)) << row;
         EXPECT_TRUE(QFile::exists(Path(rows[row].second))) << row;
@@ -341,7 +349,7 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
 
     // The renamed file is written under its new name.
     BoxAnswerer more;
-    Window().S_WriteCheckAll->trigger();
+    Action(Window(), "S_WriteCheckAll")->trigger();
     EXPECT_NE(TagBlockOf(Path("Ending.s98")).find("artist=edited"), std::string::npos);
 }
 
@@ -367,7 +375,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
 
     csvAnswer_ = Path("tags.csv");
     WriteBytes(csvAnswer_, "old content");
-    Window().S_ExportCsv->trigger();
+    Action(Window(), "S_ExportCsv")->trigger();
     ASSERT_EQ(askedCsv_, std::vector<CsvFileAction>{CsvFileAction::Export});
     const std::string expected =
         "\xEF\xBB\xBFpath,charset,title,artist,game,year,genre,comment,copyright,s98by,system\r\n" +
@@ -384,7 +392,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
         << "no temporary file is left";
 
     BoxAnswerer boxes;
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     EXPECT_TRUE(boxes.seen.empty());
     EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 0 ファイルのタグを変更しました"));
     EXPECT_EQ(Rows().count(), 6);
@@ -396,9 +404,9 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
 
     // A file that cannot be written or read is reported, and nothing else happens.
     csvAnswer_ = Path("no such folder/tags.csv");
-    Window().S_ExportCsv->trigger();
+    Action(Window(), "S_ExportCsv")->trigger();
     csvAnswer_ = Path("x");
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("tags.csvに書き出せません"));
@@ -429,7 +437,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
                    ",,UTF8\n"            // line 8: same row, now UTF-8
                    "Y,a.s98,\"open\n");  // line 9: unterminated quote
     BoxAnswerer boxes;
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
 
     ASSERT_EQ(Rows().count(), 2);
     EXPECT_EQ(Texts(0), Tagged("UTF-8", {"A2", "kept"}));
@@ -451,7 +459,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
 
     // A file that is not a CSV of tags is refused as a whole.
     WriteBytes(csvAnswer_, "name,title\nx,y\n");
-    Window().S_ImportCsv->trigger();
+    Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: no \"path\" column"));
 }

@@ -6,6 +6,7 @@
 #include "main_window.h"
 #include "settings_path.h"
 #include "shell.h"
+#include "window_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -154,7 +155,7 @@ class ListCommandsTest : public ::testing::Test {
         }
         return *window_;
     }
-    FileListModel &Rows() { return *Window().Rows; }
+    FileListModel &Rows() { return *Window().rows(); }
     QString Cell(int row, int column) {
         return Rows().data(Rows().index(row, column), Qt::DisplayRole).toString();
     }
@@ -176,7 +177,7 @@ class ListCommandsTest : public ::testing::Test {
         return QTest::qWaitFor([this] { return Rows().pendingLengthCount() == 0; }, 10'000);
     }
     void SelectRows(std::initializer_list<int> rows) {
-        QItemSelectionModel *selection = Window().ListView->selectionModel();
+        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
         selection->clearSelection();
         for (int row : rows)
             selection->select(Rows().index(row, 0),
@@ -185,11 +186,11 @@ class ListCommandsTest : public ::testing::Test {
     void Key(int key) {
         Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
-        Window().ListView->setFocus();
-        QTest::keyClick(Window().ListView, Qt::Key(key));
+        ListViewOf(Window())->setFocus();
+        QTest::keyClick(ListViewOf(Window()), Qt::Key(key));
     }
     void ClickHeader(int column) {
-        QHeaderView *header = Window().ListView->header();
+        QHeaderView *header = ListViewOf(Window())->header();
         const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
@@ -205,10 +206,10 @@ class ListCommandsTest : public ::testing::Test {
 TEST_F(ListCommandsTest, TimeColumnsHaveTheirWidthsFromTheSettingsOrSixty) {
     {
         TNOKU_MAIN &window = Window();
-        EXPECT_EQ(window.ListView->model()->columnCount(), 15);
-        EXPECT_EQ(window.ListView->columnWidth(13), 60);
-        EXPECT_EQ(window.ListView->columnWidth(14), 60);
-        window.ListView->setColumnWidth(14, 75);
+        EXPECT_EQ(ListViewOf(window)->model()->columnCount(), 15);
+        EXPECT_EQ(ListViewOf(window)->columnWidth(13), 60);
+        EXPECT_EQ(ListViewOf(window)->columnWidth(14), 60);
+        ListViewOf(window)->setColumnWidth(14, 75);
         window.close();
     }
     window_.reset();
@@ -222,9 +223,9 @@ TEST_F(ListCommandsTest, TimeColumnsHaveTheirWidthsFromTheSettingsOrSixty) {
     older.WriteInteger("Main", "Column12", 90);
     ASSERT_TRUE(older.Save(Path("NOKU.ini")));
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.ListView->columnWidth(12), 90);
-    EXPECT_EQ(window.ListView->columnWidth(13), 60);
-    EXPECT_EQ(window.ListView->columnWidth(14), 60);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(12), 90);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(13), 60);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(14), 60);
 }
 
 TEST_F(ListCommandsTest, TimeCellsAreFilledAfterTheRowIsListed) {
@@ -269,19 +270,19 @@ TEST_F(ListCommandsTest, MeasuringStopsAtOnceWithManyFilesQueued) {
 TEST_F(ListCommandsTest, HeaderClicksSortReverseAndLaterRowsClearTheIndicator) {
     ListTitled({"b", "d", "a", "c"});
     TNOKU_MAIN &window = Window();
-    QHeaderView *header = window.ListView->header();
+    QHeaderView *header = ListViewOf(window)->header();
     EXPECT_EQ(header->sortIndicatorSection(), -1);
-    window.ListView->setCurrentIndex(Rows().index(1, 0));  // d
-    SelectRows({1, 2});                                    // d, a
+    ListViewOf(window)->setCurrentIndex(Rows().index(1, 0));  // d
+    SelectRows({1, 2});                                       // d, a
 
     ClickHeader(3);
     EXPECT_EQ(Column(3), (std::vector<QString>{"a", "b", "c", "d"}));
     EXPECT_EQ(header->sortIndicatorSection(), 3);
     EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
     EXPECT_TRUE(header->isSortIndicatorShown());
-    EXPECT_EQ(Cell(window.ListView->currentIndex().row(), 3), "d");
+    EXPECT_EQ(Cell(ListViewOf(window)->currentIndex().row(), 3), "d");
     QStringList selected;
-    for (const QModelIndex &index : window.ListView->selectionModel()->selectedRows())
+    for (const QModelIndex &index : ListViewOf(window)->selectionModel()->selectedRows())
         selected << Cell(index.row(), 3);
     selected.sort();
     EXPECT_EQ(selected, (QStringList{"a", "d"}));
@@ -301,7 +302,7 @@ TEST_F(ListCommandsTest, EditDialogStepsAndFillRunsInTheSortedOrder) {
     ListTitled({"b", "d", "a", "c"});
     TNOKU_MAIN &window = Window();
     ClickHeader(3);
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
 
     std::vector<QString> stepped;
     {
@@ -313,12 +314,12 @@ TEST_F(ListCommandsTest, EditDialogStepsAndFillRunsInTheSortedOrder) {
                 down->click();
             }
         });
-        window.S_S98Edit->trigger();
+        Action(window, "S_S98Edit")->trigger();
     }
     EXPECT_EQ(stepped, (std::vector<QString>{"a", "b", "c", "d"}));
 
     window.S_UnCheckAllClick();
-    window.ListView->setCurrentIndex(Rows().index(2, 0));  // c
+    ListViewOf(window)->setCurrentIndex(Rows().index(2, 0));  // c
     {
         ModalAnswerer answerer([](QDialog *dialog) {
             dialog->findChild<RadioGroup *>("RG_Select")->setItemIndex(2);    // the title
@@ -326,7 +327,7 @@ TEST_F(ListCommandsTest, EditDialogStepsAndFillRunsInTheSortedOrder) {
             dialog->findChild<QLineEdit *>("E_Text")->setText("X");
             dialog->findChild<QPushButton *>("B_Write")->click();
         });
-        window.S_S98Fill->trigger();
+        Action(window, "S_S98Fill")->trigger();
     }
     EXPECT_EQ(Column(3), (std::vector<QString>{"a", "b", "X", "X"}));
     EXPECT_EQ(Column(12),
@@ -349,9 +350,13 @@ TEST_F(ListCommandsTest, ReloadTakesTheFileAsItIsNowAndUnchecks) {
     Rows().setChecked(1, true);
 
     WriteFile(Path("a.s98"), TimedS98(LoopedDump, LoopedDumpLoopAt, "new"));
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     SelectRows({0});
-    Key(Qt::Key_F5);
+    {
+        ModalAnswerer answerer;  // Yes to losing the edit
+        Key(Qt::Key_F5);
+        EXPECT_EQ(answerer.boxes.size(), 1u);
+    }
     EXPECT_EQ(Cell(0, 3), "new");
     EXPECT_EQ(Cell(0, 1), QString(QChar(0x25CB)));
     EXPECT_EQ(Cell(0, 2), "ANSI");
@@ -376,7 +381,7 @@ TEST_F(ListCommandsTest, ReloadOfFilesThatCannotBeLoadedKeepsTheirRowsAndSaysSo)
     SelectRows({0, 1, 2});
 
     ModalAnswerer answerer;
-    window.S_Reload->trigger();
+    Action(window, "S_Reload")->trigger();
     ASSERT_EQ(answerer.boxes.size(), 2u);
     EXPECT_EQ(answerer.boxes[0].text, "a.s98を開けません");
     EXPECT_EQ(answerer.boxes[1].text, "c.s98を開けません");
@@ -399,16 +404,16 @@ TEST_F(ListCommandsTest, EditMenuHasTheNewCommandsWithoutClashingAccelerators) {
         QAction *action;
         const char *caption;
         const char *shortcut;
-    } items[] = {{window.S_Reload, "ファイルから再読込(&R)", "F5"},
-                 {window.S_Check, "チェック(&K)", ""},
-                 {window.S_UnCheck, "チェックを外す(&O)", ""}};
+    } items[] = {{Action(window, "S_Reload"), "ファイルから再読込(&R)", "F5"},
+                 {Action(window, "S_Check"), "チェック(&K)", ""},
+                 {Action(window, "S_UnCheck"), "チェックを外す(&O)", ""}};
     for (const auto &item : items) {
         EXPECT_EQ(item.action->text(), QString::fromUtf8(item.caption));
         EXPECT_EQ(item.action->shortcut().toString(), QString::fromLatin1(item.shortcut));
-        EXPECT_TRUE(window.S_Edit->actions().contains(item.action));
+        EXPECT_TRUE(Menu(window, "S_Edit")->actions().contains(item.action));
     }
     QSet<QChar> keys;
-    for (QAction *action : window.S_Edit->actions()) {
+    for (QAction *action : Menu(window, "S_Edit")->actions()) {
         const qsizetype amp = action->text().indexOf(QLatin1Char('&'));
         if (amp < 0)
             continue;
@@ -421,13 +426,13 @@ TEST_F(ListCommandsTest, EditMenuHasTheNewCommandsWithoutClashingAccelerators) {
 TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     ListTitled({"a", "b", "c", "d"});
     TNOKU_MAIN &window = Window();
-    QTreeView *view = window.ListView;
+    QTreeView *view = ListViewOf(window);
 
     // A right click on an empty part of the list opens nothing.
     const QPoint below(10, view->viewport()->height() - 5);
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, below);
     emit view->customContextMenuRequested(below);
-    EXPECT_FALSE(window.S_ListMenu->isVisible());
+    EXPECT_FALSE(Menu(window, "S_ListMenu")->isVisible());
 
     // A right click on a selected row keeps the selection and focuses that row.
     view->setCurrentIndex(Rows().index(0, 0));
@@ -435,44 +440,55 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     const QPoint onRow = view->visualRect(Rows().index(2, 3)).center();
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, onRow);
     emit view->customContextMenuRequested(onRow);
-    ASSERT_TRUE(window.S_ListMenu->isVisible());
+    ASSERT_TRUE(Menu(window, "S_ListMenu")->isVisible());
     EXPECT_EQ(view->currentIndex().row(), 2);
     EXPECT_EQ(view->selectionModel()->selectedRows().size(), 2);
-    QStringList captions;
-    for (QAction *action : window.S_ListMenu->actions())
+    // The edit menu's own commands, so the same captions, with their shortcuts shown.
+    QList<QAction *> items;
+    for (QAction *action : Menu(window, "S_ListMenu")->actions())
         if (!action->isSeparator())
-            captions << action->text();
-    EXPECT_EQ(captions, (QStringList{"編集(&E)", "再読込(&R)", "関連付けで開く(&X)", "チェック(&K)",
-                                     "チェックを外す(&O)", "一覧から削除(&D)"}));
-    window.S_ListMenu->hide();
+            items << action;
+    EXPECT_EQ(items, (QList<QAction *>{Action(window, "S_S98Edit"), Action(window, "S_Reload"),
+                                       Action(window, "S_Exec"), Action(window, "S_Check"),
+                                       Action(window, "S_UnCheck"), Action(window, "S_Delete")}));
+    for (QAction *action : items)
+        EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << action->objectName().toStdString();
+    Menu(window, "S_ListMenu")->hide();
 
-    window.S_ListCheck->trigger();
+    Action(window, "S_Check")->trigger();
     EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2),
                                  Rows().isChecked(3)}),
               (std::vector<bool>{false, true, true, false}));
     SelectRows({2});
-    window.S_ListUnCheck->trigger();
+    Action(window, "S_UnCheck")->trigger();
     EXPECT_TRUE(Rows().isChecked(1));
     EXPECT_FALSE(Rows().isChecked(2));
 
-    window.S_ListExec->trigger();
+    Action(window, "S_Exec")->trigger();
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], QUrl::fromLocalFile(Path("c.s98")));
 
     {
         std::vector<QString> edited;
         ModalAnswerer answerer([&](QDialog *dialog) { edited.push_back(dialog->windowTitle()); });
-        window.S_ListEdit->trigger();
+        Action(window, "S_S98Edit")->trigger();
         EXPECT_EQ(edited, std::vector<QString>{"c.s98"});
     }
 
+    // A reload that would lose an edit asks first.
     Rows().setTagValue(2, 0, "edited");
     SelectRows({2});
-    window.S_ListReload->trigger();
+    {
+        ModalAnswerer answerer;
+        Action(window, "S_Reload")->trigger();
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].caption, "確認");
+        EXPECT_EQ(answerer.boxes[0].text, "変更は失われます。ファイルから再読込しますか?");
+    }
     EXPECT_EQ(Cell(2, 3), "c");
 
     SelectRows({0, 2});
-    window.S_ListDelete->trigger();
+    Action(window, "S_Delete")->trigger();
     EXPECT_EQ(Column(3), (std::vector<QString>{"b", "d"}));
 }
 

@@ -1,14 +1,17 @@
 // The main window, driven as a user would: key presses, drops, menu commands, boxes answered.
 #include "main_window.h"
 #include "command_line.h"
+#include "file_loading.h"
 #include "filelist_model.h"
 #include "ini_file.h"
+#include "row_io.h"
 #include "s98_fixture.h"
 #include "s98v3.h"
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
 #include "window_bounds.h"
+#include "window_parts.h"
 
 #include <gtest/gtest.h>
 
@@ -126,7 +129,7 @@ class MainWindowTest : public ::testing::Test {
         }
         return *window_;
     }
-    FileListModel &Rows() { return *Window().Rows; }
+    FileListModel &Rows() { return *Window().rows(); }
 
     // A folder with an ANSI tag, a UTF-8 tag, a file without tag and a text file.
     QString MakeMixedFolder() {
@@ -171,8 +174,8 @@ class MainWindowTest : public ::testing::Test {
         // A closed message box may leave no window active; a user would be back in ours.
         Window().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&Window()));
-        Window().ListView->setFocus();
-        QTest::keyClick(Window().ListView, Qt::Key(key), modifiers);
+        ListViewOf(Window())->setFocus();
+        QTest::keyClick(ListViewOf(Window()), Qt::Key(key), modifiers);
         QApplication::processEvents();
     }
 
@@ -187,28 +190,28 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
     TNOKU_MAIN &window = Window(false);
     EXPECT_EQ(NOKU_MAIN, &window);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("NOKU 110108"));
-    EXPECT_EQ(window.ListView->objectName(), QStringLiteral("ListView"));
+    EXPECT_EQ(ListViewOf(window)->objectName(), QStringLiteral("ListView"));
 
     const char *captions[] = {
         "ファイル名", "タグ有効", "文字コード", "曲名",      "アーティスト", "ゲーム名", "発売年",
         "ジャンル",   "コメント", "著作",       "S98作成者", "稼動システム", "フルパス"};
     const int designed[] = {120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50};
-    QAbstractItemModel *model = window.ListView->model();
+    QAbstractItemModel *model = ListViewOf(window)->model();
     ASSERT_EQ(model->columnCount(), 15);
     for (int column = 0; column < 13; ++column) {
         EXPECT_EQ(model->headerData(column, Qt::Horizontal).toString(),
                   QString::fromUtf8(captions[column]));
-        EXPECT_EQ(window.ListView->columnWidth(column), designed[column]) << column;
+        EXPECT_EQ(ListViewOf(window)->columnWidth(column), designed[column]) << column;
     }
-    EXPECT_EQ(window.ListView->selectionMode(), QAbstractItemView::ExtendedSelection);
-    EXPECT_EQ(window.ListView->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(window.ListView->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_FALSE(window.ListView->isSortingEnabled());
-    EXPECT_FALSE(window.ListView->rootIsDecorated());
-    EXPECT_FALSE(window.StatusBar->isSizeGripEnabled());
-    EXPECT_EQ(window.SHOP->Title, QStringLiteral("フォルダを選択"));
-    EXPECT_EQ(window.SHOP->Flags, 65u);
-    EXPECT_TRUE(window.SHOP->FolderName.isEmpty());
+    EXPECT_EQ(ListViewOf(window)->selectionMode(), QAbstractItemView::ExtendedSelection);
+    EXPECT_EQ(ListViewOf(window)->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(ListViewOf(window)->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(ListViewOf(window)->isSortingEnabled());
+    EXPECT_FALSE(ListViewOf(window)->rootIsDecorated());
+    EXPECT_FALSE(StatusBarOf(window)->isSizeGripEnabled());
+    EXPECT_EQ(ShopOf(window)->Title, QStringLiteral("フォルダを選択"));
+    EXPECT_EQ(ShopOf(window)->Flags, 65u);
+    EXPECT_TRUE(ShopOf(window)->FolderName.isEmpty());
 
     struct Item {
         const char *name;
@@ -251,8 +254,9 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
         EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
         EXPECT_EQ(action->shortcut().toString(), QString::fromLatin1(item.shortcut)) << item.name;
     }
-    EXPECT_TRUE(window.S_Top->isCheckable() && !window.S_Top->isChecked());
-    EXPECT_TRUE(window.S_DirRecursive->isCheckable() && !window.S_DirRecursive->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isCheckable() && !Action(window, "S_Top")->isChecked());
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isCheckable() &&
+                !Action(window, "S_DirRecursive")->isChecked());
     for (const char *separator : {"N_01", "N_02", "N_03", "N_04", "N_05"}) {
         auto *action = window.findChild<QAction *>(QString::fromLatin1(separator));
         ASSERT_NE(action, nullptr) << separator;
@@ -262,7 +266,7 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
 
 // ---- Loading ----
 
-TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachTime) {
+TEST_F(MainWindowTest, DroppedFolderListsItsS98FilesInOrderAndSkipsTheOthersQuietly) {
     const QString folder = MakeMixedFolder();
     BoxAnswerer boxes;
     Drop({folder});
@@ -291,21 +295,22 @@ TEST_F(MainWindowTest, DroppedFolderListsS98FilesInOrderAndReportsTheOthersEachT
         EXPECT_EQ(cell(2, column), QString()) << column;
     for (int row = 0; row < 3; ++row) {
         EXPECT_FALSE(Rows().isChecked(row));
-        EXPECT_FALSE(Window().ListView->visualRect(Rows().index(row, 0)).isEmpty()) << row;
+        EXPECT_FALSE(ListViewOf(Window())->visualRect(Rows().index(row, 0)).isEmpty()) << row;
     }
 
+    EXPECT_TRUE(boxes.seen.empty()) << "notes.txt is not an S98 name";
+
+    // The same folder again: nothing new. A name ending in ".S98" in capitals is taken, and
+    // reported when it is no S98 file.
+    WriteBytes(folder + "/D.S98", "not S98");
+    Drop({folder + "/"});
+    EXPECT_EQ(Rows().count(), 3);
     ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("D.S98を開けません"));
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
     EXPECT_EQ(boxes.seen[0].owner, &Window());
-
-    // The same folder again: nothing new, but the text file is reported again.
-    Drop({folder + "/"});
-    EXPECT_EQ(Rows().count(), 3);
-    ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("notes.txtを開けません"));
 }
 
 TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
@@ -314,9 +319,14 @@ TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
     WriteBytes(Path("version2.s98"), MakeS98(nullptr, '2'));
     BoxAnswerer boxes;
 
-    // Not S98, too short, missing: silence. Already listed: silence. Several in drop order.
+    // A file named on its own is tried whatever its name: not S98, too short, missing are
+    // each reported. Already listed: silence. Several in drop order.
     Drop({folder + "/notes.txt", Path("short"), Path("missing.s98")});
     EXPECT_EQ(Rows().count(), 0);
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_EQ(boxes.seen[2].text, QStringLiteral("missing.s98を開けません"));
+    boxes.seen.clear();
     Drop({folder + "/c.s98", folder + "/a.s98", folder + "/c.s98"});
     EXPECT_EQ(PathColumn(), (std::vector<QString>{folder + "/c.s98", folder + "/a.s98"}));
     EXPECT_TRUE(boxes.seen.empty());
@@ -329,11 +339,11 @@ TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("version2.s98を開けません"));
 
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder), 20);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/a.s98"), 10);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("missing.s98")), 1);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(Path("short")), 0);
-    EXPECT_EQ(TNOKU_MAIN::ClassifyPath(folder + "/notes.txt"), 0);
+    EXPECT_EQ(ClassifyPath(folder), PathKind::Folder);
+    EXPECT_EQ(ClassifyPath(folder + "/a.s98"), PathKind::S98);
+    EXPECT_EQ(ClassifyPath(Path("missing.s98")), PathKind::Unreadable);
+    EXPECT_EQ(ClassifyPath(Path("short")), PathKind::Other);
+    EXPECT_EQ(ClassifyPath(folder + "/notes.txt"), PathKind::Other);
 }
 
 TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
@@ -352,8 +362,8 @@ TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
               (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98"}));
 
     Rows().clearRows();
-    Window().S_DirRecursive->trigger();
-    ASSERT_TRUE(Window().S_DirRecursive->isChecked());
+    Action(Window(), "S_DirRecursive")->trigger();
+    ASSERT_TRUE(Action(Window(), "S_DirRecursive")->isChecked());
     Drop({root});
     EXPECT_EQ(PathColumn(),
               (std::vector<QString>{root + "/.dot.s98", root + "/A.s98", root + "/b.s98",
@@ -387,7 +397,7 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
     QObject::connect(&timer, &QTimer::timeout, [&] {
         ++step;
         if (step == 5)
-            window.Rows->clearRows();
+            window.rows()->clearRows();
         if (step == 10)
             window.close();
     });
@@ -395,20 +405,24 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
     window.AddPath(folder);
     timer.stop();
     EXPECT_FALSE(window.isVisible());
-    EXPECT_GT(window.Rows->count(), 0);
-    EXPECT_LT(window.Rows->count(), 40);
+    EXPECT_GT(window.rows()->count(), 0);
+    EXPECT_LT(window.rows()->count(), 40);
     EXPECT_TRUE(QFile::exists(SettingsPath()));
 }
 
 // ---- Settings and window state ----
 
+// The offscreen screen is 800 x 600: the designed 1000 x 300 window at 100, 100 would reach
+// past its right edge, so it comes up moved and narrowed onto it.
+const QRect FittedFirstWindow(0, 100, 800, 300);
+
 TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
+    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
     for (int column = 0; column < 13; ++column)
-        EXPECT_EQ(window.ListView->columnWidth(column), 120);
+        EXPECT_EQ(ListViewOf(window)->columnWidth(column), 120);
     EXPECT_TRUE(window.OpenDialogFolder().isEmpty());
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     ASSERT_FALSE(QFile::exists(SettingsPath()));
 
     window.close();
@@ -417,7 +431,7 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     const QString text = QString::fromUtf16(
         reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QString expected = QStringLiteral(
-        "[Main]\r\nX=100\r\nY=100\r\nW=1000\r\nH=300\r\nDir=\r\n"
+        "[Main]\r\nX=0\r\nY=100\r\nW=800\r\nH=300\r\nDir=\r\n"
         "DirRecursive=0\r\n");
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
@@ -432,23 +446,23 @@ TEST_F(MainWindowTest, SettingsSurviveARestart) {
         window.move(40, 50);
         window.resize(640, 480);
         outer = window.frameGeometry();
-        window.ListView->setColumnWidth(3, 200);
-        window.ListView->setColumnWidth(12, 0);
-        window.S_DirRecursive->trigger();
+        ListViewOf(window)->setColumnWidth(3, 200);
+        ListViewOf(window)->setColumnWidth(12, 0);
+        Action(window, "S_DirRecursive")->trigger();
         SetBrowseFolderHandler([&](QWidget *, const QString &, const QString &, const QString &) {
             return std::optional<QString>(dir_.path());
         });
-        window.S_OpenFolder->trigger();
+        Action(window, "S_OpenFolder")->trigger();
         EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
         window.close();
         window_.reset();
     }
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), outer);
-    EXPECT_EQ(window.ListView->columnWidth(3), 200);
-    EXPECT_EQ(window.ListView->columnWidth(12), 0);
-    EXPECT_EQ(window.ListView->columnWidth(0), 120);
-    EXPECT_TRUE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(3), 200);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(12), 0);
+    EXPECT_EQ(ListViewOf(window)->columnWidth(0), 120);
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
     EXPECT_EQ(window.OpenDialogFolder(), QFileInfo(dir_.path()).path() + "/");
 }
 
@@ -490,8 +504,8 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
 
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), QRect(100, 48, 512, 250));
-    EXPECT_TRUE(window.S_DirRecursive->isChecked());
-    EXPECT_EQ(window.ListView->columnWidth(5), 33);
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(5), 33);
     window.close();
 
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
@@ -508,12 +522,12 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
 TEST_F(MainWindowTest, SettingsSavedAsUtf8GiveTheDefaultsAndAreRewritten) {
     WriteBytes(SettingsPath(), "[Main]\r\nX=5\r\nY=6\r\nDirRecursive=1\r\n");
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 100, 1000, 300));
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
     ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), 100);
+    EXPECT_EQ(saved->ReadInteger("Main", "W", 0), 800);
     EXPECT_EQ(saved->ReadInteger("Main", "Column12", 0), 120);
 }
 
@@ -523,8 +537,8 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
     TNOKU_MAIN &window = Window();
     QTRY_COMPARE(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
-    EXPECT_EQ(window.ListView->columnWidth(1), 50);
-    EXPECT_FALSE(window.S_DirRecursive->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(1), 50);
+    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();  // writing fails silently
     EXPECT_EQ(boxes.seen.size(), 1u);
 }
@@ -532,12 +546,12 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
 TEST_F(MainWindowTest, AlwaysOnTopSwitchedTwice) {
     TNOKU_MAIN &window = Window();
     const QPoint place = window.pos();
-    window.S_Top->trigger();
-    EXPECT_TRUE(window.S_Top->isChecked());
+    Action(window, "S_Top")->trigger();
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
     EXPECT_TRUE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.isVisible());
-    window.S_Top->trigger();
-    EXPECT_FALSE(window.S_Top->isChecked());
+    Action(window, "S_Top")->trigger();
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
     EXPECT_FALSE(window.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.pos(), place);
@@ -552,10 +566,10 @@ TEST_F(MainWindowTest, CheckCommandsFromMenuAndKeyboard) {
     Key(Qt::Key_A, Qt::ControlModifier);
     for (int row = 0; row < 3; ++row)
         EXPECT_TRUE(Rows().isChecked(row));
-    EXPECT_FALSE(Window().ListView->selectionModel()->hasSelection());  // checks, not selects
-    Window().S_UnCheckAll->trigger();
+    EXPECT_FALSE(ListViewOf(Window())->selectionModel()->hasSelection());  // checks, not selects
+    Action(Window(), "S_UnCheckAll")->trigger();
     Rows().setChecked(2, true);
-    Window().S_ReverseCheckAll->trigger();
+    Action(Window(), "S_ReverseCheckAll")->trigger();
     EXPECT_TRUE(Rows().isChecked(0) && Rows().isChecked(1) && !Rows().isChecked(2));
 }
 
@@ -569,7 +583,7 @@ TEST_F(MainWindowTest, DeleteRemovesSelectedRowsAndClearAsksFirst) {
     }
     Drop(paths);
     ASSERT_EQ(Rows().count(), 5);
-    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
     for (int row : {0, 2, 3})
         selection->select(Rows().index(row, 0),
                           QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -608,17 +622,17 @@ TEST_F(MainWindowTest, OpenFolderLoadsTheChoiceAndRemembersItsParent) {
             return answer;
         });
     BoxAnswerer boxes;
-    Window().S_Top->trigger();
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_Top")->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_TRUE(offered.isEmpty());
     EXPECT_EQ(Rows().count(), 3);
     EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
-    EXPECT_EQ(Window().SHOP->FolderName, folder);
-    EXPECT_TRUE(Window().S_Top->isChecked());  // the browser leaves always-on-top alone
+    EXPECT_EQ(ShopOf(Window())->FolderName, folder);
+    EXPECT_TRUE(Action(Window(), "S_Top")->isChecked());  // the browser leaves always-on-top alone
 
     // Cancelled: nothing changes. The remembered folder is offered next time.
     answer.reset();
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_EQ(offered, folder);
     EXPECT_EQ(Rows().count(), 3);
     EXPECT_EQ(Window().OpenDialogFolder(), dir_.path() + "/");
@@ -626,34 +640,34 @@ TEST_F(MainWindowTest, OpenFolderLoadsTheChoiceAndRemembersItsParent) {
     // The remembered folder is gone: the browser still opens, with nothing preselected.
     QDir(folder).removeRecursively();
     offered = QStringLiteral("unset");
-    Window().S_OpenFolder->trigger();
+    Action(Window(), "S_OpenFolder")->trigger();
     EXPECT_TRUE(offered.isEmpty());
-    EXPECT_EQ(Window().SHOP->FolderName, folder);
+    EXPECT_EQ(ShopOf(Window())->FolderName, folder);
 }
 
 TEST_F(MainWindowTest, ShellCommandsOpenFilesAndSwitchAlwaysOnTopOff) {
     Drop({MakeMixedFolder() + "/b.s98"});
     TNOKU_MAIN &window = Window();
-    window.S_Top->trigger();
-    window.ListView->setCurrentIndex(QModelIndex());
+    Action(window, "S_Top")->trigger();
+    ListViewOf(window)->setCurrentIndex(QModelIndex());
     Key(Qt::Key_Return, Qt::ControlModifier);  // no focused row: nothing, top stays on
     EXPECT_TRUE(opened_.empty());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     Key(Qt::Key_Return, Qt::ControlModifier);
     ASSERT_EQ(opened_.size(), 1u);
     EXPECT_EQ(opened_[0], QUrl::fromLocalFile(Path("mixed/b.s98")));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    window.S_Top->trigger();
-    window.S_Readme->trigger();
-    EXPECT_FALSE(window.S_Top->isChecked());
-    window.S_History->trigger();
+    Action(window, "S_Top")->trigger();
+    Action(window, "S_Readme")->trigger();
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
+    Action(window, "S_History")->trigger();
     ASSERT_EQ(opened_.size(), 3u);
     EXPECT_TRUE(opened_[1].toLocalFile().endsWith("/README.TXT"));
     EXPECT_TRUE(opened_[2].toLocalFile().endsWith("/HISTORY.TXT"));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 }
 
 // ---- Dialog openers ----
@@ -673,7 +687,7 @@ class DialogCloser {
             if (!dialog || !dialog->isVisible())
                 return;
             seen.push_back({QString::fromLatin1(dialog->metaObject()->className()), dialog->pos(),
-                            window_.S_Top->isChecked()});
+                            Action(window_, "S_Top")->isChecked()});
             dialog->reject();
         });
         timer_.start(2);
@@ -688,35 +702,35 @@ class DialogCloser {
 TEST_F(MainWindowTest, DialogOpenersSwitchAlwaysOnTopOffExceptAbout) {
     TNOKU_MAIN &window = Window();
     DialogCloser dialogs(window);
-    window.S_Top->trigger();
-    Key(Qt::Key_Return);          // no focused row: no dialog
-    window.S_S98Fill->trigger();  // empty list: no dialog
+    Action(window, "S_Top")->trigger();
+    Key(Qt::Key_Return);                     // no focused row: no dialog
+    Action(window, "S_S98Fill")->trigger();  // empty list: no dialog
     EXPECT_TRUE(dialogs.seen.empty());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
-    window.S_About->trigger();
+    Action(window, "S_About")->trigger();
     ASSERT_EQ(dialogs.seen.size(), 1u);
     EXPECT_EQ(dialogs.seen[0].className, QStringLiteral("TNOKU_ABOUT"));
     EXPECT_EQ(dialogs.seen[0].place, window.pos());
-    EXPECT_TRUE(window.S_Top->isChecked());
+    EXPECT_TRUE(Action(window, "S_Top")->isChecked());
 
     Drop({MakeMixedFolder() + "/a.s98"});
-    window.ListView->setCurrentIndex(Rows().index(0, 0));
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
     Key(Qt::Key_Return);
     ASSERT_EQ(dialogs.seen.size(), 2u);
     EXPECT_EQ(dialogs.seen[1].className, QStringLiteral("TNOKU_EDIT"));
     EXPECT_FALSE(dialogs.seen[1].topWasOn);
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    window.S_Top->trigger();
+    Action(window, "S_Top")->trigger();
     Key(Qt::Key_F, Qt::ControlModifier);
     ASSERT_EQ(dialogs.seen.size(), 3u);
     EXPECT_EQ(dialogs.seen[2].className, QStringLiteral("TNOKU_FILL"));
-    EXPECT_FALSE(window.S_Top->isChecked());
+    EXPECT_FALSE(Action(window, "S_Top")->isChecked());
 
-    const QRect cell = window.ListView->visualRect(Rows().index(0, 3));
-    QTest::mouseClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
-    QTest::mouseDClick(window.ListView->viewport(), Qt::LeftButton, {}, cell.center());
+    const QRect cell = ListViewOf(window)->visualRect(Rows().index(0, 3));
+    QTest::mouseClick(ListViewOf(window)->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(ListViewOf(window)->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(dialogs.seen.size(), 4u);
     EXPECT_EQ(dialogs.seen[3].className, QStringLiteral("TNOKU_EDIT"));
 }
@@ -751,7 +765,7 @@ class WriteCommandTest : public MainWindowTest {
 TEST_F(WriteCommandTest, CurrentRowIsWrittenOnlyWhenChecked) {
     LoadThree();
     BoxAnswerer boxes(QMessageBox::Yes);
-    Window().ListView->setCurrentIndex(Rows().index(1, 0));
+    ListViewOf(Window())->setCurrentIndex(Rows().index(1, 0));
     Key(Qt::Key_W, Qt::ControlModifier);  // unchecked: nothing
     EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
     Rows().setChecked(0, true);
@@ -808,13 +822,26 @@ TEST_F(WriteCommandTest, AllRowsAfterConfirmation) {
     EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, false}));
 }
 
-TEST_F(WriteCommandTest, NothingIsAskedOnAnEmptyList) {
+// With nothing to write the write commands ask nothing and say so: an empty list for all
+// three, and no checked row for the checked and the current-row writes.
+TEST_F(WriteCommandTest, NothingToWriteIsSaidWithoutAsking) {
     BoxAnswerer boxes(QMessageBox::Yes);
     Window();
-    Key(Qt::Key_S, Qt::ControlModifier);
-    Key(Qt::Key_D, Qt::ControlModifier);
-    Key(Qt::Key_W, Qt::ControlModifier);
+    for (bool listed : {false, true}) {
+        if (listed)
+            LoadThree();
+        for (Qt::Key key : {Qt::Key_S, Qt::Key_D, Qt::Key_W}) {
+            if (listed && key == Qt::Key_D)
+                continue;
+            StatusBarOf(Window())->clearMessage();
+            Key(key, Qt::ControlModifier);
+            EXPECT_EQ(StatusBarOf(Window())->currentMessage(),
+                      QStringLiteral("書き込むファイルがありません"))
+                << listed << " " << key;
+        }
+    }
     EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, false, false}));
 }
 
 // The write changes only what differs from the file: other lines stay, a value the row
@@ -845,13 +872,11 @@ TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
         tag.values[0] = c.title;
         tag.values[5] = c.comment;
         Rows().setTag(0, tag);
-        ASSERT_TRUE(Window().WriteRow(0)) << c.title.toStdString();
+        ASSERT_TRUE(WriteFileRow(Rows().row(0))) << c.title.toStdString();
         const std::string block = TagBlockOf(files_[0]);
         EXPECT_EQ(block.substr(0, block.find('\0')), c.block) << c.title.toStdString();
         EXPECT_EQ(Rows().tag(0).values[5], c.comment);  // the row is not changed
     }
-    EXPECT_FALSE(Window().WriteRow(3));
-    EXPECT_FALSE(Window().WriteRow(-1));
 }
 
 // ---- Counts, progress and reports ----
@@ -870,13 +895,13 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
 
 TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     const QStringList files = MakeTitledFiles(Path(QStringLiteral("thirty")), 30);
-    WriteBytes(Path(QStringLiteral("thirty/zz.txt")), "text\n");  // listed after the S98 files
+    WriteBytes(Path(QStringLiteral("thirty/zz.s98")), "text\n");  // listed after the S98 files
     auto *counts = Window().findChild<QLabel *>(QStringLiteral("L_Count"));
     auto *loading = Window().findChild<QLabel *>(QStringLiteral("L_Loading"));
     ASSERT_TRUE(counts && loading);
     EXPECT_EQ(counts->text(), QStringLiteral("0 ファイル / チェック 0"));
 
-    // What the status bar shows while the load waits on the box for the text file.
+    // What the status bar shows while the load waits on the box for the file that is no S98.
     QString duringLoad, countsDuringLoad;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -900,12 +925,12 @@ TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {
     Rows().setData(Rows().index(7, 0), Qt::Unchecked, Qt::CheckStateRole);  // a click on a box
     QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("30 ファイル / チェック 29"));
-    QItemSelectionModel *selection = Window().ListView->selectionModel();
+    QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
     selection->select(QItemSelection(Rows().index(5, 0), Rows().index(9, 0)),
                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
     Key(Qt::Key_Delete);  // rows 5 to 9, one of them unchecked
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 25"));
-    Window().S_ReverseCheckAll->trigger();
+    Action(Window(), "S_ReverseCheckAll")->trigger();
     QApplication::processEvents();
     EXPECT_EQ(counts->text(), QStringLiteral("25 ファイル / チェック 0"));
     Key(Qt::Key_Delete, Qt::ControlModifier);
@@ -918,7 +943,7 @@ TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
     WriteBytes(folder + "/a.s98", MakeS98(nullptr));
     QStringList texts;
     for (int i = 0; i < 20; ++i) {
-        texts.push_back(folder + QStringLiteral("/t%1.txt").arg(i, 2, 10, QLatin1Char('0')));
+        texts.push_back(folder + QStringLiteral("/t%1.s98").arg(i, 2, 10, QLatin1Char('0')));
         WriteBytes(texts.back(), "text\n");
     }
     BoxAnswerer boxes;
@@ -926,7 +951,7 @@ TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
     Drop({folder});
     EXPECT_EQ(Rows().count(), 1);
     ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("t00.txtを開けません"));
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("t00.s98を開けません"));
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Ok);
@@ -986,17 +1011,16 @@ TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
     Window().OpenPaths({folder + "/b.s98", folder});
     EXPECT_EQ(PathColumn(),
               (std::vector<QString>{folder + "/b.s98", folder + "/a.s98", folder + "/c.s98"}));
-    ASSERT_EQ(boxes.seen.size(), 1u);
-    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("notes.txtを開けません"));
+    EXPECT_TRUE(boxes.seen.empty()) << "the folder's text file is skipped";
 }
 
 TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
     SetOpenUrlHandler([](const QUrl &) { return false; });
     for (const char *name : {"README.TXT", "HISTORY.TXT"}) {
         if (QLatin1String(name) == QLatin1String("README.TXT"))
-            Window().S_Readme->trigger();
+            Action(Window(), "S_Readme")->trigger();
         else
-            Window().S_History->trigger();
+            Action(Window(), "S_History")->trigger();
         QDialog *shown = nullptr;
         for (auto *window : Window().findChildren<QDialog *>(QStringLiteral("TextWindow")))
             if (window->isVisible() && window->windowTitle() == QLatin1String(name))
@@ -1072,7 +1096,7 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     ASSERT_EQ(Rows().count(), count);
     for (int row = 0; row < count; ++row)
         Rows().setTagValue(row, 0, QStringLiteral("new"));
-    Window().S_CheckAll->trigger();
+    Action(Window(), "S_CheckAll")->trigger();
 
     // Cancels the progress dialog once three files are done, and notes what it showed.
     QString title, button, label;
@@ -1095,11 +1119,17 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     EXPECT_EQ(title, QStringLiteral("書き込み中"));
     EXPECT_EQ(button, QStringLiteral("中止"));
     EXPECT_EQ(label, QStringLiteral("%1 / %2").arg(shownDone).arg(count));
-    EXPECT_EQ(boxes.seen.size(), 1u);  // the confirmation only: nothing failed
-
     int written = 0;
     while (written < count && TagBlockOf(files[written]).find("title=new") != std::string::npos)
         ++written;
+    // The confirmation, then how far the write got; nothing failed.
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(
+        boxes.seen[1].text,
+        QStringLiteral("%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いたままです。")
+            .arg(count)
+            .arg(written)
+            .arg(count - written));
     EXPECT_GE(written, shownDone);
     EXPECT_LT(written, count);
     for (int row = 0; row < count; ++row) {
@@ -1109,8 +1139,9 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     }
 }
 
-// Saved bounds are kept when they meet a screen and are not below the window's minimum;
-// otherwise the first run's bounds, moved fully inside the primary screen's free area.
+// Saved bounds are kept when they lie on a screen and are not below the window's minimum;
+// bounds partly off their screen, or larger than it, are moved and shrunk onto it; others
+// give the first run's bounds, moved fully inside the primary screen's free area.
 TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) {
     const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
     const QRect available(0, 30, 1280, 994);  // a panel along the top
@@ -1119,7 +1150,9 @@ TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) 
         QRect stored, expected;
     } cases[] = {
         {QRect(210, 130, 820, 410), QRect(210, 130, 820, 410)},
-        {QRect(-100, -10, 500, 300), QRect(-100, -10, 500, 300)},  // partly on a screen
+        {QRect(-100, -10, 500, 300), QRect(0, 30, 500, 300)},      // partly on a screen
+        {QRect(100, 100, 1400, 2000), QRect(0, 30, 1280, 994)},    // larger than its screen
+        {QRect(2900, 500, 800, 400), QRect(2400, 500, 800, 400)},  // past the second's edge
         {QRect(2000, 500, 800, 400), QRect(2000, 500, 800, 400)},  // on the second screen
         {QRect(3300, 500, 800, 400), QRect(100, 130, 1000, 300)},  // off every screen
         {QRect(100, -600, 800, 400), QRect(100, 130, 1000, 300)},  // above every screen

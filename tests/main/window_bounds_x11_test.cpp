@@ -244,16 +244,17 @@ class XDisplay {
     uint32_t pings_ = 0;
 };
 
-// An X server of 1280 x 1024 pixels, optionally with openbox managing its windows.
+// An X server of 1280 x 1024 pixels (or `screen`), optionally with openbox managing its
+// windows.
 class XSession {
   public:
-    explicit XSession(bool withWindowManager) {
+    explicit XSession(bool withWindowManager, const std::string &screen = "1280x1024x24") {
         int fds[2];
         if (::pipe(fds) != 0)
             return;
         // Xvfb picks a free display and writes its number to the pipe once it is ready.
-        server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                         "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+        server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                         "-nolisten", "tcp", "-noreset"},
                         {}, fds[1]);
         ::close(fds[1]);
         std::string number;
@@ -328,15 +329,17 @@ class WindowBoundsX11Test : public ::testing::Test {
     // Starts NOKU, waits until its window shows `expected` (or a while has passed), runs
     // `whileUp` on it, closes it through its close box and reads what it saved.
     Run StartAndClose(const XSession &session, const QRect &expected,
-                      const std::function<void(XDisplay &, xcb_window_t)> &whileUp = {}) {
+                      const std::function<void(XDisplay &, xcb_window_t)> &whileUp = {},
+                      const std::vector<std::string> &moreEnv = {}) {
         Run run;
         XDisplay display(session.name());
         EXPECT_TRUE(display.ok());
-        const pid_t pid =
-            Spawn({program_.toStdString()},
-                  {"DISPLAY=" + session.name(), "QT_QPA_PLATFORM=xcb",
-                   "XDG_RUNTIME_DIR=" + dir_.filePath(QStringLiteral("runtime")).toStdString(),
-                   "XDG_CONFIG_HOME=" + ConfigHome().toStdString()});
+        std::vector<std::string> env = {
+            "DISPLAY=" + session.name(), "QT_QPA_PLATFORM=xcb",
+            "XDG_RUNTIME_DIR=" + dir_.filePath(QStringLiteral("runtime")).toStdString(),
+            "XDG_CONFIG_HOME=" + ConfigHome().toStdString()};
+        env.insert(env.end(), moreEnv.begin(), moreEnv.end());
+        const pid_t pid = Spawn({program_.toStdString()}, env);
         std::optional<xcb_window_t> window;
         const bool up =
             WaitFor([&] { return (window = display.MainWindowOf(pid)).has_value(); }, 20s);
@@ -420,6 +423,24 @@ TEST_F(WindowBoundsX11Test, BoundsOffEveryScreenOrTooSmallGiveTheFirstRunsBounds
         const Run run = StartAndClose(session, firstRun);
         EXPECT_EQ(run.shown, firstRun) << stored.x() << "," << stored.y();
         EXPECT_EQ(run.saved, firstRun) << stored.x() << "," << stored.y();
+    }
+}
+
+// At twice the scale on a small screen, the first window and one restored from settings lie
+// fully on the screen.
+TEST_F(WindowBoundsX11Test, AScaledWindowFitsTheScreen) {
+    XSession session(true, "1400x900x24");
+    ASSERT_FALSE(session.name().empty()) << "Xvfb or openbox did not start";
+    const QRect screen(0, 0, 1400, 900);
+    for (bool restored : {false, true}) {
+        if (restored)
+            WriteBounds(QRect(100, 100, 1000, 300));
+        else
+            QFile::remove(SettingsPath());
+        const Run run = StartAndClose(session, QRect(), {}, {"QT_SCALE_FACTOR=2"});
+        EXPECT_TRUE(screen.contains(run.shown))
+            << (restored ? "restored " : "first ") << run.shown.x() << "," << run.shown.y() << " "
+            << run.shown.width() << "x" << run.shown.height();
     }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRect>
+#include <QString>
+
+#include <array>
+#include <optional>
+
+// What the window keeps between runs, in section "Main" of the settings file. Keys of the
+// file that this program does not know stay as they are when it is written.
+struct Settings {
+    static constexpr int ColumnCount = 15;
+
+    QRect bounds{100, 100, 1000, 300};  // outer bounds of the window, frame included
+    QString folder;                     // the open dialog's initial folder (Dir)
+    bool recursive = false;             // folders are loaded with their subfolders
+    std::array<int, ColumnCount> columnWidths{};
+    QString namePattern;    // the last pattern of tags from names
+    QString renamePattern;  // the last pattern of names from tags
+
+    Settings();
+
+    // The settings in the file at `path`: a missing file or key gives the defaults. Nothing
+    // when the file exists but cannot be read.
+    static std::optional<Settings> Read(const QString &path);
+    // Writes the settings into the file at `path`, safely; false when the file could not be
+    // read or written, and then the file is left as it was.
+    bool Write(const QString &path) const;
+};
