@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -119,6 +120,20 @@ inline std::vector<std::string> MakeFolder(const std::filesystem::path &folder, 
         paths.push_back(path.string());
     }
     return paths;
+}
+
+inline double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// One line of a report: the measured figure, the reference, their ratio and the target.
+inline void Report(const std::string &what, double measured, const std::string &against,
+                   double reference, double target) {
+    const double ratio = measured / reference;
+    std::printf("%-44s %8.3f s | %-38s %8.3f s | ratio %5.2f (target <= %.1f) %s\n", what.c_str(),
+                measured, against.c_str(), reference, ratio, target,
+                ratio <= target ? "met" : "MISSED");
 }
 
 inline double SecondsSince(std::chrono::steady_clock::time_point start) {

@@ -19,9 +19,14 @@ packages=(
   # s98tag's JSON is read back by Python's parser
   python3
 )
-if [ "${1:-}" = "--gui" ]; then
-  packages+=(xdg-utils)
-fi
+# --gui: what starting NOKU on a desktop wants; --bench: what the slow-folder benchmark needs
+# (libfuse3 and fusermount3), never installed by the test command.
+for option in "$@"; do
+  case "$option" in
+    --gui) packages+=(xdg-utils) ;;
+    --bench) packages+=(libfuse3-dev fuse3) ;;
+  esac
+done
 
 missing=()
 for p in "${packages[@]}"; do

@@ -98,11 +98,6 @@ double CopyWithFlush(const std::vector<std::string> &paths) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Report(const char *what, double measured, double baseline, double target, const char *unit) {
     const double ratio = measured / baseline;
     std::printf("%-34s %10.3f %-3s vs %10.3f %-3s  ratio %.2f (target <= %.2f) %s\n", what,

@@ -103,19 +103,6 @@ class SlowMount {
     bool mounted_ = false;
 };
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void Report(const std::string &what, double measured, const std::string &against, double reference,
-            double target) {
-    const double ratio = measured / reference;
-    std::printf("%-40s %8.3f s | %-34s %8.3f s | ratio %5.2f (target <= %.1f) %s\n", what.c_str(),
-                measured, against.c_str(), reference, ratio, target,
-                ratio <= target ? "met" : "MISSED");
-}
-
 // The seconds until every row and every playing time is listed, from list_bench's child.
 double ListLoad(const std::string &listBench, const fs::path &folder) {
     std::istringstream line(RunProgram({listBench, "--child-load", folder.string()}, true).output);
@@ -162,15 +149,15 @@ int main(int argc, char **argv) {
     }
     const bool withList = ::access(listBench.c_str(), X_OK) == 0;
     if (!withList)
-        std::printf("list_bench not found at %s: NOKU's load is not measured\n",
-                    listBench.c_str());
+        std::printf("list_bench not found at %s: NOKU's load is not measured\n", listBench.c_str());
     if (cold && !DropCaches()) {
         std::printf("cold-cache mode skipped: the page cache cannot be dropped (needs root)\n");
         return 0;
     }
     if (slowMs >= 0 && ::access(slowfs.c_str(), X_OK) != 0) {
-        std::printf("slow-folder mode skipped: slowfs not built (bash bench/install-deps.sh, "
-                    "then build again)\n");
+        std::printf(
+            "slow-folder mode skipped: slowfs not built (bash scripts/install-deps.sh --bench, "
+            "then build again)\n");
         return 0;
     }
 
@@ -247,13 +234,11 @@ int main(int argc, char **argv) {
             counts["s98tag show -r"] = lastCounts;
             folder = begin();
             exportCsv.push_back(
-                RunProgram({s98tag, "export", "-r", "-o", csv.string(), folder.string()})
-                    .seconds);
+                RunProgram({s98tag, "export", "-r", "-o", csv.string(), folder.string()}).seconds);
             end();
             counts["s98tag export -r"] = lastCounts;
             folder = begin();
-            set.push_back(RunProgram({s98tag, "set", "-r",
-                                      "--title=round " + std::to_string(round),
+            set.push_back(RunProgram({s98tag, "set", "-r", "--title=round " + std::to_string(round),
                                       folder.string()})
                               .seconds);
             end();

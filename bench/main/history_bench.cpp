@@ -3,6 +3,7 @@
 // the memory that 100 such steps keep.
 //
 //   history_bench [--rows N]
+#include "bench_files.h"
 #include "filelist_model.h"
 #include "list_history.h"
 
@@ -20,10 +21,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // The resident memory of this process in KiB.
 long ResidentKiB() {
@@ -54,11 +51,6 @@ void FillTitle(FileListModel &rows, ListHistory &history, const QString &title) 
         rows.setTagValue(row, 0, title);
         rows.setChecked(row, true);
     }
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

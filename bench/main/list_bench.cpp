@@ -129,19 +129,6 @@ int ChildSort(const QString &folder) {
     return 0;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void Report(const std::string &what, double measured, const std::string &against, double reference,
-            double target) {
-    const double ratio = measured / reference;
-    std::printf("%-44s %8.3f s | %-38s %8.3f s | ratio %5.2f (target <= %.1f) %s\n", what.c_str(),
-                measured, against.c_str(), reference, ratio, target,
-                ratio <= target ? "met" : "MISSED");
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {

@@ -113,11 +113,6 @@ ProgramRun MeasureWindow(const std::string &self, const fs::path &folder, bool w
     return run;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 void Report(const char *what, double measured, const char *against, double reference,
             double target) {
     const double ratio = measured / reference;

@@ -46,7 +46,9 @@ std::string Relative(const char *path) {
     return *path ? path : ".";
 }
 
-int Result(int value) { return value < 0 ? -errno : value; }
+int Result(int value) {
+    return value < 0 ? -errno : value;
+}
 
 int GetAttr(const char *path, struct stat *st, fuse_file_info *fi) {
     Wait(getattrs);
@@ -112,7 +114,9 @@ int Write(const char *, const char *buffer, size_t size, off_t offset, fuse_file
     return Result(static_cast<int>(::pwrite(static_cast<int>(fi->fh), buffer, size, offset)));
 }
 
-int Release(const char *, fuse_file_info *fi) { return Result(::close(static_cast<int>(fi->fh))); }
+int Release(const char *, fuse_file_info *fi) {
+    return Result(::close(static_cast<int>(fi->fh)));
+}
 
 int Fsync(const char *, int dataOnly, fuse_file_info *fi) {
     const int fd = static_cast<int>(fi->fh);
@@ -135,20 +139,21 @@ int Truncate(const char *path, off_t size, fuse_file_info *fi) {
 }
 
 int Rename(const char *from, const char *to, unsigned int flags) {
-    return Result(::renameat2(sourceFd, Relative(from).c_str(), sourceFd, Relative(to).c_str(),
-                              flags));
+    return Result(
+        ::renameat2(sourceFd, Relative(from).c_str(), sourceFd, Relative(to).c_str(), flags));
 }
 
 int Link(const char *from, const char *to) {
-    return Result(
-        ::linkat(sourceFd, Relative(from).c_str(), sourceFd, Relative(to).c_str(), 0));
+    return Result(::linkat(sourceFd, Relative(from).c_str(), sourceFd, Relative(to).c_str(), 0));
 }
 
 int Symlink(const char *target, const char *to) {
     return Result(::symlinkat(target, sourceFd, Relative(to).c_str()));
 }
 
-int Unlink(const char *path) { return Result(::unlinkat(sourceFd, Relative(path).c_str(), 0)); }
+int Unlink(const char *path) {
+    return Result(::unlinkat(sourceFd, Relative(path).c_str(), 0));
+}
 
 int Mkdir(const char *path, mode_t mode) {
     return Result(::mkdirat(sourceFd, Relative(path).c_str(), mode));
@@ -176,7 +181,9 @@ int Utimens(const char *path, const timespec times[2], fuse_file_info *fi) {
     return Result(::utimensat(sourceFd, Relative(path).c_str(), times, AT_SYMLINK_NOFOLLOW));
 }
 
-int Statfs(const char *, struct statvfs *st) { return Result(::fstatvfs(sourceFd, st)); }
+int Statfs(const char *, struct statvfs *st) {
+    return Result(::fstatvfs(sourceFd, st));
+}
 
 // Extended attributes go through a descriptor of the file, so they work below the source
 // folder without building absolute paths.
@@ -196,9 +203,8 @@ int SetXattr(const char *path, const char *name, const char *value, size_t size,
 }
 
 int GetXattr(const char *path, const char *name, char *value, size_t size) {
-    return WithFile(path, [&](int fd) {
-        return Result(static_cast<int>(::fgetxattr(fd, name, value, size)));
-    });
+    return WithFile(
+        path, [&](int fd) { return Result(static_cast<int>(::fgetxattr(fd, name, value, size))); });
 }
 
 int ListXattr(const char *path, char *list, size_t size) {
