@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Generated S98 files for the benchmarks, and the running of the programs they measure.

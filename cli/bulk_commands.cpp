@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bulk commands of s98tag: file names from tags and the spreadsheet round trip.
 #include "commands.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // s98tag: shows, sets and removes the tags of S98 files from the command line, takes tags from
 // file names, names files after their tags and carries tags to and from a CSV file, with the
 // same file model as the NOKU window.

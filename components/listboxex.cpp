@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "listboxex.h"
 
 #include <QEvent>

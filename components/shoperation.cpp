@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shoperation.h"
 
 #include "shell.h"

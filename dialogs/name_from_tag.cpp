@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "name_from_tag.h"
 
 #include "file_naming.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pattern_preview.h"
 
 #include "dialog_common.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tag_from_name.h"
 
 #include "filelist_model.h"

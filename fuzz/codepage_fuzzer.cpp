@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Decodes arbitrary bytes as code page 932 and as UTF-8 and encodes the text back: nothing
 // may fail, and text that went through once must come back unchanged.
 #include "codepage.h"

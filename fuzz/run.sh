@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs every fuzz target of a fuzzing build, sharing the given number of seconds between
 # them, each starting from its seed corpus in fuzz/corpus/<target>. The corpus grows in a
 # scratch copy (fuzz/corpus-work, not kept in git). Any crash, leak, timeout or sanitizer

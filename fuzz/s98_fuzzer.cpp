@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads arbitrary bytes as an S98 file for update; when they load, checks that the tag block
 // reads back the same when written, applies an edit derived from the input (values, character
 // set, removal), saves, and checks that the written file loads again with what was saved.

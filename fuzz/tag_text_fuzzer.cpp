@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads arbitrary bytes as a CSV file and, split at the first line feed, as a pattern and a
 // path. Nothing may fail, every accepted value must be one a tag can hold, an accepted record
 // must come back unchanged through the writer, and a made file name must be a usable name.

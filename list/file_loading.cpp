@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_loading.h"
 
 #include "file_search.h"

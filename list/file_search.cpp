@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_search.h"
 
 #include "row_io.h"

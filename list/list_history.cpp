@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "list_history.h"
 
 #include <QItemSelectionModel>

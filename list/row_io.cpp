@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "row_io.h"
 
 #include "s98v3.h"

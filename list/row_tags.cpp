@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "row_tags.h"
 
 #include "row_io.h"

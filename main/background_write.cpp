@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "background_write.h"
 
 #include "row_io.h"

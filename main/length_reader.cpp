@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "length_reader.h"
 
 #include "play_length.h"

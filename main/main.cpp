@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "command_line.h"
 #include "dialog_common.h"
 #include "main_window.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Lets the calling thread run behind the program's other threads (and other programs): for

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "charset_name.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "play_length.h"
 
 #include "s98v3.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the Debian packages NOKU needs to build, run and test.
 # Only packages that are missing are installed; runs apt-get through sudo when not root.
 set -euo pipefail

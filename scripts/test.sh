@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what is missing, builds everything and runs every test:
 #   1. the whole project with g++ and its tests (GUI tests on Qt's offscreen platform);
 #   2. the Qt-free core and s98tag under AddressSanitizer and UndefinedBehaviorSanitizer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures s98tag over many generated S98 files against the plain cost of touching the same
 // bytes: `show --json` (with the playing time) against reading every file whole with cat,
 // `set --title` against copying every file to a new file with a flush to disk (on plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading many files where collections live: warm, on a cold page cache, and through a slow
 // folder (the slowfs passthrough, which waits before every open, status query and read).
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures undo and redo over a long list: a fill of the title over 20,000 rows shown in a
 // list view, its undo and its redo (median of five rounds, target at most 200 ms each), and
 // the memory that 100 such steps keep.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the list's playing-time columns and sorting over many generated S98 files, each
 // figure in a fresh process on Qt's offscreen platform:
 //   - loading a folder of N files until every row is listed, against `s98tag show` over the

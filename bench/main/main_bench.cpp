@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Measures the main window over many generated S98 files, each figure in a fresh process:
 // loading a folder into the list against `s98tag show` over the same folder, loading twice
 // as many files against the first count, the peak memory of the loaded list, and writing all

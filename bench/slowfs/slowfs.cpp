@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A passthrough file system for the benchmarks: it shows the folder SOURCE at MOUNTPOINT and
 // waits DELAY milliseconds before every open, status query (getattr) and read, as a network
 // folder does. Everything else passes straight through.

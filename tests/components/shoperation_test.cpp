@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "shoperation.h"
 
 #include <gtest/gtest.h>

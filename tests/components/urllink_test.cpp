@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "urllink.h"
 #include "shell.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "file_naming.h"
 
 #include "rename_noreplace.h"

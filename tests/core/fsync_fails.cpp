@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Put in front of the C library (LD_PRELOAD) for a test: makes fsync fail with EIO on folders
 // (NOKU_FAIL_FSYNC=folder) or on regular files (NOKU_FAIL_FSYNC=file), as a failing disk would.
 #include <dlfcn.h>

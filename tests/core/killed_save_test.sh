@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Kills `s98tag set` at random moments while it rewrites a folder of files. After each kill
 # every file holds its old bytes or its new bytes, and the folder holds nothing else:
 #   - a file with one link is replaced by an unnamed temporary file that gets a name only

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built s98tag on hand-made files and checks its output, exit status and the bytes
 // it writes.
 #include "test_files.h"

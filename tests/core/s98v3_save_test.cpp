@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "s98v3.h"
 #include "safe_file.h"
 

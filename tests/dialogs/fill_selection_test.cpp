@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fill dialog's third start item: the fill goes to the selected rows only.
 #include "dialog_test_util.h"
 #include "fill.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Validates the desktop entry and the shared-mime-info package that NOKU installs:
 #   check_desktop_files.sh DESKTOP_ENTRY MIME_PACKAGE
 # The desktop entry goes through desktop-file-validate. The MIME package is validated with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the build into a scratch prefix and checks that every file lands and validates,
 # then builds the Debian package and checks its dependencies and that lintian finds nothing
 # to complain of:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The list model's time columns, its sorting and the row ids that measured lengths use.
 #include "filelist_model.h"
 

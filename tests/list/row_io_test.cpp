@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing list rows back into files, checked against the bytes on disk.
 #include "row_io.h"
 #include "filelist_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Bulk work in the main window, driven through its menu: tags from file names, file names from
 // tags, and the CSV round trip.
 #include "csv_file_dialog.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: UTF-16 text, reading rules, rewriting rules.
 #include "ini_file.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Commands that change the list's rows, driven through the window's menu: which rows they
 // check, and undoing and redoing them.
 #include "csv_file_dialog.h"

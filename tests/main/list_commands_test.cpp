@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window's playing-time columns, sorting, reloading and context menu, driven as a
 // user would.
 #include "filelist_model.h"

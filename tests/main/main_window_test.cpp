@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window, driven as a user would: key presses, drops, menu commands, boxes answered.
 #include "main_window.h"
 #include "command_line.h"

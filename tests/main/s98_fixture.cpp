@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "s98_fixture.h"
 
 #include <QFile>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The main window on a real X server (Xvfb), with and without a real window manager
 // (openbox): NOKU is started and closed again and again, as a user would, and its window must
 // come up where it was and save the same outer bounds every time.
