@@ -1,5 +1,6 @@
 #include "row_tags.h"
 
+#include "reason_text.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "tag_block.h"
@@ -66,8 +67,7 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
     const QString csvName = FileListModel::FileNamePart(csvPath);
     const TagCsv csv = ReadTagCsv(csvText);
     if (!csv.error.empty()) {
-        result.failures.push_back(csvName + QStringLiteral(": ") +
-                                  QString::fromStdString(csv.error));
+        result.failures.push_back(csvName + QStringLiteral(": ") + JapaneseReason(csv.error));
         return result;
     }
     const std::string folder =
@@ -82,7 +82,7 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
             result.failures.push_back(QStringLiteral("%1:%2: %3")
                                           .arg(csvName)
                                           .arg(record.line)
-                                          .arg(QString::fromStdString(reason)));
+                                          .arg(JapaneseReason(reason)));
         };
         if (!record.error.empty()) {
             fail(record.error);
@@ -116,7 +116,7 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
     // Only a regular file is read: a pipe or a device could block the program.
     const QFileInfo info(path);
     if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("not a file");
+        *error = JapaneseReason(std::string_view("not a regular file"));
         return std::nullopt;
     }
     if (!file.open(QIODevice::ReadOnly)) {

@@ -802,7 +802,7 @@ TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
     EXPECT_EQ(boxes.seen[2].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[2].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[2].text, QStringLiteral("1 件のファイルを書き込めませんでした"));
-    EXPECT_TRUE(boxes.seen[2].details.startsWith(files_[0] + QStringLiteral(": cannot open")))
+    EXPECT_TRUE(boxes.seen[2].details.startsWith(files_[0] + QStringLiteral(": 開けません")))
         << boxes.seen[2].details.toStdString();
 }
 
