@@ -538,12 +538,16 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     if (ui_->S_Top->isChecked())
         S_TopClick();
     const QString path = HelpTextPath(name);
-    // When the desktop has no program for it, the text is shown in a window of our own; a
-    // missing text is reported rather than handed to the desktop.
-    const bool shown =
-        QFileInfo::exists(path) && (OpenUrl(QUrl::fromLocalFile(path)) || ShowTextFile(this, path));
-    if (!shown)
+    // A missing text is reported rather than handed to the desktop; when the desktop's opener
+    // fails or is missing, the text is shown in a window of our own.
+    if (!QFileInfo::exists(path)) {
         ShowErrorList(name + QStringLiteral("を開けません"), {});
+        return;
+    }
+    OpenLocalFile(path, this, [this, path, name] {
+        if (!ShowTextFile(this, path))
+            ShowErrorList(name + QStringLiteral("を開けません"), {});
+    });
 }
 
 void TNOKU_MAIN::S_ReadmeClick() {

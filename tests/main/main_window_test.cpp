@@ -1036,6 +1036,59 @@ TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
     }
 }
 
+// The desktop's opener is run and its exit code checked: a failing or missing opener leaves
+// the text to the program's own window.
+TEST_F(MainWindowTest, TextsFallBackToTheProgramsWindowWhenTheOpenerFails) {
+    SetOpenUrlHandler({});
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString marker = Path(QStringLiteral("opened"));
+    const struct {
+        const char *opener;  // nullptr: no xdg-open at all
+        bool windowShown;
+    } cases[] = {
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 0\n", false},
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 4\n", true},
+        {nullptr, true},
+    };
+    qputenv("MARKER", marker.toLocal8Bit());
+    for (const auto &c : cases) {
+        QFile::remove(bin + QStringLiteral("/xdg-open"));
+        QFile::remove(marker);
+        if (c.opener) {
+            WriteBytes(bin + QStringLiteral("/xdg-open"), c.opener);
+            QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Only the test's folder: with no opener there, none is found.
+        qputenv("PATH", bin.toLocal8Bit());
+        Action(Window(), "S_History")->trigger();
+        qputenv("PATH", path);
+        auto shownWindow = [&]() -> QDialog * {
+            for (auto *window : Window().findChildren<QDialog *>(QStringLiteral("TextWindow")))
+                if (window->isVisible())
+                    return window;
+            return nullptr;
+        };
+        if (c.opener) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QFile file(marker);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromLocal8Bit(file.readAll()), HelpTextPath("HISTORY.TXT"));
+        }
+        if (c.windowShown) {
+            QTRY_VERIFY(shownWindow() != nullptr);
+            EXPECT_EQ(shownWindow()->windowTitle(), QStringLiteral("HISTORY.TXT"));
+            shownWindow()->close();
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(shownWindow(), nullptr);
+        }
+    }
+    qunsetenv("MARKER");
+}
+
 TEST_F(WriteCommandTest, ClosingWithCheckedRowsAsksFirst) {
     LoadThree();
     Rows().setChecked(0, true);
