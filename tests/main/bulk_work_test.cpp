@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -462,6 +464,20 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
     EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: 「path」列がありません"));
+
+    // A pipe is refused before it is read, so the window never waits on it; a missing file
+    // is named with the system's words.
+    csvAnswer_ = Path("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(csvAnswer_).constData(), 0600), 0);
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].details, csvAnswer_ + QStringLiteral(": 通常のファイルではありません"));
+    csvAnswer_ = Path("gone.csv");
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(boxes.seen.size(), 4u);
+    EXPECT_TRUE(boxes.seen[3].details.startsWith(csvAnswer_ + QStringLiteral(": 開けません: ")))
+        << boxes.seen[3].details.toStdString();
+    EXPECT_EQ(Rows().count(), 2);
 }
 
 }  // namespace
