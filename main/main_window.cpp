@@ -401,15 +401,18 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     for (const int row : rows)
         copies.push_back(rows_->row(row));
     QStringList failures;
-    const int done = WriteRowFiles(this, std::move(copies),
-                                   [&](int position, bool written, const QString &reason) {
-                                       const int row = rows[position];
-                                       if (written)
-                                           rows_->setChecked(row, false);
-                                       else
-                                           failures.push_back(QStringLiteral("%1: %2").arg(
-                                               rows_->subItem(row, FileRow::PathSubItem), reason));
-                                   });
+    QString folderFailure;
+    const int done = WriteRowFiles(
+        this, std::move(copies),
+        [&](int position, bool written, const QString &reason) {
+            const int row = rows[position];
+            if (written)
+                rows_->setChecked(row, false);
+            else
+                failures.push_back(QStringLiteral("%1: %2").arg(
+                    rows_->subItem(row, FileRow::PathSubItem), reason));
+        },
+        &folderFailure);
     if (done < rows.size()) {
         const int written = done - int(failures.size());
         QMessageBox box(
@@ -423,9 +426,16 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         box.setObjectName(QStringLiteral("WriteStopped"));
         box.exec();
     }
-    if (!failures.isEmpty())
-        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
+    // A folder whose flush failed holds files that were written but whose new entries may not
+    // survive a crash: it is listed after the files that failed.
+    const int fileFailures = int(failures.size());
+    if (!folderFailure.isEmpty())
+        failures.push_back(folderFailure);
+    if (fileFailures > 0)
+        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(fileFailures),
                       failures);
+    else if (!failures.isEmpty())
+        ShowErrorList(QStringLiteral("フォルダーへの書き込みを完了できませんでした"), failures);
     return done == rows.size() && failures.isEmpty();
 }
 

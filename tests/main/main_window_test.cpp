@@ -39,6 +39,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -774,6 +776,23 @@ TEST_F(WriteCommandTest, CurrentRowIsWrittenOnlyWhenChecked) {
     EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, true, false}));
     EXPECT_EQ(CheckedRows(), (std::vector<bool>{true, false, false}));
     EXPECT_TRUE(boxes.seen.empty());
+}
+
+// A failing disk under the folder: the files are written but the folder's flush fails, and the
+// box says so (fsync is replaced for this test binary, failing on folders when asked).
+TEST_F(WriteCommandTest, FailedFolderFlushIsReported) {
+    LoadThree();
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    qputenv("NOKU_FAIL_FSYNC", "folder");
+    Key(Qt::Key_S, Qt::ControlModifier);
+    qunsetenv("NOKU_FAIL_FSYNC");
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{true, true, false}));
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("フォルダーへの書き込みを完了できませんでした"));
+    EXPECT_EQ(boxes.seen[1].details, Path("write") + QStringLiteral(": 書き込めません: ") +
+                                         QString::fromLocal8Bit(std::strerror(EIO)));
 }
 
 TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
