@@ -406,11 +406,13 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         this, std::move(copies),
         [&](int position, bool written, const QString &reason) {
             const int row = rows[position];
-            if (written)
+            if (written) {
                 rows_->setChecked(row, false);
-            else
+                rows_->markWritten(row);
+            } else {
                 failures.push_back(QStringLiteral("%1: %2").arg(
                     rows_->subItem(row, FileRow::PathSubItem), reason));
+            }
         },
         &folderFailure);
     if (done < rows.size()) {

@@ -795,6 +795,37 @@ TEST_F(WriteCommandTest, FailedFolderFlushIsReported) {
                                          QString::fromLocal8Bit(std::strerror(EIO)));
 }
 
+// A written row forgets the removal it carried out and the interrupted write it put right, so
+// a later write does not remove the tag block again and the tooltip goes.
+TEST_F(WriteCommandTest, AWriteClearsTheRemovalAndTheInterruptedWrite) {
+    const QString folder = Path("write");
+    QDir().mkpath(folder);
+    for (const char *name : {"one", "two"}) {
+        FixtureTag tag{true, {{"title", name}}};
+        files_.push_back(folder + "/" + name + ".s98");
+        WriteBytes(files_.back(), MakeS98(&tag));
+    }
+    FixtureTag before{true, {{"title", "before"}}};
+    WriteBytes(folder + "/.one.s98.noku-backup", MakeS98(&before));
+    Drop(files_);
+    ASSERT_EQ(Rows().count(), 2);
+    ASSERT_TRUE(Rows().row(0).interruptedWrite);
+    RowTag removed;
+    removed.removed = true;
+    Rows().setTag(1, removed);
+    Rows().setTagValue(0, 0, QStringLiteral("new"));
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "only the confirmation";
+    EXPECT_FALSE(Rows().row(0).interruptedWrite);
+    EXPECT_EQ(Rows().data(Rows().index(0, 3), Qt::ToolTipRole).toString(), QStringLiteral("new"));
+    EXPECT_FALSE(Rows().row(1).tag.removed);
+    EXPECT_EQ(TagBlockOf(files_[1]), "");
+}
+
 TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
     LoadThree();
     Rows().setChecked(0, true);
