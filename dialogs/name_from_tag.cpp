@@ -4,6 +4,7 @@
 #include "file_naming.h"
 #include "filelist_model.h"
 #include "pattern_preview.h"
+#include "reason_text.h"
 #include "row_tags.h"
 #include "tag_pattern.h"
 #include "ui_name_from_tag.h"
@@ -113,14 +114,14 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
                 ++unchanged;
                 continue;
             case RenameStep::NoName:
-                problemText = QString::fromStdString(plan.nameErrors[i]);
+                problemText = JapaneseReason(plan.nameErrors[i]);
                 break;
             case RenameStep::Clash:
-                problemText = QString::fromLatin1(NameClashText);
+                problemText = JapaneseReason(NameClashText);
                 break;
             case RenameStep::Rename:
                 if (FileNameTaken(request.folder, request.newName))
-                    problemText = QString::fromLatin1(NameTakenText);
+                    problemText = JapaneseReason(NameTakenText);
                 break;
         }
         if (problemText.isEmpty()) {
@@ -170,7 +171,7 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
                 break;
         }
         if (!reason.empty()) {
-            failures_.push_back(path + QStringLiteral(": ") + QString::fromStdString(reason));
+            failures_.push_back(path + QStringLiteral(": ") + JapaneseReason(reason));
             continue;
         }
         const QString newName = QFile::decodeName(QByteArray::fromStdString(request.newName));

@@ -2,6 +2,7 @@
 #include "pattern_preview.h"
 
 #include "dialog_common.h"
+#include "reason_text.h"
 
 #include <QDialog>
 #include <QHeaderView>
@@ -34,7 +35,7 @@ void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()
 
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {
     const bool show = !error.empty() && !pattern.isEmpty();
-    errorLine->setText(show ? QStringLiteral("パターンの誤り: ") + QString::fromStdString(error)
+    errorLine->setText(show ? QStringLiteral("パターンの誤り: ") + JapaneseReason(error)
                             : QString());
     errorLine->setVisible(show);
 }

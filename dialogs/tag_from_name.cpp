@@ -3,6 +3,7 @@
 
 #include "filelist_model.h"
 #include "pattern_preview.h"
+#include "reason_text.h"
 #include "row_tags.h"
 #include "tag_pattern.h"
 #include "ui_tag_from_name.h"
@@ -85,7 +86,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
             continue;
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched) {
-            item->setText(1, QString::fromStdString(match.error));
+            item->setText(1, JapaneseReason(match.error));
             item->setIcon(1, problem);
             for (int i = 0; i < fields.size(); ++i)
                 item->setText(2 + 2 * i,

@@ -294,6 +294,16 @@ void FileListModel::setChecked(int row, bool checked) {
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
+void FileListModel::markWritten(int row) {
+    FileRow &r = rows_[row];
+    if (!r.tag.removed && !r.interruptedWrite)
+        return;
+    noteChange(row);
+    r.tag.removed = false;
+    r.interruptedWrite = false;
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
+}
+
 quint64 FileListModel::appendRow(FileRow row) {
     const int at = count();
     const quint64 id = nextId_++;

@@ -139,6 +139,9 @@ class FileListModel : public QAbstractTableModel {
     void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
+    // After the row's file was written with its tag: the removal of the file's tag block is
+    // done and the interrupted write is put right, so neither is done or shown again.
+    void markWritten(int row);
 
     // Both return the id the row was given.
     quint64 appendRow(FileRow row);

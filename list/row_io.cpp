@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "row_io.h"
 
+#include "reason_text.h"
 #include "s98v3.h"
 
 #include <QFile>
@@ -44,7 +45,7 @@ bool WriteFileRow(const FileRow &row, QString *reason) {
     CS98V3 s98;
     auto fail = [&s98, reason] {
         if (reason != nullptr)
-            *reason = QString::fromStdString(s98.LastErrorText());
+            *reason = JapaneseReason(s98.LastErrorText());
         return false;
     };
     if (!s98.LoadForUpdate(path))

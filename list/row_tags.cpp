@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "row_tags.h"
 
+#include "reason_text.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "tag_block.h"
@@ -12,6 +13,10 @@
 #include <QHash>
 #include <QSaveFile>
 #include <QSet>
+
+#include <unistd.h>
+
+#include <new>
 
 TagTexts RowTagTexts(const FileRow &row) {
     TagTexts texts;
@@ -61,14 +66,16 @@ std::string RowsToCsv(const FileListModel &rows) {
     return csv;
 }
 
-CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
-                                  std::string_view csvText) {
+namespace {
+
+// Applies the reader's records to the rows, one at a time, so that memory follows the
+// longest record rather than the file.
+CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, TagCsvReader &csv) {
     CsvImportResult result;
     const QString csvName = FileListModel::FileNamePart(csvPath);
-    const TagCsv csv = ReadTagCsv(csvText);
-    if (!csv.error.empty()) {
+    if (!csv.HeaderError().empty()) {
         result.failures.push_back(csvName + QStringLiteral(": ") +
-                                  QString::fromStdString(csv.error));
+                                  JapaneseReason(csv.HeaderError()));
         return result;
     }
     const std::string folder =
@@ -78,12 +85,13 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
     for (int row = rows.count() - 1; row >= 0; --row)
         rowOfPath.insert(rows.path(row), row);
     QSet<int> changed;
-    for (const TagCsvRecord &record : csv.records) {
+    TagCsvRecord record;
+    while (csv.Next(record)) {
         auto fail = [&](const std::string &reason) {
             result.failures.push_back(QStringLiteral("%1:%2: %3")
                                           .arg(csvName)
                                           .arg(record.line)
-                                          .arg(QString::fromStdString(reason)));
+                                          .arg(JapaneseReason(reason)));
         };
         if (!record.error.empty()) {
             fail(record.error);
@@ -107,29 +115,38 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
             changed.insert(row);
         }
     }
+    if (!csv.ReadError().empty())
+        result.failures.push_back(csvName + QStringLiteral(": ") + JapaneseReason(csv.ReadError()));
     result.changedRows = int(changed.size());
     return result;
 }
 
+}  // namespace
+
+CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
+                                  std::string_view csvText) {
+    TagCsvReader csv(csvText);
+    return ImportCsvRecords(rows, csvPath, csv);
+}
+
 std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
                                              QString *error) {
-    QFile file(path);
-    // Only a regular file is read: a pipe or a device could block the program.
-    const QFileInfo info(path);
-    if (info.exists() && !info.isFile()) {
-        *error = QStringLiteral("not a file");
+    // Only a regular file is read: a pipe or a device could block the program or never end.
+    std::string reason;
+    const int fd = OpenTagCsv(LocalPath(path).string(), reason);
+    if (fd < 0) {
+        *error = JapaneseReason(reason);
         return std::nullopt;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = file.errorString();
-        return std::nullopt;
+    std::optional<CsvImportResult> result;
+    try {
+        TagCsvReader csv(fd);
+        result = ImportCsvRecords(rows, path, csv);
+    } catch (const std::bad_alloc &) {
+        *error = JapaneseReason(std::string_view("out of memory"));
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        *error = file.errorString();
-        return std::nullopt;
-    }
-    return ImportCsvIntoRows(rows, path, std::string_view(bytes.constData(), bytes.size()));
+    ::close(fd);
+    return result;
 }
 
 bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error) {

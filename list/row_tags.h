@@ -46,8 +46,9 @@ struct CsvImportResult {
 CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
                                   std::string_view csvText);
 
-// Reads the CSV file at `path` and applies it to the rows as above. Nothing, with `error` set,
-// when the file cannot be read.
+// Reads the CSV file at `path` record by record and applies it to the rows as above; anything
+// but a regular file is refused. Nothing, with `error` set (in the window's words), when the
+// file cannot be opened; a read that fails part way is one more failure line.
 std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
                                              QString *error);
 

@@ -1,10 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "background_write.h"
 
+#include "reason_text.h"
 #include "row_io.h"
 #include "safe_file.h"
 
+#include <QByteArray>
 #include <QEventLoop>
+#include <QFile>
 #include <QProgressDialog>
 #include <QTimer>
 
@@ -12,6 +15,16 @@ namespace {
 // A write of more files than this shows its progress and can be cancelled; a few files are
 // written at once, too quickly for a dialog to be worth showing.
 constexpr std::size_t ProgressThreshold = 5;
+
+// Flushes the folders the batch put off: empty, or the first folder that failed and why.
+QString FlushFolders(FolderSyncBatch &batch) {
+    std::string folder;
+    std::string reason;
+    if (batch.Flush(folder, reason))
+        return {};
+    return QFile::decodeName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
+           JapaneseReason("cannot write: " + reason);
+}
 }  // namespace
 
 BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
@@ -33,11 +46,14 @@ void BackgroundWrite::Run() {
             written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
             done_.store(static_cast<int>(row + 1), std::memory_order_release);
         }
+        folderFailure_ = FlushFolders(batch);
     }
     finished_.store(true, std::memory_order_release);
 }
 
-int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note) {
+int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note,
+                  QString *folderFailure) {
+    folderFailure->clear();
     const int total = int(rows.size());
     if (rows.size() <= ProgressThreshold) {
         // Each file is still replaced safely on its own; the folders' entries are flushed once.
@@ -47,6 +63,7 @@ int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &n
             const bool written = WriteFileRow(rows[i], &reason);
             note(i, written, reason);
         }
+        *folderFailure = FlushFolders(batch);
         return total;
     }
     QProgressDialog progress(owner);
@@ -83,5 +100,6 @@ int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &n
     poll.start();
     loop.exec();
     showDone();
+    *folderFailure = write.FolderFailure();
     return shown;
 }

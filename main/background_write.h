@@ -27,6 +27,8 @@ class BackgroundWrite {
     int Done() const { return done_.load(std::memory_order_acquire); }
     bool Written(int row) const { return written_[row] != 0; }
     const QString &Reason(int row) const { return reasons_[row]; }
+    // Once finished: the failed flush of a written file's folder, or empty (see FolderFailure).
+    const QString &FolderFailure() const { return folderFailure_; }
 
   private:
     void Run();
@@ -34,6 +36,7 @@ class BackgroundWrite {
     std::vector<FileRow> rows_;
     std::vector<char> written_;
     std::vector<QString> reasons_;
+    QString folderFailure_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> done_{0};
@@ -49,5 +52,8 @@ using RowWritten = std::function<void(int position, bool written, const QString 
 // Writes the rows' files in order. A few files are written at once; a longer write runs on a
 // thread of its own while a modal dialog owned by `owner` shows how far it got, which keeps the
 // window painted and lets the user cancel: the write then stops after the file at hand.
-// Answers how many rows were done; fewer than given when cancelled.
-int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note);
+// Answers how many rows were done; fewer than given when cancelled. The folders of the written
+// files are flushed once at the end; when that fails, `folderFailure` receives
+// "FOLDER: REASON" in the window's words, else it is left empty.
+int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note,
+                  QString *folderFailure);

@@ -402,15 +402,20 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     for (const int row : rows)
         copies.push_back(rows_->row(row));
     QStringList failures;
-    const int done = WriteRowFiles(this, std::move(copies),
-                                   [&](int position, bool written, const QString &reason) {
-                                       const int row = rows[position];
-                                       if (written)
-                                           rows_->setChecked(row, false);
-                                       else
-                                           failures.push_back(QStringLiteral("%1: %2").arg(
-                                               rows_->subItem(row, FileRow::PathSubItem), reason));
-                                   });
+    QString folderFailure;
+    const int done = WriteRowFiles(
+        this, std::move(copies),
+        [&](int position, bool written, const QString &reason) {
+            const int row = rows[position];
+            if (written) {
+                rows_->setChecked(row, false);
+                rows_->markWritten(row);
+            } else {
+                failures.push_back(QStringLiteral("%1: %2").arg(
+                    rows_->subItem(row, FileRow::PathSubItem), reason));
+            }
+        },
+        &folderFailure);
     if (done < rows.size()) {
         const int written = done - int(failures.size());
         QMessageBox box(
@@ -424,9 +429,16 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         box.setObjectName(QStringLiteral("WriteStopped"));
         box.exec();
     }
-    if (!failures.isEmpty())
-        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(failures.size()),
+    // A folder whose flush failed holds files that were written but whose new entries may not
+    // survive a crash: it is listed after the files that failed.
+    const int fileFailures = int(failures.size());
+    if (!folderFailure.isEmpty())
+        failures.push_back(folderFailure);
+    if (fileFailures > 0)
+        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(fileFailures),
                       failures);
+    else if (!failures.isEmpty())
+        ShowErrorList(QStringLiteral("フォルダーへの書き込みを完了できませんでした"), failures);
     return done == rows.size() && failures.isEmpty();
 }
 
@@ -539,12 +551,16 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     if (ui_->S_Top->isChecked())
         S_TopClick();
     const QString path = HelpTextPath(name);
-    // When the desktop has no program for it, the text is shown in a window of our own; a
-    // missing text is reported rather than handed to the desktop.
-    const bool shown =
-        QFileInfo::exists(path) && (OpenUrl(QUrl::fromLocalFile(path)) || ShowTextFile(this, path));
-    if (!shown)
+    // A missing text is reported rather than handed to the desktop; when the desktop's opener
+    // fails or is missing, the text is shown in a window of our own.
+    if (!QFileInfo::exists(path)) {
         ShowErrorList(name + QStringLiteral("を開けません"), {});
+        return;
+    }
+    OpenLocalFile(path, this, [this, path, name] {
+        if (!ShowTextFile(this, path))
+            ShowErrorList(name + QStringLiteral("を開けません"), {});
+    });
 }
 
 void TNOKU_MAIN::S_ReadmeClick() {

@@ -5,6 +5,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QProcess>
+
+#include <memory>
+#include <utility>
 
 namespace {
 QString &titleStorage() {
@@ -37,6 +41,41 @@ bool OpenUrl(const QUrl &url) {
 
 void SetOpenUrlHandler(OpenUrlHandler handler) {
     openUrlHandler() = std::move(handler);
+}
+
+void OpenLocalFile(const QString &path, QObject *context, std::function<void()> failed) {
+    if (openUrlHandler()) {
+        if (!openUrlHandler()(QUrl::fromLocalFile(path)))
+            failed();
+        return;
+    }
+    // No parent: closing the window must not kill an opener that is still showing the file.
+    auto *process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    auto reported = std::make_shared<bool>(false);
+    auto fail = [failed = std::move(failed), reported] {
+        if (!std::exchange(*reported, true))
+            failed();
+    };
+    QObject::connect(process, &QProcess::errorOccurred, context,
+                     [fail](QProcess::ProcessError error) {
+                         if (error == QProcess::FailedToStart)
+                             fail();
+                     });
+    QObject::connect(process, &QProcess::finished, context,
+                     [fail](int code, QProcess::ExitStatus status) {
+                         if (status != QProcess::NormalExit || code != 0)
+                             fail();
+                     });
+    // The context's end disconnects the lambdas above; the process then ends on its own.
+    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart)
+                             process->deleteLater();
+                     });
+    process->start(QStringLiteral("xdg-open"), {path});
 }
 
 std::optional<QString> BrowseForFolder(QWidget *owner, const QString &title, const QString &root,

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -111,4 +113,19 @@ QStringList Tagged(const QString &charset, const QStringList &values) {
     for (int i = 0; i < 9; ++i)
         texts << values.value(i);
     return texts;
+}
+
+void ExpectLabelsOnTheirFields(const QWidget &dialog) {
+    int checked = 0;
+    for (const QLabel *label : dialog.findChildren<QLabel *>()) {
+        const auto *field = qobject_cast<const QLineEdit *>(label->buddy());
+        if (field == nullptr)
+            continue;
+        ++checked;
+        const QRect labelBox(label->mapTo(&dialog, QPoint()), label->size());
+        const QRect fieldBox(field->mapTo(&dialog, QPoint()), field->size());
+        EXPECT_EQ(labelBox.center().y(), fieldBox.center().y()) << label->text().toStdString();
+        EXPECT_TRUE(label->alignment() & Qt::AlignVCenter) << label->text().toStdString();
+    }
+    EXPECT_GT(checked, 0);
 }

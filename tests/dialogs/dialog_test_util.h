@@ -33,6 +33,10 @@ struct TestList {
     QStringList texts(int row) const;
 };
 
+// Every label of a line edit (its buddy) shares that field's vertical centre and centres its
+// text vertically, so that both texts sit on one baseline.
+void ExpectLabelsOnTheirFields(const QWidget &dialog);
+
 // What a message box showed when it was answered.
 struct SeenBox {
     bool shown = false;

@@ -69,6 +69,7 @@ class EditDialogTest : public ::testing::Test {
 TEST_F(EditDialogTest, OpensFixedWithFirstFocusAndTabsThroughControlsInOrder) {
     open({MakeRow(path("a.s98"))}, 0);
     EXPECT_EQ(dialog->size(), QSize(552, 255));
+    ExpectLabelsOnTheirFields(*dialog);
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(dialog->windowTitle(), "a.s98");
 

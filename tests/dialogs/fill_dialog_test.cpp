@@ -66,6 +66,7 @@ TEST_F(FillDialogTest, OpensInTagRemovalModeWithTheFocusOnWhatToFill) {
     open({MakeRow("/m/a.s98")}, 0);
     EXPECT_EQ(dialog->windowTitle(), "タグ一括埋込");
     EXPECT_EQ(dialog->size(), QSize(336, 290));
+    ExpectLabelsOnTheirFields(*dialog);
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(group("RG_Select")->itemIndex(), TagItem);
     EXPECT_EQ(group("RG_Select")->items().size(), 11);

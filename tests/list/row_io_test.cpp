@@ -192,12 +192,12 @@ TEST_F(RowIoTest, FailureSaysWhy) {
     const std::string before = ReadAll(path);
     QString reason;
     EXPECT_FALSE(WriteFileRow(Row(path, TagCharset::Ansi, QStringLiteral("x")), &reason));
-    EXPECT_EQ(reason, QStringLiteral("cannot write: read-only file"));
+    EXPECT_EQ(reason, QStringLiteral("書き込めません: 読み取り専用のファイルです"));
     EXPECT_EQ(ReadAll(path), before);
     EXPECT_FALSE(WriteFileRow(
         Row(dir.filePath(QStringLiteral("gone.s98")), TagCharset::Ansi, QStringLiteral("x")),
         &reason));
-    EXPECT_EQ(reason, QStringLiteral("cannot open: No such file or directory"));
+    EXPECT_EQ(reason, QStringLiteral("開けません: No such file or directory"));
 }
 
 // What a write killed in place leaves: the new bytes over the old ones, the old tail after

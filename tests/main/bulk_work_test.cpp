@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
@@ -230,7 +232,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
         EXPECT_FALSE(apply->isEnabled());
         EXPECT_TRUE(error->isVisible());
         EXPECT_EQ(error->text(),
-                  QStringLiteral("パターンの誤り: %*% and %title% need text between them"));
+                  QStringLiteral("パターンの誤り: %*% と %title% の間には文字が必要です"));
         QTest::mouseClick(apply, Qt::LeftButton);
         EXPECT_TRUE(dialog->isVisible()) << "a broken pattern applies nothing";
 
@@ -240,7 +242,7 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
         const std::vector<QStringList> expected = {
             {"03 Opening.s98", "変更", "", "Ys II", "", "Opening"},
             {"04 Palace.s98", "変更", "", "Ys II", "old", "Palace"},
-            {"notes.s98", "name does not match the pattern", "", "", "", ""},
+            {"notes.s98", "名前がパターンに合いません", "", "", "", ""},
         };
         EXPECT_EQ(PreviewTexts(dialog), expected);
         QTest::mouseClick(apply, Qt::LeftButton);
@@ -298,15 +300,15 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
         SetPattern(dialog, QStringLiteral("%*% %title%"));
         EXPECT_FALSE(Child<QPushButton>(dialog, "B_Rename")->isEnabled());
         EXPECT_EQ(Child<QLabel>(dialog, "L_Error")->text(),
-                  QStringLiteral("パターンの誤り: %*% cannot name a file"));
+                  QStringLiteral("パターンの誤り: %*% はファイル名に使えません"));
 
         SetPattern(dialog, QStringLiteral("%title%"));
         const std::vector<QStringList> expected = {
             {"a.s98", "Opening.s98", "変更"},
             {"b.s98", "Ending.s98", "変更"},
-            {"c.s98", "Opening.s98", "name given to another file of this run"},
-            {"d.s98", "Taken.s98", "name already taken"},
-            {"e.s98", "", "empty name"},
+            {"c.s98", "Opening.s98", "その名前は同時に別のファイルに付けられます"},
+            {"d.s98", "Taken.s98", "その名前は既に使われています"},
+            {"e.s98", "", "名前が空です"},
             {"f.s98", "f.s98", "変更なし"},
             {"g.s98", "", "空の値があります"},
         };
@@ -323,9 +325,9 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     EXPECT_EQ(boxes.seen[0].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[0].owner, &Window());
-    EXPECT_EQ(boxes.seen[0].details, Path("c.s98: name given to another file of this run\n") +
-                                         Path("d.s98: name already taken\n") +
-                                         Path("e.s98: empty name\n") +
+    EXPECT_EQ(boxes.seen[0].details, Path("c.s98: その名前は同時に別のファイルに付けられます\n") +
+                                         Path("d.s98: その名前は既に使われています\n") +
+                                         Path("e.s98: 名前が空です\n") +
                                          Path("g.s98: 空の値があります"));
 
     const std::vector<std::pair<QString, QString>> rows = {{"Opening.s98", "Opening.s98"},
@@ -454,15 +456,29 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     const QStringList details = boxes.seen[0].details.split('\n');
     ASSERT_EQ(details.size(), 3) << boxes.seen[0].details.toStdString();
-    EXPECT_TRUE(details[0].startsWith("tags.csv:4: cannot open")) << details[0].toStdString();
+    EXPECT_TRUE(details[0].startsWith("tags.csv:4: 開けません")) << details[0].toStdString();
     EXPECT_TRUE(details[1].startsWith("tags.csv:5: ")) << details[1].toStdString();
-    EXPECT_EQ(details[2], QStringLiteral("tags.csv:9: malformed line: unterminated quote"));
+    EXPECT_EQ(details[2], QStringLiteral("tags.csv:9: 不正な行: 引用符が閉じていません"));
 
     // A file that is not a CSV of tags is refused as a whole.
     WriteBytes(csvAnswer_, "name,title\nx,y\n");
     Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 2u);
-    EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: no \"path\" column"));
+    EXPECT_EQ(boxes.seen[1].details, QStringLiteral("tags.csv: 「path」列がありません"));
+
+    // A pipe is refused before it is read, so the window never waits on it; a missing file
+    // is named with the system's words.
+    csvAnswer_ = Path("pipe.csv");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(csvAnswer_).constData(), 0600), 0);
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].details, csvAnswer_ + QStringLiteral(": 通常のファイルではありません"));
+    csvAnswer_ = Path("gone.csv");
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(boxes.seen.size(), 4u);
+    EXPECT_TRUE(boxes.seen[3].details.startsWith(csvAnswer_ + QStringLiteral(": 開けません: ")))
+        << boxes.seen[3].details.toStdString();
+    EXPECT_EQ(Rows().count(), 2);
 }
 
 }  // namespace

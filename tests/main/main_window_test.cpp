@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -777,6 +779,54 @@ TEST_F(WriteCommandTest, CurrentRowIsWrittenOnlyWhenChecked) {
     EXPECT_TRUE(boxes.seen.empty());
 }
 
+// A failing disk under the folder: the files are written but the folder's flush fails, and the
+// box says so (fsync is replaced for this test binary, failing on folders when asked).
+TEST_F(WriteCommandTest, FailedFolderFlushIsReported) {
+    LoadThree();
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    qputenv("NOKU_FAIL_FSYNC", "folder");
+    Key(Qt::Key_S, Qt::ControlModifier);
+    qunsetenv("NOKU_FAIL_FSYNC");
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{true, true, false}));
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("フォルダーへの書き込みを完了できませんでした"));
+    EXPECT_EQ(boxes.seen[1].details, Path("write") + QStringLiteral(": 書き込めません: ") +
+                                         QString::fromLocal8Bit(std::strerror(EIO)));
+}
+
+// A written row forgets the removal it carried out and the interrupted write it put right, so
+// a later write does not remove the tag block again and the tooltip goes.
+TEST_F(WriteCommandTest, AWriteClearsTheRemovalAndTheInterruptedWrite) {
+    const QString folder = Path("write");
+    QDir().mkpath(folder);
+    for (const char *name : {"one", "two"}) {
+        FixtureTag tag{true, {{"title", name}}};
+        files_.push_back(folder + "/" + name + ".s98");
+        WriteBytes(files_.back(), MakeS98(&tag));
+    }
+    FixtureTag before{true, {{"title", "before"}}};
+    WriteBytes(folder + "/.one.s98.noku-backup", MakeS98(&before));
+    Drop(files_);
+    ASSERT_EQ(Rows().count(), 2);
+    ASSERT_TRUE(Rows().row(0).interruptedWrite);
+    RowTag removed;
+    removed.removed = true;
+    Rows().setTag(1, removed);
+    Rows().setTagValue(0, 0, QStringLiteral("new"));
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 1u) << "only the confirmation";
+    EXPECT_FALSE(Rows().row(0).interruptedWrite);
+    EXPECT_EQ(Rows().data(Rows().index(0, 3), Qt::ToolTipRole).toString(), QStringLiteral("new"));
+    EXPECT_FALSE(Rows().row(1).tag.removed);
+    EXPECT_EQ(TagBlockOf(files_[1]), "");
+}
+
 TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
     LoadThree();
     Rows().setChecked(0, true);
@@ -803,7 +853,7 @@ TEST_F(WriteCommandTest, CheckedRowsAfterConfirmation) {
     EXPECT_EQ(boxes.seen[2].caption, QStringLiteral("エラー"));
     EXPECT_EQ(boxes.seen[2].icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.seen[2].text, QStringLiteral("1 件のファイルを書き込めませんでした"));
-    EXPECT_TRUE(boxes.seen[2].details.startsWith(files_[0] + QStringLiteral(": cannot open")))
+    EXPECT_TRUE(boxes.seen[2].details.startsWith(files_[0] + QStringLiteral(": 開けません")))
         << boxes.seen[2].details.toStdString();
 }
 
@@ -1035,6 +1085,59 @@ TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
         EXPECT_EQ(view->toPlainText(), QString::fromUtf8(file.readAll()));
         shown->close();
     }
+}
+
+// The desktop's opener is run and its exit code checked: a failing or missing opener leaves
+// the text to the program's own window.
+TEST_F(MainWindowTest, TextsFallBackToTheProgramsWindowWhenTheOpenerFails) {
+    SetOpenUrlHandler({});
+    const QByteArray path = qgetenv("PATH");
+    const QString bin = Path(QStringLiteral("bin"));
+    ASSERT_TRUE(QDir().mkpath(bin));
+    const QString marker = Path(QStringLiteral("opened"));
+    const struct {
+        const char *opener;  // nullptr: no xdg-open at all
+        bool windowShown;
+    } cases[] = {
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 0\n", false},
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 4\n", true},
+        {nullptr, true},
+    };
+    qputenv("MARKER", marker.toLocal8Bit());
+    for (const auto &c : cases) {
+        QFile::remove(bin + QStringLiteral("/xdg-open"));
+        QFile::remove(marker);
+        if (c.opener) {
+            WriteBytes(bin + QStringLiteral("/xdg-open"), c.opener);
+            QFile::setPermissions(bin + QStringLiteral("/xdg-open"),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Only the test's folder: with no opener there, none is found.
+        qputenv("PATH", bin.toLocal8Bit());
+        Action(Window(), "S_History")->trigger();
+        qputenv("PATH", path);
+        auto shownWindow = [&]() -> QDialog * {
+            for (auto *window : Window().findChildren<QDialog *>(QStringLiteral("TextWindow")))
+                if (window->isVisible())
+                    return window;
+            return nullptr;
+        };
+        if (c.opener) {
+            QTRY_VERIFY(QFile::exists(marker));
+            QFile file(marker);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            EXPECT_EQ(QString::fromLocal8Bit(file.readAll()), HelpTextPath("HISTORY.TXT"));
+        }
+        if (c.windowShown) {
+            QTRY_VERIFY(shownWindow() != nullptr);
+            EXPECT_EQ(shownWindow()->windowTitle(), QStringLiteral("HISTORY.TXT"));
+            shownWindow()->close();
+        } else {
+            QTest::qWait(300);
+            EXPECT_EQ(shownWindow(), nullptr);
+        }
+    }
+    qunsetenv("MARKER");
 }
 
 TEST_F(WriteCommandTest, ClosingWithCheckedRowsAsksFirst) {

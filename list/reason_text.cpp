@@ -1,0 +1,123 @@
+#include "reason_text.h"
+
+#include "tag_text.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace {
+
+struct Phrase {
+    std::string_view english;
+    const char *japanese;
+};
+
+// Whole reasons.
+constexpr std::array WholePhrases{
+    Phrase{"cannot open", "開けません"},
+    Phrase{"cannot write", "書き込めません"},
+    Phrase{"not an S98 file", "S98 ファイルではありません"},
+    Phrase{"damaged S98 file", "S98 ファイルが壊れています"},
+    Phrase{"tag block larger than 16 MiB", "タグが 16 MiB を超えています"},
+    Phrase{"read-only file", "読み取り専用のファイルです"},
+    Phrase{"file changed while it was being written", "書き込み中にファイルが変更されました"},
+    Phrase{"file keeps being replaced", "ファイルが繰り返し置き換えられています"},
+    Phrase{"file too large", "ファイルが大きすぎます"},
+    Phrase{"the file was not loaded for writing", "書き込み用に読み込まれていないファイルです"},
+    Phrase{"the file system cannot rename without the risk of overwriting",
+           "このファイルシステムでは上書きの恐れなしに名前を変えられません"},
+    Phrase{"not a regular file", "通常のファイルではありません"},
+    Phrase{"not a file", "通常のファイルではありません"},
+    Phrase{"out of memory", "メモリが足りません"},
+    Phrase{"empty name", "名前が空です"},
+    Phrase{"name already taken", "その名前は既に使われています"},
+    Phrase{"name given to another file of this run", "その名前は同時に別のファイルに付けられます"},
+    Phrase{"name does not match the pattern", "名前がパターンに合いません"},
+    Phrase{"empty pattern", "パターンが空です"},
+    Phrase{"\"%\" without a closing \"%\"", "「%」を閉じる「%」がありません"},
+    Phrase{"%*% cannot name a file", "%*% はファイル名に使えません"},
+    Phrase{"empty part between \"/\" in the pattern", "パターンの「/」の間が空です"},
+    Phrase{"unterminated quote", "引用符が閉じていません"},
+    Phrase{"text after a closing quote", "閉じ引用符の後に文字があります"},
+    Phrase{"quote inside an unquoted field", "引用符で囲まれていない欄に引用符があります"},
+    Phrase{"no \"path\" column", "「path」列がありません"},
+    Phrase{"empty file", "空のファイルです"},
+    Phrase{"empty path", "パスが空です"},
+    Phrase{"path holds a zero byte", "パスにゼロのバイトがあります"},
+    Phrase{"holds a zero byte", "ゼロのバイトがあります"},
+    Phrase{"is not valid UTF-8", "正しい UTF-8 ではありません"},
+};
+
+struct Prefix {
+    std::string_view english;
+    const char *japanese;
+    bool restIsReason;  // false: the rest is a path, kept as it is
+};
+
+constexpr std::array Prefixes{
+    Prefix{"cannot open: ", "開けません: ", true},
+    Prefix{"cannot read: ", "読めません: ", true},
+    Prefix{"cannot write: ", "書き込めません: ", true},
+    Prefix{"cannot rename: ", "名前を変えられません: ", true},
+    Prefix{"folder not writable: ", "フォルダーに書き込めません: ", true},
+    Prefix{"malformed line: ", "不正な行: ", true},
+    Prefix{"malformed column names: ", "不正な列名: ", true},
+    Prefix{"an untrusted file has the backup name: ",
+           "バックアップの名前に信頼できないファイルがあります: ", false},
+};
+
+// Reasons that carry a value; %1 and %2 take the captures.
+const std::array<std::pair<QRegularExpression, const char *>, 6> &Patterns() {
+    static const std::array<std::pair<QRegularExpression, const char *>, 6> patterns{{
+        {QRegularExpression(QStringLiteral("^unsupported S98 version (.+)$")),
+         "対応していない S98 のバージョンです: %1"},
+        {QRegularExpression(QStringLiteral("^(\\d+) fields where the header has (\\d+)$")),
+         "欄が %1 個あります (列名は %2 個)"},
+        {QRegularExpression(QStringLiteral("^unknown character set \"(.*)\"$")),
+         "不明な文字セットです: 「%1」"},
+        {QRegularExpression(QStringLiteral("^unknown token \"(.*)\"$")),
+         "不明なトークンです: 「%1」"},
+        {QRegularExpression(QStringLiteral("^(?:column )?\"?(.*?)\"? appears more than once$")),
+         "「%1」が 2 回以上あります"},
+        {QRegularExpression(QStringLiteral("^(%\\S+%) and (%\\S+%) need text between them$")),
+         "%1 と %2 の間には文字が必要です"},
+    }};
+    return patterns;
+}
+
+}  // namespace
+
+QString JapaneseReason(std::string_view reason) {
+    for (const Phrase &phrase : WholePhrases)
+        if (reason == phrase.english)
+            return QString::fromUtf8(phrase.japanese);
+    for (const Prefix &prefix : Prefixes)
+        if (reason.starts_with(prefix.english)) {
+            const std::string_view rest = reason.substr(prefix.english.size());
+            return QString::fromUtf8(prefix.japanese) +
+                   (prefix.restIsReason ? JapaneseReason(rest) : QString::fromUtf8(rest));
+        }
+    const QString text = QString::fromUtf8(reason);
+    for (const auto &[expression, japanese] : Patterns())
+        if (const QRegularExpressionMatch match = expression.match(text); match.hasMatch()) {
+            const QString format = QString::fromUtf8(japanese);
+            // One pass over both captures, so that a "%2" inside a value stays as it is.
+            return expression.captureCount() > 1 ? format.arg(match.captured(1), match.captured(2))
+                                                 : format.arg(match.captured(1));
+        }
+    // A value's problem is named after its field: "title: holds a zero byte".
+    if (const auto colon = reason.find(": ");
+        colon != std::string_view::npos &&
+        std::ranges::find(TagFieldNames, reason.substr(0, colon)) != TagFieldNames.end())
+        return text.left(int(colon) + 2) + JapaneseReason(reason.substr(colon + 2));
+    // Anything else is the system's words (in the user's locale) or a path.
+    return text;
+}
+
+QString JapaneseReason(const QString &reason) {
+    const QByteArray bytes = reason.toUtf8();
+    return JapaneseReason(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}

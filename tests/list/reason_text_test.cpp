@@ -1,0 +1,42 @@
+// The window's Japanese words for the file model's reasons.
+#include "reason_text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+TEST(ReasonText, KnownReasonsAreJapaneseAndTheRestIsKept) {
+    const struct {
+        std::string english;
+        const char *japanese;
+    } cases[] = {
+        {"cannot write: read-only file", "書き込めません: 読み取り専用のファイルです"},
+        // The system's words after a prefix are kept: they are already in the user's locale.
+        {"cannot open: Permission denied", "開けません: Permission denied"},
+        {"cannot write: folder not writable: No space left on device",
+         "書き込めません: フォルダーに書き込めません: No space left on device"},
+        {"cannot read: tag block larger than 16 MiB", "読めません: タグが 16 MiB を超えています"},
+        // A path after the backup prefix is never read as a phrase.
+        {"cannot write: an untrusted file has the backup name: empty name",
+         "書き込めません: バックアップの名前に信頼できないファイルがあります: empty name"},
+        {"name given to another file of this run", "その名前は同時に別のファイルに付けられます"},
+        {"malformed line: unterminated quote", "不正な行: 引用符が閉じていません"},
+        {"malformed line: 3 fields where the header has 2",
+         "不正な行: 欄が 3 個あります (列名は 2 個)"},
+        {"unknown character set \"x%2\"", "不明な文字セットです: 「x%2」"},
+        {"column \"title\" appears more than once", "「title」が 2 回以上あります"},
+        {"%title% and %artist% need text between them",
+         "%title% と %artist% の間には文字が必要です"},
+        {"unsupported S98 version 0x01", "対応していない S98 のバージョンです: 0x01"},
+        {"title: is not valid UTF-8", "title: 正しい UTF-8 ではありません"},
+        // Not a field name: the whole text is kept.
+        {"path: holds a zero byte", "path: holds a zero byte"},
+        {"Input/output error", "Input/output error"},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(JapaneseReason(c.english), QString::fromUtf8(c.japanese)) << c.english;
+        EXPECT_EQ(JapaneseReason(QString::fromStdString(c.english)), QString::fromUtf8(c.japanese))
+            << c.english;
+    }
+}
