@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "reason_text.h"
 
 #include "tag_text.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window's Japanese words for the file model's reasons.
 #include "reason_text.h"
 
