@@ -556,7 +556,8 @@ std::string ReplacementName(const std::string &fileName) {
     return HiddenStem(fileName) + ".noku-new";
 }
 
-int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::string &reason) {
+int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
+                   std::string &reason) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
     // regular file is refused before it is read.
@@ -570,6 +571,7 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::str
         reason = "not a regular file";
         return -1;
     }
+    size = static_cast<int64_t>(file.st_size);
     // The backup lies beside the real file: a symbolic link is resolved first.
     std::filesystem::path real = path;
     struct stat link {};
@@ -587,6 +589,7 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::str
     if (backupFd < 0)
         return fd.Release();  // no backup, or one not trusted: the save will say so
     fromBackup = true;
+    size = static_cast<int64_t>(backup.st_size);
     return backupFd;
 }
 

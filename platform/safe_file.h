@@ -77,9 +77,10 @@ std::string ReplacementName(const std::string &fileName);
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
 // regular file fails with "not a regular file"). When an interrupted in-place write left a
 // trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
-// torn: the backup is opened instead and `fromBackup` is set. Returns the descriptor, or -1
-// with the system's words in `reason`.
-int OpenForReading(const std::filesystem::path &path, bool &fromBackup, std::string &reason);
+// torn: the backup is opened instead and `fromBackup` is set. Returns the descriptor, with the
+// length of what it reads in `size`, or -1 with the system's words in `reason`.
+int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
+                   std::string &reason);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";

@@ -106,17 +106,13 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
     Clear();
     FilePath = path;
     std::string reason;
-    const int fd = OpenForReading(path, fromBackup_, reason);
+    int64_t size = 0;
+    const int fd = OpenForReading(path, fromBackup_, size, reason);
     if (fd < 0)
         return Fail(S98Error::CannotOpen, reason);
-    struct stat info {};
-    bool loaded = false;
-    if (::fstat(fd, &info) != 0)
-        Fail(S98Error::CannotOpen, std::strerror(errno));
-    else
-        loaded = ReadHeader(fd, static_cast<int64_t>(info.st_size));
+    const bool loaded = ReadHeader(fd, size);
     if (loaded && playLength != nullptr)
-        *playLength = MeasurePlayLength(fd, static_cast<int64_t>(info.st_size), *this);
+        *playLength = MeasurePlayLength(fd, size, *this);
     ::close(fd);
     return loaded;
 }
