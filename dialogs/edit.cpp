@@ -301,20 +301,25 @@ void TNOKU_EDIT::B_ClearClick() {
 
 void TNOKU_EDIT::B_DownClick() {
     B_WriteClick();
-    if (HasRow() && EditRowIndex < rows_->count() - 1) {
-        ++EditRowIndex;
-        LoadRow();
-        FollowInList();
-    }
+    Step(+1);
 }
 
 void TNOKU_EDIT::B_UpClick() {
     B_WriteClick();
-    if (HasRow() && EditRowIndex > 0) {
-        --EditRowIndex;
-        LoadRow();
-        FollowInList();
-    }
+    Step(-1);
+}
+
+// Steps to the next row the list shows in that direction; rows its filter hides are skipped.
+void TNOKU_EDIT::Step(int direction) {
+    if (!HasRow())
+        return;
+    for (int row = EditRowIndex + direction; row >= 0 && row < rows_->count(); row += direction)
+        if (!listView_->isRowHidden(row, {})) {
+            EditRowIndex = row;
+            LoadRow();
+            FollowInList();
+            return;
+        }
 }
 
 void TNOKU_EDIT::B_CloseClick() {

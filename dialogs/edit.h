@@ -44,6 +44,7 @@ class TNOKU_EDIT : public QDialog {
     void B_ClearClick();
     void B_DownClick();
     void B_UpClick();
+    void Step(int direction);
     void B_CloseClick();
     bool HasRow() const;
     void SetTabOrder();

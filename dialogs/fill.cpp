@@ -137,14 +137,14 @@ void TNOKU_FILL::PaintTextBox(QPalette::ColorRole colour) {
     ui->E_Text->setPalette(palette);
 }
 
-// The run goes from the first row, or from the focused row (the first when none is focused),
+// The run goes from the first shown row, or from the focused row (the first when none is focused),
 // down to the last row; or it is the selected rows only, in list order.
 QList<int> TNOKU_FILL::RunRows() const {
     QList<int> run;
     const int mode = ui->RG_FillMode->itemIndex();
     if (mode == SelectedRowsMode) {
         for (const QModelIndex &index : listView_->selectionModel()->selectedRows())
-            if (index.row() < rows_->count())
+            if (index.row() < rows_->count() && !listView_->isRowHidden(index.row(), {}))
                 run.push_back(index.row());
         std::sort(run.begin(), run.end());
         return run;
@@ -153,8 +153,10 @@ QList<int> TNOKU_FILL::RunRows() const {
     const QModelIndex focused = listView_->currentIndex();
     if (mode == FocusedRowMode && focused.isValid() && focused.row() < rows_->count())
         start = focused.row();
+    // Rows the list's filter hides are not in the run.
     for (int row = start; row < rows_->count(); ++row)
-        run.push_back(row);
+        if (!listView_->isRowHidden(row, {}))
+            run.push_back(row);
     return run;
 }
 

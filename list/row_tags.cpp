@@ -56,9 +56,13 @@ bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
     return changed;
 }
 
-std::string RowsToCsv(const FileListModel &rows) {
+std::string RowsToCsv(const FileListModel &rows, const QList<int> *only) {
     std::string csv = TagCsvHeader();
-    for (int row = 0; row < rows.count(); ++row) {
+    const int count = only ? int(only->size()) : rows.count();
+    for (int i = 0; i < count; ++i) {
+        const int row = only ? only->at(i) : i;
+        if (row < 0 || row >= rows.count())
+            continue;
         const FileRow &r = rows.row(row);
         csv += TagCsvLine(QFile::encodeName(r.path).toStdString(), RowWrittenCharset(r),
                           RowTagTexts(r));
@@ -149,8 +153,9 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
     return result;
 }
 
-bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error) {
-    const std::string csv = RowsToCsv(rows);
+bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error,
+                   const QList<int> *only) {
+    const std::string csv = RowsToCsv(rows, only);
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly) &&
                          file.write(csv.data(), qint64(csv.size())) == qint64(csv.size()) &&

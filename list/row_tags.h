@@ -5,6 +5,7 @@
 #include "filelist_model.h"
 #include "tag_text.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -28,8 +29,9 @@ std::optional<TagCharset> RowWrittenCharset(const FileRow &row);
 bool SetRowTagValues(FileListModel &rows, int row, const TagValues &values,
                      std::optional<TagCharset> charset = std::nullopt);
 
-// The CSV of every row in list order, each with its full path: the header, then one line a row.
-std::string RowsToCsv(const FileListModel &rows);
+// The CSV of every row in list order (or of the rows `only` lists, in its order), each with
+// its full path: the header, then one line a row.
+std::string RowsToCsv(const FileListModel &rows, const QList<int> *only = nullptr);
 
 // What an import did.
 struct CsvImportResult {
@@ -55,4 +57,5 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
 // Writes the CSV of every row into the file at `path`, whole under a temporary name and then
 // renamed, so an old file is replaced only by a complete new one. False, with `error` set,
 // when it could not be written.
-bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error);
+bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error,
+                   const QList<int> *only = nullptr);

@@ -13,6 +13,7 @@
 #include "fill.h"
 #include "frame_extents.h"
 #include "length_reader.h"
+#include "list_filter.h"
 #include "list_history.h"
 #include "name_from_tag.h"
 #include "row_io.h"
@@ -29,6 +30,7 @@
 #include "window_bounds.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
@@ -39,8 +41,10 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -96,7 +100,6 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     rows_ = new FileListModel(this);
     ui_->ListView->setModel(rows_);
     ui_->ListView->header()->setStretchLastSection(false);
-    ui_->ListView->header()->setSectionsMovable(false);
     // The selection stays visible when the list loses the focus.
     QPalette palette = ui_->ListView->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,
@@ -116,6 +119,9 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     SetUpListCommands();
     SetUpBulkCommands();
     SetUpHistory();
+    SetUpFilter();
+    SetUpColumns();
+    SetUpTagCopy();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
@@ -257,8 +263,15 @@ void TNOKU_MAIN::ShowLoadProgress() {
 
 void TNOKU_MAIN::RefreshStatus() {
     statusRefresh_->stop();
-    countLabel_->setText(
-        QStringLiteral("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
+    if (filter_ && filter_->isActive())
+        countLabel_->setText(tr("表示 %1 / 全 %2 ファイル / チェック %3")
+                                 .arg(filter_->shownCount())
+                                 .arg(counts_->rows())
+                                 .arg(counts_->checked()));
+    else
+        countLabel_->setText(QStringLiteral("%1 ファイル / チェック %2")
+                                 .arg(counts_->rows())
+                                 .arg(counts_->checked()));
     if (load_)
         loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
     loadingLabel_->setVisible(load_ != nullptr);
@@ -385,10 +398,10 @@ void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
 
 // ---- Writing ----
 
-QList<int> TNOKU_MAIN::CheckedRows() const {
+QList<int> TNOKU_MAIN::CheckedRows(bool all) const {
     QList<int> rows;
     for (int row = 0; row < rows_->count(); ++row)
-        if (rows_->isChecked(row))
+        if (rows_->isChecked(row) && (all || filter_->isShown(row)))
             rows.push_back(row);
     return rows;
 }
@@ -467,7 +480,8 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
-    if (rows_->count() == 0) {
+    const QList<int> rows = ShownRows();
+    if (rows.isEmpty()) {
         NothingToWrite();
         return;
     }
@@ -475,9 +489,6 @@ void TNOKU_MAIN::S_WriteAllClick() {
             this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
                                  "します\nよろしいですか?")))
         return;
-    QList<int> rows;
-    for (int row = 0; row < rows_->count(); ++row)
-        rows.push_back(row);
     WriteRows(rows);
 }
 
@@ -508,27 +519,25 @@ void TNOKU_MAIN::S_ExecClick() {
 
 void TNOKU_MAIN::S_CheckAllClick() {
     ListStep step(history_);
-    for (int row = 0; row < rows_->count(); ++row)
+    for (int row : ShownRows())
         rows_->setChecked(row, true);
 }
 
 void TNOKU_MAIN::S_UnCheckAllClick() {
     ListStep step(history_);
-    for (int row = 0; row < rows_->count(); ++row)
+    for (int row : ShownRows())
         rows_->setChecked(row, false);
 }
 
 void TNOKU_MAIN::S_ReverseCheckAllClick() {
     ListStep step(history_);
-    for (int row = 0; row < rows_->count(); ++row)
+    for (int row : ShownRows())
         rows_->setChecked(row, !rows_->isChecked(row));
 }
 
 void TNOKU_MAIN::S_DeleteClick() {
     ListStep step(history_);
-    QList<int> selected;
-    for (const QModelIndex &index : ui_->ListView->selectionModel()->selectedRows())
-        selected.push_back(index.row());
+    QList<int> selected = SelectedRows();
     std::sort(selected.begin(), selected.end(), std::greater<int>());
     // Runs of neighbouring rows go in one removal, from the last row up.
     for (qsizetype i = 0; i < selected.size();) {
@@ -636,7 +645,8 @@ void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
 // With checked rows, closing asks first: Yes writes them (and stays open when any file could
 // not be written, or when the write was cancelled), No closes without writing, Cancel stays.
 bool TNOKU_MAIN::ConfirmClose() {
-    const QList<int> checked = CheckedRows();
+    // Every checked row counts here, shown or not: closing would lose them all.
+    const QList<int> checked = CheckedRows(true);
     if (checked.isEmpty())
         return true;
     QMessageBox box(
@@ -684,6 +694,8 @@ void TNOKU_MAIN::LoadSettings() {
         ui_->ListView->setColumnWidth(column, settings->columnWidths[column]);
     namePattern_ = settings->namePattern;
     renamePattern_ = settings->renamePattern;
+    ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);
+    filterBox_->setText(settings->filter);
     lock_.Acquire();
 }
 
@@ -702,10 +714,23 @@ void TNOKU_MAIN::SaveSettings() {
     settings.bounds = (isMinimized() ? normalGeometry() : inner).marginsAdded(margins);
     settings.folder = openDialogFolder_;
     settings.recursive = ui_->S_DirRecursive->isChecked();
+    // A hidden column keeps the width it had when shown.
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        settings.columnWidths[column] = ui_->ListView->columnWidth(column);
+        settings.columnWidths[column] = ui_->ListView->header()->isSectionHidden(column)
+                                            ? hiddenWidths_[column]
+                                            : ui_->ListView->columnWidth(column);
     settings.namePattern = namePattern_;
     settings.renamePattern = renamePattern_;
+    settings.filter = filterBox_->text();
+    QHeaderView *header = ui_->ListView->header();
+    settings.hiddenColumns.clear();
+    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual) {
+        const int column = header->logicalIndex(visual);
+        settings.columnOrder[visual] = column;
+    }
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        if (header->isSectionHidden(column))
+            settings.hiddenColumns.push_back(column);
     // A settings file that cannot be written is left as it was, without a message.
     settings.Write(SettingsFilePath());
     lock_.Release();
@@ -788,9 +813,14 @@ void TNOKU_MAIN::SortRows(int column, Qt::SortOrder order) {
 QList<int> TNOKU_MAIN::SelectedRows() const {
     QList<int> rows;
     for (const QModelIndex &index : ui_->ListView->selectionModel()->selectedRows())
-        rows.push_back(index.row());
+        if (filter_->isShown(index.row()))
+            rows.push_back(index.row());
     std::sort(rows.begin(), rows.end());
     return rows;
+}
+
+QList<int> TNOKU_MAIN::ShownRows() const {
+    return filter_->shownRows();
 }
 
 void TNOKU_MAIN::S_ReloadClick() {
@@ -913,13 +943,14 @@ void TNOKU_MAIN::S_ExportCsvClick() {
     csvFolder_ = FolderPart(path);
     const QString name = FileListModel::FileNamePart(path);
     QString error;
-    if (!ExportCsvFile(*rows_, path, &error)) {
+    const QList<int> shown = ShownRows();
+    if (!ExportCsvFile(*rows_, path, &error, &shown)) {
         ShowErrorList(name + QStringLiteral("に書き出せません"),
                       {path + QStringLiteral(": ") + error});
         return;
     }
     ui_->StatusBar->showMessage(
-        QStringLiteral("%1 ファイルを %2 に書き出しました").arg(rows_->count()).arg(name), 10000);
+        QStringLiteral("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name), 10000);
 }
 
 void TNOKU_MAIN::S_ImportCsvClick() {
@@ -948,4 +979,198 @@ void TNOKU_MAIN::S_ImportCsvClick() {
                           .arg(name)
                           .arg(result->failures.size()),
                       result->failures);
+}
+
+// ---- The filter, the columns, copying tags ----
+
+// The filter box sits above the list; F3 and Ctrl+L go to it, Esc in it empties it and gives
+// the focus back to the list.
+void TNOKU_MAIN::SetUpFilter() {
+    filter_ = new ListFilter(ui_->ListView, rows_, this);
+    auto *bar = new QWidget(ui_->ClientArea);
+    bar->setObjectName(QStringLiteral("FilterBar"));
+    auto *layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(4, 2, 4, 2);
+    auto *label = new QLabel(tr("絞り込み"), bar);
+    label->setObjectName(QStringLiteral("L_Filter"));
+    filterBox_ = new QLineEdit(bar);
+    filterBox_->setObjectName(QStringLiteral("E_Filter"));
+    filterBox_->setAccessibleName(tr("絞り込み"));
+    filterBox_->setClearButtonEnabled(true);
+    label->setBuddy(filterBox_);
+    layout->addWidget(label);
+    layout->addWidget(filterBox_, 1);
+    ui_->ClientLayout->insertWidget(0, bar);
+    setTabOrder(ui_->ListView, filterBox_);
+
+    connect(filterBox_, &QLineEdit::textChanged, filter_, &ListFilter::setText);
+    connect(filter_, &ListFilter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
+
+    auto *focus = new QAction(tr("絞り込み"), this);
+    focus->setObjectName(QStringLiteral("S_Filter"));
+    focus->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_L)});
+    connect(focus, &QAction::triggered, this, [this] {
+        filterBox_->setFocus(Qt::ShortcutFocusReason);
+        filterBox_->selectAll();
+    });
+    addAction(focus);
+    auto *clear = new QAction(filterBox_);
+    clear->setShortcut(QKeySequence(Qt::Key_Escape));
+    clear->setShortcutContext(Qt::WidgetShortcut);
+    connect(clear, &QAction::triggered, this, [this] {
+        filterBox_->clear();
+        ui_->ListView->setFocus(Qt::ShortcutFocusReason);
+    });
+    filterBox_->addAction(clear);
+    ui_->ListView->setFocus();
+}
+
+// The header's menu shows or hides each column; the columns can be dragged to a new place.
+void TNOKU_MAIN::SetUpColumns() {
+    QHeaderView *header = ui_->ListView->header();
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowHeaderMenu);
+
+    headerMenu_ = new QMenu(this);
+    headerMenu_->setObjectName(QStringLiteral("S_HeaderMenu"));
+    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
+        QAction *action = headerMenu_->addAction(
+            rows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        action->setObjectName(QStringLiteral("S_Column%1").arg(column));
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::triggered, this, [this, column](bool shown) {
+            QHeaderView *header = ui_->ListView->header();
+            if (!shown)
+                hiddenWidths_[column] = header->sectionSize(column);
+            header->setSectionHidden(column, !shown);
+            if (shown && header->sectionSize(column) <= 0)
+                header->resizeSection(column, std::max(hiddenWidths_[column], 20));
+            filter_->columnsChanged();
+        });
+    }
+    headerMenu_->addSeparator();
+    QAction *reset = headerMenu_->addAction(tr("既定に戻す"));
+    reset->setObjectName(QStringLiteral("S_ResetColumns"));
+    connect(reset, &QAction::triggered, this, &TNOKU_MAIN::S_ResetColumnsClick);
+
+    auto *selectAll = new QAction(tr("全て選択"), this);
+    selectAll->setObjectName(QStringLiteral("S_SelectAll"));
+    selectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+    connect(selectAll, &QAction::triggered, this, &TNOKU_MAIN::S_SelectAllClick);
+    const QList<QAction *> edit = ui_->S_Edit->actions();
+    const qsizetype after = edit.indexOf(ui_->S_ReverseCheckAll);
+    ui_->S_Edit->insertAction(edit.value(after + 1), selectAll);
+
+    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
+}
+
+void TNOKU_MAIN::ShowHeaderMenu(const QPoint &position) {
+    QHeaderView *header = ui_->ListView->header();
+    const QList<QAction *> actions = headerMenu_->actions();
+    int shown = 0;
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        shown += !header->isSectionHidden(column);
+    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
+        const bool visible = !header->isSectionHidden(column);
+        actions[column]->setChecked(visible);
+        // The last shown column stays: a list without columns could not get them back.
+        actions[column]->setEnabled(!visible || shown > 1);
+    }
+    headerMenu_->popup(header->viewport()->mapToGlobal(position));
+}
+
+// `order` holds every column once, in shown order.
+void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, 15> &order,
+                                   const std::vector<int> &hidden) {
+    QHeaderView *header = ui_->ListView->header();
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        if (header->isSectionHidden(column)) {
+            header->setSectionHidden(column, false);
+            header->resizeSection(column, std::max(hiddenWidths_[column], 20));
+        }
+    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual)
+        header->moveSection(header->visualIndex(order[visual]), visual);
+    for (int column : hidden) {
+        hiddenWidths_[column] = header->sectionSize(column);
+        header->setSectionHidden(column, true);
+    }
+    if (filter_)
+        filter_->columnsChanged();
+}
+
+void TNOKU_MAIN::S_ResetColumnsClick() {
+    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
+    ApplyDesignedColumnWidths();
+}
+
+void TNOKU_MAIN::S_SelectAllClick() {
+    ui_->ListView->selectAll();
+}
+
+// Ctrl+Shift+C and Ctrl+Shift+V copy the focused row's tag and set it on the selected rows.
+void TNOKU_MAIN::SetUpTagCopy() {
+    auto add = [this](const char *name, const QString &caption, QKeySequence key,
+                      void (TNOKU_MAIN::*slot)()) {
+        auto *action = new QAction(caption, this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        connect(action, &QAction::triggered, this, slot);
+        ui_->S_Edit->insertAction(ui_->S_Exec, action);
+        listMenu_->insertAction(ui_->S_Reload, action);
+        action->setShortcutVisibleInContextMenu(true);
+        return action;
+    };
+    add("S_CopyTag", tr("タグをコピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
+        &TNOKU_MAIN::S_CopyTagClick);
+    add("S_PasteTag", tr("タグを貼り付け"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
+        &TNOKU_MAIN::S_PasteTagClick);
+}
+
+// The clipboard gets one line: the nine values in field order and the character set ("ANSI",
+// "UTF-8", or nothing for a row without a tag), separated by tabs. A line break in a value is
+// written as "↵", as the list shows it, and a tab as a space, so the line stays one line of
+// ten cells.
+void TNOKU_MAIN::S_CopyTagClick() {
+    const QModelIndex current = ui_->ListView->currentIndex();
+    if (!current.isValid() || !filter_->isShown(current.row()))
+        return;
+    const RowTag &tag = rows_->tag(current.row());
+    QStringList cells;
+    for (const QString &value : tag.values)
+        cells.push_back(ShownLine(value).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    cells.push_back(tag.hasTag ? QString::fromLatin1(CharsetName(tag.charset)) : QString());
+    QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
+    ui_->StatusBar->showMessage(tr("タグをコピーしました"), 10000);
+}
+
+// Takes the clipboard's first line: nine cells (values) or ten (values and character set). A
+// character set that is not "ANSI" or "UTF-8" leaves each row's own; other text is refused.
+void TNOKU_MAIN::S_PasteTagClick() {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
+        return;
+    }
+    QString text = QGuiApplication::clipboard()->text();
+    text = text.left(text.indexOf(QLatin1Char('\n')));
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const QStringList cells = text.split(QLatin1Char('\t'));
+    if (cells.size() != TagTextFieldCount && cells.size() != TagTextFieldCount + 1) {
+        ui_->StatusBar->showMessage(tr("クリップボードにタグがありません"), 10000);
+        return;
+    }
+    TagValues values;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        values[field] = FromShownLine(cells[field]).toStdString();
+    std::optional<TagCharset> charset;
+    if (cells.size() > TagTextFieldCount)
+        charset = ParseCharsetName(cells[TagTextFieldCount].trimmed().toStdString());
+    ListStep step(history_);
+    for (int row : rows)
+        if (SetRowTagValues(*rows_, row, values, charset))
+            rows_->setChecked(row, true);
 }

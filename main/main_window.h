@@ -8,11 +8,16 @@
 #include <QStringList>
 #include <QTreeView>
 
+#include <array>
+#include <vector>
+
 #include <functional>
 #include <memory>
 
 class CheckCounter;
 class FileListModel;
+class ListFilter;
+class QLineEdit;
 class LengthReader;
 class ListHistory;
 class QAction;
@@ -67,15 +72,19 @@ class TNOKU_MAIN : public QMainWindow {
     void S_AboutClick();
     void S_ReadmeClick();
     void S_HistoryClick();
-    void S_ReloadClick();       // loads the selected rows from their files again
-    void S_CheckClick();        // checks the selected rows
-    void S_UnCheckClick();      // unchecks the selected rows
-    void S_TagFromNameClick();  // values of the selected rows from their file names
-    void S_NameFromTagClick();  // renames the selected rows' files after their values
-    void S_ExportCsvClick();    // writes every row to a CSV file
-    void S_ImportCsvClick();    // sets rows' values from a CSV file
-    void S_UndoClick();         // undoes the last command that changed the list
-    void S_RedoClick();         // does again the last command undone
+    void S_ReloadClick();        // loads the selected rows from their files again
+    void S_CheckClick();         // checks the selected rows
+    void S_UnCheckClick();       // unchecks the selected rows
+    void S_TagFromNameClick();   // values of the selected rows from their file names
+    void S_NameFromTagClick();   // renames the selected rows' files after their values
+    void S_ExportCsvClick();     // writes every row to a CSV file
+    void S_ImportCsvClick();     // sets rows' values from a CSV file
+    void S_UndoClick();          // undoes the last command that changed the list
+    void S_RedoClick();          // does again the last command undone
+    void S_SelectAllClick();     // selects every shown row
+    void S_CopyTagClick();       // copies the focused row's values and character set
+    void S_PasteTagClick();      // sets the copied values on the selected rows
+    void S_ResetColumnsClick();  // the designed widths, order and visibility of the columns
 
     void setVisible(bool visible) override;
 
@@ -100,7 +109,8 @@ class TNOKU_MAIN : public QMainWindow {
     QList<int> SelectedRows() const;
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
-    QList<int> CheckedRows() const;
+    // The checked rows, only those shown unless `all`.
+    QList<int> CheckedRows(bool all = false) const;
     // Says in the status bar that a write command found nothing to write.
     void NothingToWrite();
     bool WriteRows(const QList<int> &rows);
@@ -108,6 +118,13 @@ class TNOKU_MAIN : public QMainWindow {
     void ShowLoadProgress();
     void RefreshStatus();
     void SetUpBulkCommands();
+    void SetUpFilter();
+    void SetUpColumns();
+    void SetUpTagCopy();
+    void ShowHeaderMenu(const QPoint &position);
+    void ApplyColumnLayout(const std::array<int, 15> &order, const std::vector<int> &hidden);
+    // The rows the filter shows, in list order: what the commands act on.
+    QList<int> ShownRows() const;
     QString CsvStartFolder() const;
     // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
     // detailed text.
@@ -140,6 +157,10 @@ class TNOKU_MAIN : public QMainWindow {
     QLabel *countLabel_ = nullptr;
     QLabel *loadingLabel_ = nullptr;
     QTimer *statusRefresh_ = nullptr;
+    ListFilter *filter_ = nullptr;
+    QLineEdit *filterBox_ = nullptr;
+    QMenu *headerMenu_ = nullptr;
+    std::array<int, 15> hiddenWidths_{};  // the width each hidden column had when shown
 };
 
 // The one main window, set before its constructor body runs and never changed.

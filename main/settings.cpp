@@ -3,18 +3,48 @@
 
 #include "ini_file.h"
 
+#include <QStringList>
+
+#include <algorithm>
+#include <span>
+
 namespace {
 const QString MainSection = QStringLiteral("Main");
 
 QString ColumnKey(int column) {
     return QStringLiteral("Column%1").arg(column);
 }
+
+// The column numbers of a list such as "0,1,13": nothing when any item is not a column number.
+std::optional<std::vector<int>> ColumnList(const QString &text) {
+    std::vector<int> columns;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const int column = item.trimmed().toInt(&ok);
+        if (!ok || column < 0 || column >= Settings::ColumnCount)
+            return std::nullopt;
+        columns.push_back(column);
+    }
+    return columns;
+}
+
+QString ColumnText(std::span<const int> columns) {
+    QStringList items;
+    for (int column : columns)
+        items.push_back(QString::number(column));
+    return items.join(QLatin1Char(','));
+}
 }  // namespace
+
+std::array<int, Settings::ColumnCount> Settings::DefaultColumnOrder() {
+    return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 12};
+}
 
 Settings::Settings() {
     // The playing-time columns are narrower than the text columns.
     for (int column = 0; column < ColumnCount; ++column)
         columnWidths[column] = column < 13 ? 120 : 60;
+    columnOrder = DefaultColumnOrder();
 }
 
 std::optional<Settings> Settings::Read(const QString &path) {
@@ -34,6 +64,21 @@ std::optional<Settings> Settings::Read(const QString &path) {
             ini->ReadInteger(MainSection, ColumnKey(column), s.columnWidths[column]);
     s.namePattern = ini->ReadString(MainSection, QStringLiteral("NamePattern"), QString());
     s.renamePattern = ini->ReadString(MainSection, QStringLiteral("RenamePattern"), QString());
+    s.filter = ini->ReadString(MainSection, QStringLiteral("Filter"), QString());
+    // An order that is not every column once, or hidden columns that are not column numbers
+    // or would hide every column, are ignored as a whole.
+    if (const auto order =
+            ColumnList(ini->ReadString(MainSection, QStringLiteral("ColumnOrder"), QString()));
+        order && order->size() == std::size_t(ColumnCount) &&
+        std::is_permutation(order->begin(), order->end(), DefaultColumnOrder().begin()))
+        std::copy(order->begin(), order->end(), s.columnOrder.begin());
+    if (auto hidden =
+            ColumnList(ini->ReadString(MainSection, QStringLiteral("ColumnHidden"), QString()))) {
+        std::sort(hidden->begin(), hidden->end());
+        hidden->erase(std::unique(hidden->begin(), hidden->end()), hidden->end());
+        if (hidden->size() < std::size_t(ColumnCount))
+            s.hiddenColumns = std::move(*hidden);
+    }
     return s;
 }
 
@@ -51,5 +96,8 @@ bool Settings::Write(const QString &path) const {
         ini->WriteInteger(MainSection, ColumnKey(column), columnWidths[column]);
     ini->WriteString(MainSection, QStringLiteral("NamePattern"), namePattern);
     ini->WriteString(MainSection, QStringLiteral("RenamePattern"), renamePattern);
+    ini->WriteString(MainSection, QStringLiteral("Filter"), filter);
+    ini->WriteString(MainSection, QStringLiteral("ColumnOrder"), ColumnText(columnOrder));
+    ini->WriteString(MainSection, QStringLiteral("ColumnHidden"), ColumnText(hiddenColumns));
     return ini->Save(path);
 }

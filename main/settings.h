@@ -6,6 +6,7 @@
 
 #include <array>
 #include <optional>
+#include <vector>
 
 // What the window keeps between runs, in section "Main" of the settings file. Keys of the
 // file that this program does not know stay as they are when it is written.
@@ -18,6 +19,15 @@ struct Settings {
     std::array<int, ColumnCount> columnWidths{};
     QString namePattern;    // the last pattern of tags from names
     QString renamePattern;  // the last pattern of names from tags
+    QString filter;         // the list's filter text
+    // Every column's number in shown order, hidden ones included; the designed order unless
+    // the file holds each column exactly once.
+    std::array<int, ColumnCount> columnOrder{};
+    // The hidden columns; never all of them.
+    std::vector<int> hiddenColumns;
+
+    // 0..11, the playing time and the loop, then the full path.
+    static std::array<int, ColumnCount> DefaultColumnOrder();
 
     Settings();
 

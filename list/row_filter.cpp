@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: MIT
+#include "row_filter.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+// Names a word may give before ":" besides the column captions.
+struct ColumnName {
+    const char *name;
+    int column;
+};
+const ColumnName ColumnNames[] = {
+    {"name", 0},    {"title", 3},     {"artist", 4}, {"game", 5},    {"year", 6},  {"genre", 7},
+    {"comment", 8}, {"copyright", 9}, {"s98by", 10}, {"system", 11}, {"path", 12},
+};
+}  // namespace
+
+RowFilter::RowFilter() {
+    searched_.fill(true);
+}
+
+QString RowFilter::Fold(const QString &text) {
+    // ASCII text is already in NFKC; lowering it is its whole folding, and much cheaper.
+    bool ascii = true;
+    for (QChar c : text)
+        if (c.unicode() >= 0x80) {
+            ascii = false;
+            break;
+        }
+    if (ascii)
+        return text.toLower();
+    return text.normalized(QString::NormalizationForm_KC).toCaseFolded();
+}
+
+int RowFilter::ColumnOfName(const QString &foldedName) {
+    for (const ColumnName &entry : ColumnNames)
+        if (foldedName == QLatin1String(entry.name))
+            return entry.column;
+    static const QStringList captions = [] {
+        FileListModel model;
+        QStringList list;
+        for (int column = 0; column < FileListModel::ColumnCount; ++column)
+            list.push_back(
+                Fold(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+        return list;
+    }();
+    return int(captions.indexOf(foldedName));
+}
+
+void RowFilter::setText(const QString &text) {
+    words_.clear();
+    static const QString noTag = Fold(QStringLiteral("タグ:なし"));
+    static const QString checked = Fold(QStringLiteral("チェック"));
+    const QStringList parts =
+        Fold(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+    for (QString part : parts) {
+        Word word;
+        if (part.size() > 1 && part.startsWith(QLatin1Char('-'))) {
+            word.negated = true;
+            part.remove(0, 1);
+        }
+        if (part == QLatin1String("tag:none") || part == noTag) {
+            word.kind = Word::NoTag;
+        } else if (part == QLatin1String("checked") || part == checked) {
+            word.kind = Word::Checked;
+        } else {
+            const qsizetype colon = part.indexOf(QLatin1Char(':'));
+            const int column = colon > 0 ? ColumnOfName(part.left(colon)) : -1;
+            if (column >= 0 && colon + 1 < part.size()) {
+                word.column = column;
+                part.remove(0, colon + 1);
+            }
+            word.text = part;
+        }
+        words_.push_back(std::move(word));
+    }
+}
+
+const RowFilter::Cells &RowFilter::FoldedCells(const FileListModel &rows, int row) const {
+    const quint64 id = rows.row(row).id;
+    auto it = folded_.find(id);
+    if (it != folded_.end())
+        return *it;
+    Cells cells;
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        cells[column] = Fold(rows.data(rows.index(row, column), Qt::DisplayRole).toString());
+    return *folded_.insert(id, std::move(cells));
+}
+
+bool RowFilter::WordMatches(const Word &word, const FileListModel &rows, int row) const {
+    switch (word.kind) {
+        case Word::NoTag:
+            return !rows.tag(row).hasTag;
+        case Word::Checked:
+            return rows.isChecked(row);
+        case Word::Text:
+            break;
+    }
+    const Cells &cells = FoldedCells(rows, row);
+    // A named column is searched even while it is hidden: the user asked for it.
+    if (word.column >= 0)
+        return cells[word.column].contains(word.text);
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        if (searched_[column] && cells[column].contains(word.text))
+            return true;
+    return false;
+}
+
+bool RowFilter::matches(const FileListModel &rows, int row) const {
+    for (const Word &word : words_)
+        if (WordMatches(word, rows, row) == word.negated)
+            return false;
+    return true;
+}

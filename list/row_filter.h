@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "filelist_model.h"
+
+#include <QHash>
+#include <QString>
+
+#include <array>
+#include <vector>
+
+// Which rows the list's filter text lets through. The text is words separated by spaces, all
+// of which must match. A word matches when a searched column's text contains it, compared
+// after NFKC and case folding (full- and half-width forms, upper and lower case are alike).
+// "COLUMN:word" looks only in that column (its caption, or title, artist, game, year, genre,
+// comment, copyright, s98by, system, name, path); a leading "-" turns a word around;
+// "tag:none" ("タグ:なし") matches rows without a tag, "checked" ("チェック") checked rows.
+// Anything else, "title:" with nothing after it included, is plain text.
+class RowFilter {
+  public:
+    using ColumnSet = std::array<bool, FileListModel::ColumnCount>;
+
+    RowFilter();
+
+    // Parses the filter text; an empty or blank text lets every row through.
+    void setText(const QString &text);
+    bool isActive() const { return !words_.empty(); }
+    // The columns a word without a column name looks in (the shown ones); all at first.
+    void setSearchedColumns(const ColumnSet &columns) { searched_ = columns; }
+
+    bool matches(const FileListModel &rows, int row) const;
+
+    // A row's texts changed: its folded texts are made again when next needed.
+    void forget(quint64 rowId) { folded_.remove(rowId); }
+    void forgetAll() { folded_.clear(); }
+
+    // The text as it is compared: NFKC, then case folding.
+    static QString Fold(const QString &text);
+    // The column a (folded) column name stands for, or -1.
+    static int ColumnOfName(const QString &foldedName);
+
+  private:
+    struct Word {
+        enum Kind { Text, NoTag, Checked } kind = Text;
+        bool negated = false;
+        int column = -1;  // -1: any searched column
+        QString text;     // folded
+    };
+    using Cells = std::array<QString, FileListModel::ColumnCount>;
+    const Cells &FoldedCells(const FileListModel &rows, int row) const;
+    bool WordMatches(const Word &word, const FileListModel &rows, int row) const;
+
+    std::vector<Word> words_;
+    ColumnSet searched_;
+    // Folded cell texts by row id, made when a row is first tested: typing a key only compares.
+    mutable QHash<quint64, Cells> folded_;
+};

@@ -1,0 +1,119 @@
+// SPDX-License-Identifier: MIT
+#include "list_filter.h"
+
+#include "filelist_model.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTreeView>
+
+ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
+    : QObject(parent), view_(view), rows_(rows) {
+    connect(rows_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &, int first, int last) {
+                if (filter_.isActive())
+                    Apply(first, last);
+            });
+    connect(
+        rows_, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &from, const QModelIndex &to) { Changed(from.row(), to.row()); });
+    connect(rows_, &QAbstractItemModel::rowsRemoved, this, [this] {
+        // Removed rows take their hidden marks with them.
+        if (hidden_ > 0) {
+            hidden_ = 0;
+            for (int row = 0; row < rows_->count(); ++row)
+                hidden_ += view_->isRowHidden(row, {});
+        }
+        emit changed();
+    });
+    connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
+        filter_.forgetAll();
+        hidden_ = 0;
+        emit changed();
+    });
+}
+
+bool ListFilter::isShown(int row) const {
+    return hidden_ == 0 || !view_->isRowHidden(row, {});
+}
+
+QList<int> ListFilter::shownRows() const {
+    QList<int> shown;
+    shown.reserve(rows_->count() - hidden_);
+    for (int row = 0; row < rows_->count(); ++row)
+        if (isShown(row))
+            shown.push_back(row);
+    return shown;
+}
+
+int ListFilter::shownCount() const {
+    return rows_->count() - hidden_;
+}
+
+void ListFilter::setText(const QString &text) {
+    if (text == text_)
+        return;
+    text_ = text;
+    filter_.setText(text);
+    ApplyAll();
+}
+
+void ListFilter::columnsChanged() {
+    RowFilter::ColumnSet searched;
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        searched[column] = !view_->header()->isSectionHidden(column);
+    filter_.setSearchedColumns(searched);
+    if (filter_.isActive())
+        ApplyAll();
+}
+
+void ListFilter::ApplyAll() {
+    if (rows_->count() > 0)
+        Apply(0, rows_->count() - 1);
+}
+
+void ListFilter::Changed(int first, int last) {
+    for (int row = first; row <= last && row < rows_->count(); ++row)
+        filter_.forget(rows_->row(row).id);
+    if (filter_.isActive() || hidden_ > 0)
+        Apply(first, last);
+}
+
+void ListFilter::Apply(int first, int last) {
+    bool any = false;
+    const bool active = filter_.isActive();
+    for (int row = first; row <= last && row < rows_->count(); ++row) {
+        const bool hide = active && !filter_.matches(*rows_, row);
+        if (hide == view_->isRowHidden(row, {}))
+            continue;
+        view_->setRowHidden(row, {}, hide);
+        hidden_ += hide ? 1 : -1;
+        any = true;
+    }
+    if (!any)
+        return;
+    DropHiddenFromSelection();
+    emit changed();
+}
+
+// Commands act on the selected and the current row: neither may be a row the user cannot see.
+void ListFilter::DropHiddenFromSelection() {
+    QItemSelectionModel *selection = view_->selectionModel();
+    if (!selection || hidden_ == 0)
+        return;
+    QItemSelection drop;
+    for (const QModelIndex &index : selection->selectedRows())
+        if (view_->isRowHidden(index.row(), {}))
+            drop.select(index, index.siblingAtColumn(FileListModel::ColumnCount - 1));
+    if (!drop.isEmpty())
+        selection->select(drop, QItemSelectionModel::Deselect);
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && view_->isRowHidden(current.row(), {})) {
+        int next = -1;
+        for (int row = 0; row < rows_->count() && next < 0; ++row)
+            if (!view_->isRowHidden(row, {}))
+                next = row;
+        selection->setCurrentIndex(next < 0 ? QModelIndex() : rows_->index(next, current.column()),
+                                   QItemSelectionModel::NoUpdate);
+    }
+}

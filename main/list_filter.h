@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "row_filter.h"
+
+#include <QList>
+#include <QObject>
+
+class FileListModel;
+class QTreeView;
+
+// Shows in the list only the rows the filter text lets through, by hiding the others in the
+// view: the model keeps every row, so row numbers stay the same for every command, which
+// skips the hidden rows. Rows are tested again as they are added or change; a hidden row
+// leaves the selection, and a hidden current row gives way to the first shown one.
+class ListFilter : public QObject {
+    Q_OBJECT
+  public:
+    ListFilter(QTreeView *view, FileListModel *rows, QObject *parent = nullptr);
+
+    void setText(const QString &text);
+    const QString &text() const { return text_; }
+    bool isActive() const { return filter_.isActive(); }
+    bool isShown(int row) const;
+    // The shown rows, in list order.
+    QList<int> shownRows() const;
+    int shownCount() const;
+    // The header's shown columns changed: plain words look only in shown columns.
+    void columnsChanged();
+
+  signals:
+    // The set of shown rows changed.
+    void changed();
+
+  private:
+    void Apply(int first, int last);
+    void ApplyAll();
+    void Changed(int first, int last);
+    void DropHiddenFromSelection();
+
+    QTreeView *view_;
+    FileListModel *rows_;
+    RowFilter filter_;
+    QString text_;
+    int hidden_ = 0;  // rows hidden now (kept so the count needs no walk)
+};
