@@ -119,6 +119,10 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
             if (IsTimeColumn(column))
                 return TimeText(r.length, column == LoopColumn);
             return CellText(r, column);
+        case Qt::EditRole:
+            if (IsValueColumn(column))
+                return ShownLine(r.tag.values[column - FirstValueColumn]);
+            return {};
         case Qt::CheckStateRole:
             if (column == 0)
                 return r.checked ? Qt::Checked : Qt::Unchecked;
@@ -131,7 +135,25 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
 }
 
 bool FileListModel::setData(const QModelIndex &index, const QVariant &value, int role) {
-    if (!index.isValid() || index.column() != 0 || role != Qt::CheckStateRole)
+    if (!index.isValid() || index.row() >= count())
+        return false;
+    // A value edited in its cell: the row gets a tag, and is checked when its tag changed.
+    if (role == Qt::EditRole && IsValueColumn(index.column())) {
+        const int row = index.row();
+        const FileRow before = rows_[row];
+        RowTag tag = before.tag;
+        QString &field = tag.values[index.column() - FirstValueColumn];
+        const QString edited = FromShownLine(value.toString());
+        if (field == edited)
+            return true;
+        field = edited;
+        tag.hasTag = true;
+        setTag(row, std::move(tag));
+        if (TagDiffers(before, rows_[row]))
+            setChecked(row, true);
+        return true;
+    }
+    if (index.column() != 0 || role != Qt::CheckStateRole)
         return false;
     setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
     return true;
@@ -143,6 +165,8 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const {
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
     if (index.column() == 0)
         f |= Qt::ItemIsUserCheckable;
+    if (IsValueColumn(index.column()))
+        f |= Qt::ItemIsEditable;
     return f;
 }
 

@@ -111,6 +111,11 @@ class FileListModel : public QAbstractTableModel {
     static constexpr int LengthColumn = 13;
     static constexpr int LoopColumn = 14;
     static constexpr int ColumnCount = 15;
+    // The nine value columns, in tag field order: the only ones edited in their cells.
+    static constexpr int FirstValueColumn = 3;
+    static constexpr bool IsValueColumn(int column) {
+        return column >= FirstValueColumn && column < FirstValueColumn + TagTextFieldCount;
+    }
 
     explicit FileListModel(QObject *parent = nullptr);
 

@@ -1,6 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "file_list_view.h"
 
+#include "filelist_model.h"
+#include "list_history.h"
+#include "tag_text_filter.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -27,11 +35,46 @@ class GridLineDelegate : public QStyledItemDelegate {
         painter->drawLine(r.bottomLeft(), r.bottomRight());
         painter->restore();
     }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        QWidget *editor = QStyledItemDelegate::createEditor(parent, option, index);
+        if (auto *box = qobject_cast<QLineEdit *>(editor))
+            KeepValueOnOneLine(box);
+        return editor;
+    }
+    // An edit is one step of the list's history.
+    void setModelData(QWidget *editor, QAbstractItemModel *model,
+                      const QModelIndex &index) const override {
+        auto *view = static_cast<const FileListView *>(parent());
+        ListStep step(view->history());
+        QStyledItemDelegate::setModelData(editor, model, index);
+    }
+
+  protected:
+    // The keys that end an edit belong to the box while it is open, before any of the
+    // window's shortcuts (Enter would open the edit dialog).
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            switch (static_cast<QKeyEvent *>(event)->key()) {
+                case Qt::Key_Return:
+                case Qt::Key_Enter:
+                case Qt::Key_Escape:
+                case Qt::Key_Tab:
+                case Qt::Key_Backtab:
+                    event->accept();
+                    return true;
+                default:
+                    break;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
 };
 
 }  // namespace
 
 FileListView::FileListView(QWidget *parent) : QTreeView(parent) {
+    setEditTriggers(EditKeyPressed | SelectedClicked);
     setItemDelegate(new GridLineDelegate(this));
     appendLayout_.setSingleShot(true);
     appendLayout_.setInterval(40);
@@ -55,4 +98,49 @@ void FileListView::rowsInserted(const QModelIndex &parent, int start, int end) {
     QAbstractItemView::rowsInserted(parent, start, end);
     if (!appendLayout_.isActive())
         appendLayout_.start();
+}
+
+int FileListView::NextValueColumn(int column, int step) const {
+    const QHeaderView *columns = header();
+    for (int visual = (column < 0 ? -1 : columns->visualIndex(column)) + step;
+         visual >= 0 && visual < columns->count(); visual += step) {
+        const int next = columns->logicalIndex(visual);
+        if (!columns->isSectionHidden(next) && FileListModel::IsValueColumn(next))
+            return next;
+    }
+    return -1;
+}
+
+// F2 on a cell that cannot be edited edits the row's first value column shown.
+bool FileListView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
+    if (trigger == EditKeyPressed && index.isValid() &&
+        !FileListModel::IsValueColumn(index.column())) {
+        const int target = NextValueColumn(-1, +1);
+        if (target < 0)
+            return false;
+        const QModelIndex cell = index.siblingAtColumn(target);
+        selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+        return QTreeView::edit(cell, trigger, event);
+    }
+    return QTreeView::edit(index, trigger, event);
+}
+
+// Tab (Shift+Tab) has already applied the edit: the next (previous) value column of the same
+// row is edited, and after the last one the edit ends.
+void FileListView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    if (hint != QAbstractItemDelegate::EditNextItem &&
+        hint != QAbstractItemDelegate::EditPreviousItem) {
+        QTreeView::closeEditor(editor, hint);
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    QTreeView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    const int next =
+        NextValueColumn(current.column(), hint == QAbstractItemDelegate::EditNextItem ? 1 : -1);
+    if (!current.isValid() || next < 0)
+        return;
+    const QModelIndex cell = current.siblingAtColumn(next);
+    selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
+    scrollTo(cell);
+    QTreeView::edit(cell, AllEditTriggers, nullptr);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include "multi_edit.h"
+
 #include "about.h"
 #include "background_write.h"
 #include "check_counter.h"
@@ -129,6 +131,7 @@ TNOKU_MAIN::~TNOKU_MAIN() = default;
 // 元に戻す and やり直し head the edit menu, greyed while there is nothing to undo or redo.
 void TNOKU_MAIN::SetUpHistory() {
     history_ = new ListHistory(rows_, ui_->ListView->selectionModel(), this);
+    ui_->ListView->SetHistory(history_);
     QAction *first = ui_->S_Edit->actions().value(0);
     auto add = [&](const char *name, const QString &caption, QList<QKeySequence> keys) {
         auto *action = new QAction(caption, this);
@@ -583,6 +586,15 @@ void TNOKU_MAIN::S_HistoryClick() {
 // ---- Dialogs ----
 
 void TNOKU_MAIN::S_S98EditClick() {
+    const QList<int> selected = SelectedRows();
+    if (selected.size() >= 2) {
+        if (ui_->S_Top->isChecked())
+            S_TopClick();
+        TNOKU_MULTIEDIT dialog(this, rows_, selected, history_);
+        dialog.move(pos());
+        dialog.exec();
+        return;
+    }
     if (!ui_->ListView->currentIndex().isValid())
         return;
     if (ui_->S_Top->isChecked())
@@ -1049,6 +1061,7 @@ void TNOKU_MAIN::SetUpColumns() {
             if (shown && header->sectionSize(column) <= 0)
                 header->resizeSection(column, std::max(hiddenWidths_[column], 20));
             filter_->columnsChanged();
+            SyncHeaderMenu();
         });
     }
     headerMenu_->addSeparator();
@@ -1068,6 +1081,12 @@ void TNOKU_MAIN::SetUpColumns() {
 }
 
 void TNOKU_MAIN::ShowHeaderMenu(const QPoint &position) {
+    SyncHeaderMenu();
+    headerMenu_->popup(ui_->ListView->header()->viewport()->mapToGlobal(position));
+}
+
+// Each column's item is checked while the column is shown.
+void TNOKU_MAIN::SyncHeaderMenu() {
     QHeaderView *header = ui_->ListView->header();
     const QList<QAction *> actions = headerMenu_->actions();
     int shown = 0;
@@ -1079,7 +1098,6 @@ void TNOKU_MAIN::ShowHeaderMenu(const QPoint &position) {
         // The last shown column stays: a list without columns could not get them back.
         actions[column]->setEnabled(!visible || shown > 1);
     }
-    headerMenu_->popup(header->viewport()->mapToGlobal(position));
 }
 
 // `order` holds every column once, in shown order.
@@ -1099,6 +1117,7 @@ void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, 15> &order,
     }
     if (filter_)
         filter_->columnsChanged();
+    SyncHeaderMenu();
 }
 
 void TNOKU_MAIN::S_ResetColumnsClick() {

@@ -122,6 +122,7 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpColumns();
     void SetUpTagCopy();
     void ShowHeaderMenu(const QPoint &position);
+    void SyncHeaderMenu();
     void ApplyColumnLayout(const std::array<int, 15> &order, const std::vector<int> &hidden);
     // The rows the filter shows, in list order: what the commands act on.
     QList<int> ShownRows() const;
