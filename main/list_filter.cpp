@@ -18,26 +18,36 @@ ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
         rows_, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) { Changed(from.row(), to.row()); });
     connect(rows_, &QAbstractItemModel::rowsRemoved, this, [this] {
-        // Removed rows take their hidden marks with them.
-        if (hidden_ > 0) {
-            hidden_ = 0;
-            for (int row = 0; row < rows_->count(); ++row)
-                hidden_ += view_->isRowHidden(row, {});
-        }
+        // Removed rows take their hidden marks with them; they are counted again when next
+        // asked, not once for each run of rows a deletion removes.
+        if (hidden_ > 0)
+            hiddenStale_ = true;
         emit changed();
     });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
         filter_.forgetAll();
         hidden_ = 0;
+        hiddenStale_ = false;
         emit changed();
     });
 }
 
+void ListFilter::Recount() const {
+    if (!hiddenStale_)
+        return;
+    hiddenStale_ = false;
+    hidden_ = 0;
+    for (int row = 0; row < rows_->count(); ++row)
+        hidden_ += view_->isRowHidden(row, {});
+}
+
 bool ListFilter::isShown(int row) const {
+    Recount();
     return hidden_ == 0 || !view_->isRowHidden(row, {});
 }
 
 QList<int> ListFilter::shownRows() const {
+    Recount();
     QList<int> shown;
     shown.reserve(rows_->count() - hidden_);
     for (int row = 0; row < rows_->count(); ++row)
@@ -47,6 +57,7 @@ QList<int> ListFilter::shownRows() const {
 }
 
 int ListFilter::shownCount() const {
+    Recount();
     return rows_->count() - hidden_;
 }
 
@@ -75,11 +86,13 @@ void ListFilter::ApplyAll() {
 void ListFilter::Changed(int first, int last) {
     for (int row = first; row <= last && row < rows_->count(); ++row)
         filter_.forget(rows_->row(row).id);
+    Recount();
     if (filter_.isActive() || hidden_ > 0)
         Apply(first, last);
 }
 
 void ListFilter::Apply(int first, int last) {
+    Recount();
     bool any = false;
     const bool active = filter_.isActive();
     for (int row = first; row <= last && row < rows_->count(); ++row) {
@@ -99,6 +112,7 @@ void ListFilter::Apply(int first, int last) {
 // Commands act on the selected and the current row: neither may be a row the user cannot see.
 void ListFilter::DropHiddenFromSelection() {
     QItemSelectionModel *selection = view_->selectionModel();
+    Recount();
     if (!selection || hidden_ == 0)
         return;
     QItemSelection drop;

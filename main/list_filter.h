@@ -42,5 +42,10 @@ class ListFilter : public QObject {
     FileListModel *rows_;
     RowFilter filter_;
     QString text_;
-    int hidden_ = 0;  // rows hidden now (kept so the count needs no walk)
+    void Recount() const;
+
+    // Rows hidden now, kept so that counting needs no walk over the rows; stale after a
+    // removal until next asked.
+    mutable int hidden_ = 0;
+    mutable bool hiddenStale_ = false;
 };

@@ -45,6 +45,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -69,6 +70,41 @@
 TNOKU_MAIN *NOKU_MAIN = nullptr;
 
 namespace {
+// The filter box. Enter and Esc are its own while it has the focus, before the window's
+// shortcuts (Enter would open the edit dialog): Enter gives the focus to the list, Esc empties
+// the box first.
+class FilterBox : public QLineEdit {
+  public:
+    using QLineEdit::QLineEdit;
+    std::function<void()> toList;
+
+  protected:
+    bool event(QEvent *event) override {
+        if (event->type() == QEvent::ShortcutOverride) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+        }
+        return QLineEdit::event(event);
+    }
+    void keyPressEvent(QKeyEvent *event) override {
+        switch (event->key()) {
+            case Qt::Key_Escape:
+                clear();
+                [[fallthrough]];
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                if (toList)
+                    toList();
+                return;
+            default:
+                QLineEdit::keyPressEvent(event);
+        }
+    }
+};
+
 constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {
     120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50, 60, 60};
 
@@ -995,8 +1031,7 @@ void TNOKU_MAIN::S_ImportCsvClick() {
 
 // ---- The filter, the columns, copying tags ----
 
-// The filter box sits above the list; F3 and Ctrl+L go to it, Esc in it empties it and gives
-// the focus back to the list.
+// The filter box sits above the list; F3 and Ctrl+L go to it.
 void TNOKU_MAIN::SetUpFilter() {
     filter_ = new ListFilter(ui_->ListView, rows_, this);
     auto *bar = new QWidget(ui_->ClientArea);
@@ -1005,7 +1040,9 @@ void TNOKU_MAIN::SetUpFilter() {
     layout->setContentsMargins(4, 2, 4, 2);
     auto *label = new QLabel(tr("絞り込み"), bar);
     label->setObjectName(QStringLiteral("L_Filter"));
-    filterBox_ = new QLineEdit(bar);
+    auto *box = new FilterBox(bar);
+    box->toList = [this] { ui_->ListView->setFocus(Qt::ShortcutFocusReason); };
+    filterBox_ = box;
     filterBox_->setObjectName(QStringLiteral("E_Filter"));
     filterBox_->setAccessibleName(tr("絞り込み"));
     filterBox_->setClearButtonEnabled(true);
@@ -1026,14 +1063,6 @@ void TNOKU_MAIN::SetUpFilter() {
         filterBox_->selectAll();
     });
     addAction(focus);
-    auto *clear = new QAction(filterBox_);
-    clear->setShortcut(QKeySequence(Qt::Key_Escape));
-    clear->setShortcutContext(Qt::WidgetShortcut);
-    connect(clear, &QAction::triggered, this, [this] {
-        filterBox_->clear();
-        ui_->ListView->setFocus(Qt::ShortcutFocusReason);
-    });
-    filterBox_->addAction(clear);
     ui_->ListView->setFocus();
 }
 

@@ -449,7 +449,8 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     for (QAction *action : Menu(window, "S_ListMenu")->actions())
         if (!action->isSeparator())
             items << action;
-    EXPECT_EQ(items, (QList<QAction *>{Action(window, "S_S98Edit"), Action(window, "S_Reload"),
+    EXPECT_EQ(items, (QList<QAction *>{Action(window, "S_S98Edit"), Action(window, "S_CopyTag"),
+                                       Action(window, "S_PasteTag"), Action(window, "S_Reload"),
                                        Action(window, "S_Exec"), Action(window, "S_Check"),
                                        Action(window, "S_UnCheck"), Action(window, "S_Delete")}));
     for (QAction *action : items)

@@ -208,7 +208,9 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
     }
     EXPECT_EQ(ListViewOf(window)->selectionMode(), QAbstractItemView::ExtendedSelection);
     EXPECT_EQ(ListViewOf(window)->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(ListViewOf(window)->editTriggers(), QAbstractItemView::NoEditTriggers);
+    // Value cells are edited in place by F2 or a click on a selected row's cell.
+    EXPECT_EQ(ListViewOf(window)->editTriggers(),
+              QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     EXPECT_FALSE(ListViewOf(window)->isSortingEnabled());
     EXPECT_FALSE(ListViewOf(window)->rootIsDecorated());
     EXPECT_FALSE(StatusBarOf(window)->isSizeGripEnabled());

@@ -248,6 +248,17 @@ TEST_F(ManyRowsTest, FilterBoxKeysAndRestart) {
     }
     QTest::keyClicks(FilterBox(), QStringLiteral("sorc"));
     EXPECT_EQ(Shown(), (QList<int>{1, 3}));
+    // Enter goes to the list (and opens no dialog), keeping the text.
+    {
+        QStringList dialogs;
+        ModalDriver driver([&](QDialog *dialog) { dialogs << dialog->windowTitle(); });
+        QTest::keyClick(FilterBox(), Qt::Key_Return);
+        QTest::qWait(20);
+        EXPECT_TRUE(dialogs.isEmpty());
+    }
+    EXPECT_EQ(QApplication::focusWidget(), List());
+    EXPECT_EQ(FilterBox()->text(), QStringLiteral("sorc"));
+    QTest::keySequence(List(), QKeySequence(Qt::Key_F3));
     QTest::keyClick(FilterBox(), Qt::Key_Escape);
     EXPECT_TRUE(FilterBox()->text().isEmpty());
     EXPECT_EQ(QApplication::focusWidget(), List());

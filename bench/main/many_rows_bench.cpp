@@ -1,0 +1,135 @@
+// SPDX-License-Identifier: MIT
+// Measures the main window over a list of many rows (built in memory, no files): the filter
+// per key typed, and "登録" of the edit dialog of many selected rows.
+//
+//   many_rows_bench [--rows N]
+#include "filelist_model.h"
+#include "main_window.h"
+#include "settings_path.h"
+#include "shell.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeView>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+const char *const Games[] = {"Ys",       "Sorcerian",     "Xanadu",
+                             "Brandish", "Dragon Slayer", "ＳＯＲＣＥＲＩＡＮ",
+                             "ｿｰｻﾘｱﾝ",   "Star Trader"};
+
+FileRow MakeRow(int i) {
+    FileRow row;
+    row.caption = QStringLiteral("%1 track.s98").arg(i, 5, 10, QLatin1Char('0'));
+    row.path = QStringLiteral("/music/set%1/").arg(i % 97) + row.caption;
+    row.tag.hasTag = true;
+    row.tag.values[0] = QStringLiteral("Title of song %1").arg(i);
+    row.tag.values[1] = QStringLiteral("Composer %1").arg(i % 31);
+    row.tag.values[2] = QString::fromUtf8(Games[i % 8]);
+    row.tag.values[3] = QString::number(1985 + i % 10);
+    row.tag.values[8] = QStringLiteral("PC-9801");
+    return row;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    int rows = 20000;
+    for (int i = 1; i + 1 < argc; ++i)
+        if (std::strcmp(argv[i], "--rows") == 0)
+            rows = std::atoi(argv[i + 1]);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    SetApplicationTitle(QStringLiteral("NOKU 110108"));
+    SetSettingsFilePathOverride(QDir::tempPath() +
+                                QStringLiteral("/many_rows_bench_%1.ini").arg(getpid()));
+    TNOKU_MAIN window;
+    window.resize(1000, 700);
+    window.show();
+    for (int i = 0; i < rows; ++i)
+        window.rows()->appendRow(MakeRow(i));
+    auto *list = window.findChild<QTreeView *>(QStringLiteral("ListView"));
+    auto *box = window.findChild<QLineEdit *>(QStringLiteral("E_Filter"));
+    app.processEvents();
+
+    // Each key of a word typed, then taken back, and a second pass over the same keys (the
+    // rows' folded texts are made on the first).
+    std::printf("filter, %d rows (target <= 50 ms a key):\n", rows);
+    for (const char *word : {"sorcerian", "ｿｰｻﾘｱﾝ", "game:ys -1990", "composer 3"}) {
+        for (int pass = 0; pass < 2; ++pass) {
+            const QString text = QString::fromUtf8(word);
+            double worst = 0, total = 0;
+            int keys = 0;
+            for (int n = 1; n <= text.size(); ++n) {
+                const auto start = Clock::now();
+                box->setText(text.left(n));
+                list->viewport()->repaint();
+                app.processEvents();
+                const double ms = MsSince(start);
+                worst = std::max(worst, ms);
+                total += ms;
+                ++keys;
+            }
+            int shown = 0;
+            for (int row = 0; row < rows; ++row)
+                shown += !list->isRowHidden(row, {});
+            std::printf("  \"%s\" pass %d: mean %.1f ms, worst %.1f ms a key, %d rows shown\n",
+                        word, pass + 1, total / keys, worst, shown);
+        }
+        const auto start = Clock::now();
+        box->clear();
+        app.processEvents();
+        std::printf("  cleared: %.1f ms\n", MsSince(start));
+    }
+
+    // 登録 in the edit dialog of every row selected: one field edited.
+    list->selectAll();
+    double applyMs = -1;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("E_Field1"));
+        field->setText(QStringLiteral("Someone Else"));
+        emit field->textEdited(field->text());
+        auto *write = dialog->findChild<QPushButton *>(QStringLiteral("B_Write"));
+        const auto start = Clock::now();
+        write->click();
+        app.processEvents();
+        applyMs = MsSince(start);
+    });
+    const auto open = Clock::now();
+    window.findChild<QAction *>(QStringLiteral("S_S98Edit"))->trigger();
+    const double totalMs = MsSince(open);
+    int checked = 0;
+    for (int row = 0; row < rows; ++row)
+        checked += window.rows()->isChecked(row);
+    std::printf(
+        "edit of %d selected rows (target <= 300 ms): apply %.1f ms (opening the dialog "
+        "included: %.1f ms), %d rows checked\n",
+        rows, applyMs, totalMs, checked);
+    window.findChild<QAction *>(QStringLiteral("S_Undo"))->trigger();
+    QFile::remove(QDir::tempPath() + QStringLiteral("/many_rows_bench_%1.ini").arg(getpid()));
+    return 0;
+}
