@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 // Names a word may give before ":" besides the column captions.
 struct ColumnName {
@@ -16,8 +18,17 @@ const ColumnName ColumnNames[] = {
 };
 }  // namespace
 
+namespace {
+const QChar CellSeparator(0x1F);
+}
+
 RowFilter::RowFilter() {
     searched_.fill(true);
+}
+
+void RowFilter::setSearchedColumns(const ColumnSet &columns) {
+    searched_ = columns;
+    searchesAll_ = std::all_of(columns.begin(), columns.end(), [](bool on) { return on; });
 }
 
 QString RowFilter::Fold(const QString &text) {
@@ -53,7 +64,9 @@ void RowFilter::setText(const QString &text) {
     static const QString noTag = Fold(QStringLiteral("タグ:なし"));
     static const QString checked = Fold(QStringLiteral("チェック"));
     const QStringList parts =
-        Fold(text).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        Fold(text)
+            .replace(CellSeparator, QLatin1Char(' '))
+            .split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
     for (QString part : parts) {
         Word word;
         if (part.size() > 1 && part.startsWith(QLatin1Char('-'))) {
@@ -77,15 +90,36 @@ void RowFilter::setText(const QString &text) {
     }
 }
 
+void RowFilter::forget(const FileListModel &rows, int row) {
+    const quint64 id = rows.row(row).id;
+    folded_.remove(id);
+    if (std::size_t(row) < byRow_.size() && byRow_[row].id == id)
+        byRow_[row].id = 0;
+}
+
 const RowFilter::Cells &RowFilter::FoldedCells(const FileListModel &rows, int row) const {
     const quint64 id = rows.row(row).id;
+    if (byRow_.size() != std::size_t(rows.count()))
+        byRow_.resize(rows.count());
+    RowCells &slot = byRow_[row];
+    if (slot.id == id)
+        return slot.cells;
+    slot.id = id;
     auto it = folded_.find(id);
     if (it != folded_.end())
-        return *it;
+        return slot.cells = *it;
     Cells cells;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        cells[column] = Fold(rows.data(rows.index(row, column), Qt::DisplayRole).toString());
-    return *folded_.insert(id, std::move(cells));
+    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
+        cells.starts[column] = int(cells.text.size());
+        QString text = Fold(rows.data(rows.index(row, column), Qt::DisplayRole).toString());
+        text.replace(CellSeparator, QLatin1Char(' '));
+        cells.text += text;
+        cells.text += CellSeparator;
+    }
+    cells.starts[FileListModel::ColumnCount] = int(cells.text.size());
+    cells.text.squeeze();
+    folded_.insert(id, cells);
+    return slot.cells = std::move(cells);
 }
 
 bool RowFilter::WordMatches(const Word &word, const FileListModel &rows, int row) const {
@@ -100,9 +134,11 @@ bool RowFilter::WordMatches(const Word &word, const FileListModel &rows, int row
     const Cells &cells = FoldedCells(rows, row);
     // A named column is searched even while it is hidden: the user asked for it.
     if (word.column >= 0)
-        return cells[word.column].contains(word.text);
+        return cells.cell(word.column).contains(word.text);
+    if (searchesAll_)
+        return cells.text.contains(word.text);
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        if (searched_[column] && cells[column].contains(word.text))
+        if (searched_[column] && cells.cell(column).contains(word.text))
             return true;
     return false;
 }

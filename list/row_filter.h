@@ -26,13 +26,20 @@ class RowFilter {
     void setText(const QString &text);
     bool isActive() const { return !words_.empty(); }
     // The columns a word without a column name looks in (the shown ones); all at first.
-    void setSearchedColumns(const ColumnSet &columns) { searched_ = columns; }
+    void setSearchedColumns(const ColumnSet &columns);
 
     bool matches(const FileListModel &rows, int row) const;
 
+    // Makes the row's folded texts now, so that a later key only compares (see ListFilter).
+    void prepare(const FileListModel &rows, int row) const { FoldedCells(rows, row); }
     // A row's texts changed: its folded texts are made again when next needed.
-    void forget(quint64 rowId) { folded_.remove(rowId); }
-    void forgetAll() { folded_.clear(); }
+    void forget(const FileListModel &rows, int row);
+    // Rows moved (sorted, removed, inserted before others): what was kept by row number goes.
+    void rowsMoved() { byRow_.clear(); }
+    void forgetAll() {
+        folded_.clear();
+        byRow_.clear();
+    }
 
     // The text as it is compared: NFKC, then case folding.
     static QString Fold(const QString &text);
@@ -46,12 +53,28 @@ class RowFilter {
         int column = -1;  // -1: any searched column
         QString text;     // folded
     };
-    using Cells = std::array<QString, FileListModel::ColumnCount>;
+    // A row's folded cells, one after another, each followed by a separator that no typed
+    // word holds, so that a word is looked for in the whole row with one search.
+    struct Cells {
+        QString text;
+        std::array<int, FileListModel::ColumnCount + 1> starts{};
+        QStringView cell(int column) const {
+            return QStringView(text).sliced(starts[column],
+                                            starts[column + 1] - starts[column] - 1);
+        }
+    };
     const Cells &FoldedCells(const FileListModel &rows, int row) const;
     bool WordMatches(const Word &word, const FileListModel &rows, int row) const;
 
     std::vector<Word> words_;
     ColumnSet searched_;
+    bool searchesAll_ = true;
     // Folded cell texts by row id, made when a row is first tested: typing a key only compares.
     mutable QHash<quint64, Cells> folded_;
+    // The same by row number, checked by id: a key over every row then walks an array.
+    struct RowCells {
+        quint64 id = 0;
+        Cells cells;
+    };
+    mutable std::vector<RowCells> byRow_;
 };

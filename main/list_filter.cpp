@@ -7,12 +7,20 @@
 #include <QItemSelectionModel>
 #include <QTreeView>
 
+#include <algorithm>
+
 ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
     : QObject(parent), view_(view), rows_(rows) {
+    prepare_.setInterval(20);
+    connect(&prepare_, &QTimer::timeout, this, &ListFilter::PrepareSome);
     connect(rows_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
+                // Rows appended at the end move no other row.
+                if (last != rows_->count() - 1)
+                    filter_.rowsMoved();
                 if (filter_.isActive())
                     Apply(first, last);
+                Prepare(first);
             });
     connect(
         rows_, &QAbstractItemModel::dataChanged, this,
@@ -22,12 +30,15 @@ ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
         // asked, not once for each run of rows a deletion removes.
         if (hidden_ > 0)
             hiddenStale_ = true;
+        filter_.rowsMoved();
         emit changed();
     });
+    connect(rows_, &QAbstractItemModel::layoutChanged, this, [this] { filter_.rowsMoved(); });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
         filter_.forgetAll();
         hidden_ = 0;
         hiddenStale_ = false;
+        prepareNext_ = 0;
         emit changed();
     });
 }
@@ -85,7 +96,8 @@ void ListFilter::ApplyAll() {
 
 void ListFilter::Changed(int first, int last) {
     for (int row = first; row <= last && row < rows_->count(); ++row)
-        filter_.forget(rows_->row(row).id);
+        filter_.forget(*rows_, row);
+    Prepare(first);
     Recount();
     if (filter_.isActive() || hidden_ > 0)
         Apply(first, last);
@@ -130,4 +142,18 @@ void ListFilter::DropHiddenFromSelection() {
         selection->setCurrentIndex(next < 0 ? QModelIndex() : rows_->index(next, current.column()),
                                    QItemSelectionModel::NoUpdate);
     }
+}
+
+void ListFilter::Prepare(int first) {
+    prepareNext_ = std::min(prepareNext_, std::max(first, 0));
+    if (!prepare_.isActive())
+        prepare_.start();
+}
+
+void ListFilter::PrepareSome() {
+    const int end = std::min(rows_->count(), prepareNext_ + 500);
+    for (; prepareNext_ < end; ++prepareNext_)
+        filter_.prepare(*rows_, prepareNext_);
+    if (prepareNext_ >= rows_->count())
+        prepare_.stop();
 }

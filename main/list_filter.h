@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QTimer>
 
 class FileListModel;
 class QTreeView;
@@ -37,6 +38,8 @@ class ListFilter : public QObject {
     void ApplyAll();
     void Changed(int first, int last);
     void DropHiddenFromSelection();
+    void Prepare(int first);
+    void PrepareSome();
 
     QTreeView *view_;
     FileListModel *rows_;
@@ -48,4 +51,8 @@ class ListFilter : public QObject {
     // removal until next asked.
     mutable int hidden_ = 0;
     mutable bool hiddenStale_ = false;
+    // Rows' folded texts are made a few hundred at a time while the program is idle, so that
+    // the first key typed after a load only compares.
+    QTimer prepare_;
+    int prepareNext_ = 0;
 };

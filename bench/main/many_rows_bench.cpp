@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,6 +34,14 @@ using Clock = std::chrono::steady_clock;
 
 double MsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time this process has used, in milliseconds: on a busy machine the wall time
+// of a step also holds the time other programs ran.
+double CpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
 }
 
 const char *const Games[] = {"Ys",       "Sorcerian",     "Xanadu",
@@ -73,29 +82,48 @@ int main(int argc, char **argv) {
     auto *box = window.findChild<QLineEdit *>(QStringLiteral("E_Filter"));
     app.processEvents();
 
+    // A key typed at once after the rows came, before their folded texts were made while idle.
+    {
+        const auto start = Clock::now();
+        box->setText(QStringLiteral("s"));
+        app.processEvents();
+        std::printf("first key at once after listing %d rows: %.1f ms\n", rows, MsSince(start));
+        box->clear();
+    }
+    // The rows' folded texts are made while the program is idle.
+    const auto idle = Clock::now();
+    while (MsSince(idle) < 3000)
+        app.processEvents(QEventLoop::AllEvents, 50);
+
     // Each key of a word typed, then taken back, and a second pass over the same keys (the
     // rows' folded texts are made on the first).
     std::printf("filter, %d rows (target <= 50 ms a key):\n", rows);
     for (const char *word : {"sorcerian", "ｿｰｻﾘｱﾝ", "game:ys -1990", "composer 3"}) {
         for (int pass = 0; pass < 2; ++pass) {
             const QString text = QString::fromUtf8(word);
-            double worst = 0, total = 0;
+            double worst = 0, total = 0, cpuWorst = 0, cpuTotal = 0;
             int keys = 0;
             for (int n = 1; n <= text.size(); ++n) {
                 const auto start = Clock::now();
+                const double cpu = CpuMs();
                 box->setText(text.left(n));
                 list->viewport()->repaint();
                 app.processEvents();
                 const double ms = MsSince(start);
+                const double cpuMs = CpuMs() - cpu;
                 worst = std::max(worst, ms);
                 total += ms;
+                cpuWorst = std::max(cpuWorst, cpuMs);
+                cpuTotal += cpuMs;
                 ++keys;
             }
             int shown = 0;
             for (int row = 0; row < rows; ++row)
                 shown += !list->isRowHidden(row, {});
-            std::printf("  \"%s\" pass %d: mean %.1f ms, worst %.1f ms a key, %d rows shown\n",
-                        word, pass + 1, total / keys, worst, shown);
+            std::printf(
+                "  \"%s\" pass %d: mean %.1f ms, worst %.1f ms a key (processor: mean "
+                "%.1f, worst %.1f ms), %d rows shown\n",
+                word, pass + 1, total / keys, worst, cpuTotal / keys, cpuWorst, shown);
         }
         const auto start = Clock::now();
         box->clear();
@@ -105,7 +133,7 @@ int main(int argc, char **argv) {
 
     // 登録 in the edit dialog of every row selected: one field edited.
     list->selectAll();
-    double applyMs = -1;
+    double applyMs = -1, applyCpuMs = -1;
     QTimer::singleShot(0, [&] {
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog)
@@ -115,9 +143,11 @@ int main(int argc, char **argv) {
         emit field->textEdited(field->text());
         auto *write = dialog->findChild<QPushButton *>(QStringLiteral("B_Write"));
         const auto start = Clock::now();
+        const double cpu = CpuMs();
         write->click();
         app.processEvents();
         applyMs = MsSince(start);
+        applyCpuMs = CpuMs() - cpu;
     });
     const auto open = Clock::now();
     window.findChild<QAction *>(QStringLiteral("S_S98Edit"))->trigger();
@@ -126,9 +156,9 @@ int main(int argc, char **argv) {
     for (int row = 0; row < rows; ++row)
         checked += window.rows()->isChecked(row);
     std::printf(
-        "edit of %d selected rows (target <= 300 ms): apply %.1f ms (opening the dialog "
-        "included: %.1f ms), %d rows checked\n",
-        rows, applyMs, totalMs, checked);
+        "edit of %d selected rows (target <= 300 ms): apply %.1f ms (processor %.1f ms; opening "
+        "the dialog included: %.1f ms), %d rows checked\n",
+        rows, applyMs, applyCpuMs, totalMs, checked);
     window.findChild<QAction *>(QStringLiteral("S_Undo"))->trigger();
     QFile::remove(QDir::tempPath() + QStringLiteral("/many_rows_bench_%1.ini").arg(getpid()));
     return 0;

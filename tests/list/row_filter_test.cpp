@@ -95,8 +95,12 @@ TEST_F(RowFilterTest, ForgottenRowsAreFoldedAgain) {
     EXPECT_EQ(Matching(QStringLiteral("koshiro")), "0");
     model_.setTagValue(1, 1, QStringLiteral("KOSHIRO"));
     EXPECT_EQ(Matching(QStringLiteral("koshiro")), "0");
-    filter_.forget(model_.row(1).id);
+    filter_.forget(model_, 1);
     EXPECT_EQ(Matching(QStringLiteral("koshiro")), "0,1");
+    // Sorted, the rows are found under their new numbers.
+    model_.sort(4, Qt::AscendingOrder);  // the artist: none, then KOSHIRO and Koshiro
+    filter_.rowsMoved();
+    EXPECT_EQ(Matching(QStringLiteral("koshiro")), "1,2");
 }
 
 }  // namespace
