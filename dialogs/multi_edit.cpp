@@ -17,8 +17,15 @@
 namespace {
 // The field captions of the edit dialog, in tag field order.
 const char *const FieldCaptions[TagTextFieldCount] = {
-    "曲名",     "アーティスト", "ゲーム名",  "発売年",       "ジャンル",
-    "コメント", "著作",         "S98作成者", "稼動システム",
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "曲名"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "アーティスト"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "ゲーム名"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "発売年"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "ジャンル"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "コメント"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "著作"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "S98作成者"),
+    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "稼動システム"),
 };
 }  // namespace
 
@@ -75,7 +82,7 @@ TNOKU_MULTIEDIT::TNOKU_MULTIEDIT(QWidget *owner, FileListModel *rows, QList<int>
             box->setPlaceholderText(QString());
         });
         boxes_[field] = box;
-        form->addRow(QString::fromUtf8(FieldCaptions[field]), box);
+        form->addRow(tr(FieldCaptions[field]), box);
     }
     // The character set of the rows with a tag; none chosen when they differ.
     charset_ = new QComboBox(this);
@@ -96,13 +103,13 @@ TNOKU_MULTIEDIT::TNOKU_MULTIEDIT(QWidget *owner, FileListModel *rows, QList<int>
         charset_->setPlaceholderText(tr("<複数の値>"));
     }
     charset_->setCurrentIndex(sharedCharset_);
-    form->addRow(QStringLiteral("文字コード"), charset_);
+    form->addRow(tr("文字コード"), charset_);
 
     auto *buttons = new QDialogButtonBox(this);
-    QPushButton *write = buttons->addButton(QStringLiteral("登録"), QDialogButtonBox::AcceptRole);
+    QPushButton *write = buttons->addButton(tr("登録"), QDialogButtonBox::AcceptRole);
     write->setObjectName(QStringLiteral("B_Write"));
     write->setDefault(true);
-    QPushButton *close = buttons->addButton(QStringLiteral("閉じる"), QDialogButtonBox::RejectRole);
+    QPushButton *close = buttons->addButton(tr("閉じる"), QDialogButtonBox::RejectRole);
     close->setObjectName(QStringLiteral("B_Close"));
     connect(write, &QPushButton::clicked, this, &TNOKU_MULTIEDIT::B_WriteClick);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);

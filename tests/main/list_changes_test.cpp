@@ -259,11 +259,11 @@ TEST_F(ListChangesTest, UndoAndRedoRestoreEachKindOfStep) {
         std::function<void(ListChangesTest &)> run;
     } cases[] = {
         {"fill", [](ListChangesTest &t) { t.FillTitle("X"); }},
-        {"edit dialog apply",
+        {"edit dialog apply (of the two selected rows)",
          [](ListChangesTest &t) {
              t.Run("S_S98Edit", [](QDialog *dialog) {
-                 Child<QLineEdit>(dialog, "E_S98_title")->setText("new");
-                 Child<QLineEdit>(dialog, "E_S98_artist")->setText("someone");
+                 QTest::keyClicks(Child<QLineEdit>(dialog, "E_Field0"), "new");
+                 QTest::keyClicks(Child<QLineEdit>(dialog, "E_Field1"), "someone");
                  Click(dialog, "B_Write");
              });
          }},

@@ -441,6 +441,8 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
     expected += QStringLiteral("Column13=60\r\nColumn14=60\r\nNamePattern=\r\nRenamePattern=\r\n");
+    expected += QStringLiteral(
+        "Filter=\r\nColumnOrder=0,1,2,3,4,5,6,7,8,9,10,11,13,14,12\r\nColumnHidden=\r\n");
     EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
 }
 
