@@ -12,7 +12,6 @@
 #include "filelist_model.h"
 #include "fill.h"
 #include "frame_extents.h"
-#include "interface_language.h"
 #include "length_reader.h"
 #include "list_history.h"
 #include "name_from_tag.h"
@@ -190,14 +189,8 @@ void TNOKU_MAIN::ConnectMenu() {
 }
 
 void TNOKU_MAIN::ApplyDesignedColumnWidths() {
-    // The English captions are longer than some designed widths: those columns start as wide
-    // as their captions.
-    const bool english = CurrentUiLanguage() == UiLanguage::English;
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        ui_->ListView->setColumnWidth(
-            column, english ? std::max(DesignedColumnWidths[column],
-                                       ui_->ListView->header()->sectionSizeHint(column))
-                            : DesignedColumnWidths[column]);
+        ui_->ListView->setColumnWidth(column, DesignedColumnWidths[column]);
 }
 
 // ---- Loading ----
