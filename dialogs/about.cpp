@@ -63,11 +63,13 @@ TNOKU_ABOUT::TNOKU_ABOUT(QWidget *owner) : QDialog(owner), ui(std::make_unique<U
     ui->Label2->setText(QString::fromUtf8(NOKU_MAKER_NAME));
 
     const QString web = QString::fromUtf8(NOKU_MAKER_URL);
-    if (web.isEmpty())
-        SetUpLink(*ui->L_URL, QStringLiteral("README.TXT"),
-                  QUrl::fromLocalFile(HelpTextPath(QStringLiteral("README.TXT"))).toString());
-    else
+    if (web.isEmpty()) {
+        // The guide in the window's language (README.en.TXT in English), under its own name.
+        const QString guide = HelpTextPath(QStringLiteral("README.TXT"));
+        SetUpLink(*ui->L_URL, QFileInfo(guide).fileName(), QUrl::fromLocalFile(guide).toString());
+    } else {
         SetUpLink(*ui->L_URL, web, web);
+    }
 
     // With no mail address of the maker's there is nothing to write to, so the link is hidden.
     const QString mail = QString::fromUtf8(NOKU_MAKER_MAIL);

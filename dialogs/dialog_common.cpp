@@ -2,14 +2,15 @@
 #include "dialog_common.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QToolTip>
 
 bool AskConfirmation(QWidget *owner, const QString &text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("確認"), text,
-                    QMessageBox::Yes | QMessageBox::No, owner);
+    QMessageBox box(QMessageBox::Information, QCoreApplication::translate("DialogCommon", "確認"),
+                    text, QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
 }

@@ -3,6 +3,7 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "interface_language.h"
 #include "list_history.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -74,7 +75,7 @@ void ShowOtherLines(Ui::TNOKU_EDIT *ui, const RowTag &tag) {
     for (const auto &[key, value] : tag.others)
         lines << key + QLatin1Char('=') + value;
     ui->GB_HeaderInfo->setToolTip(lines.join(QLatin1Char('\n')));
-    ui->L_OtherTags->setText(QStringLiteral("他のタグ %1 行").arg(lines.size()));
+    ui->L_OtherTags->setText(TNOKU_EDIT::tr("他のタグ %1 行").arg(lines.size()));
     ui->L_OtherTags->setToolTip(ui->GB_HeaderInfo->toolTip());
     ui->L_OtherTags->setVisible(!lines.isEmpty());
     ui->L_OtherTags->adjustSize();
@@ -100,10 +101,12 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
     for (QCheckBox *hold : findChildren<QCheckBox *>()) {
         if (hold == ui->C_S98_tagexists)
             continue;
-        hold->setToolTip(QStringLiteral("次の行でも保持"));
+        hold->setToolTip(tr("次の行でも保持"));
         hold->resize(hold->size().expandedTo(hold->sizeHint()));
     }
     ui->E_S98_year->setAttribute(Qt::WA_InputMethodEnabled, false);
+    // English writes no unit after the year.
+    ui->L_10->setVisible(CurrentUiLanguage() == UiLanguage::Japanese);
 
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_EDIT::B_WriteClick);
     connect(ui->B_Clear, &QPushButton::clicked, this, &TNOKU_EDIT::B_ClearClick);
@@ -295,7 +298,7 @@ void TNOKU_EDIT::B_WriteClick() {
 }
 
 void TNOKU_EDIT::B_ClearClick() {
-    if (AskConfirmation(this, QStringLiteral("入力内容を初期化します\nよろしいですか?")))
+    if (AskConfirmation(this, tr("入力内容を初期化します\nよろしいですか?")))
         ClearInputs();
 }
 

@@ -161,7 +161,7 @@ QList<int> TNOKU_FILL::RunRows() const {
 }
 
 void TNOKU_FILL::B_WriteClick() {
-    if (!AskConfirmation(this, QStringLiteral("選択した内容で変更します\nよろしいですか?")))
+    if (!AskConfirmation(this, tr("選択した内容で変更します\nよろしいですか?")))
         return;
     const int item = ui->RG_Select->itemIndex();
     const TagCharset charset =

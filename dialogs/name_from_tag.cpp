@@ -73,7 +73,7 @@ TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
         for (const PatternPiece &piece : parsed->pieces)
             if (piece.kind == PatternPiece::Kind::Field && texts[piece.field].empty()) {
                 name.name.clear();
-                name.error = "空の値があります";
+                name.error = "empty value";
                 break;
             }
         plan.requests.push_back({Bytes(FolderOf(path)), oldName, name.name});
@@ -92,8 +92,7 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
     QTreeWidget *preview = ui->LV_Preview;
     preview->clear();
     preview->setColumnCount(3);
-    preview->setHeaderLabels({QStringLiteral("変更前のファイル名"),
-                              QStringLiteral("変更後のファイル名"), QStringLiteral("結果")});
+    preview->setHeaderLabels({tr("変更前のファイル名"), tr("変更後のファイル名"), tr("結果")});
     const QIcon problem = style()->standardIcon(QStyle::SP_MessageBoxWarning);
     int renames = 0, unchanged = 0, problems = 0;
     QList<QTreeWidgetItem *> items;
@@ -110,22 +109,22 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
         QString problemText;
         switch (plan.steps[i]) {
             case RenameStep::Unchanged:
-                item->setText(2, QStringLiteral("変更なし"));
+                item->setText(2, tr("変更なし"));
                 ++unchanged;
                 continue;
             case RenameStep::NoName:
-                problemText = JapaneseReason(plan.nameErrors[i]);
+                problemText = ReasonText(plan.nameErrors[i]);
                 break;
             case RenameStep::Clash:
-                problemText = JapaneseReason(NameClashText);
+                problemText = ReasonText(NameClashText);
                 break;
             case RenameStep::Rename:
                 if (FileNameTaken(request.folder, request.newName))
-                    problemText = JapaneseReason(NameTakenText);
+                    problemText = ReasonText(NameTakenText);
                 break;
         }
         if (problemText.isEmpty()) {
-            item->setText(2, QStringLiteral("変更"));
+            item->setText(2, tr("変更"));
             ++renames;
         } else {
             item->setText(2, problemText);
@@ -136,12 +135,11 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
     preview->addTopLevelItems(items);
     for (int column = 0; column < preview->columnCount(); ++column)
         preview->resizeColumnToContents(column);
-    ui->L_Summary->setText(plan.patternOk
-                               ? QStringLiteral("変更 %1 件 / 変更なし %2 件 / 問題あり %3 件")
-                                     .arg(renames)
-                                     .arg(unchanged)
-                                     .arg(problems)
-                               : QStringLiteral("%1 件").arg(rowIndexes_.size()));
+    ui->L_Summary->setText(plan.patternOk ? tr("変更 %1 件 / 変更なし %2 件 / 問題あり %3 件")
+                                                .arg(renames)
+                                                .arg(unchanged)
+                                                .arg(problems)
+                                          : tr("%1 件").arg(rowIndexes_.size()));
 }
 
 void TNOKU_NAMEFROMTAG::B_RenameClick() {
@@ -171,7 +169,7 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
                 break;
         }
         if (!reason.empty()) {
-            failures_.push_back(path + QStringLiteral(": ") + JapaneseReason(reason));
+            failures_.push_back(path + QStringLiteral(": ") + ReasonText(reason));
             continue;
         }
         const QString newName = QFile::decodeName(QByteArray::fromStdString(request.newName));

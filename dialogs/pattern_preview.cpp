@@ -4,6 +4,7 @@
 #include "dialog_common.h"
 #include "reason_text.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -35,7 +36,8 @@ void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()
 
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {
     const bool show = !error.empty() && !pattern.isEmpty();
-    errorLine->setText(show ? QStringLiteral("パターンの誤り: ") + JapaneseReason(error)
+    errorLine->setText(show ? QCoreApplication::translate("PatternPreview", "パターンの誤り: %1")
+                                  .arg(ReasonText(error))
                             : QString());
     errorLine->setVisible(show);
 }

@@ -11,6 +11,9 @@
 RadioGroup::RadioGroup(QWidget *parent) : QGroupBox(parent) {}
 
 void RadioGroup::setItems(const QStringList &items) {
+    // An index set while there were no items yet (a layout sets it before the translated
+    // texts of its items) is selected once the items come.
+    const int pending = buttons_.isEmpty() ? pendingIndex_ : -1;
     qDeleteAll(buttons_);
     buttons_.clear();
     items_ = items;
@@ -23,6 +26,8 @@ void RadioGroup::setItems(const QStringList &items) {
         buttons_.append(button);
         button->show();
     }
+    if (pending >= 0 && pending < buttons_.size())
+        setItemIndex(pending);
     updateTabStop();
     arrangeButtons();
 }
@@ -40,6 +45,7 @@ int RadioGroup::itemIndex() const {
 }
 
 void RadioGroup::setItemIndex(int index) {
+    pendingIndex_ = buttons_.isEmpty() ? index : -1;
     for (int i = 0; i < buttons_.size(); ++i) {
         // An exclusive button cannot be unchecked directly, so lift the exclusivity for it.
         buttons_[i]->setAutoExclusive(false);

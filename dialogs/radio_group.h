@@ -48,4 +48,5 @@ class RadioGroup : public QGroupBox {
     QStringList items_;
     QList<QRadioButton *> buttons_;
     int columns_ = 1;
+    int pendingIndex_ = -1;  // set before there were items to select
 };

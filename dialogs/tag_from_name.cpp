@@ -61,13 +61,13 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
         for (const PatternPiece &piece : parsed->pieces)
             if (piece.kind == PatternPiece::Kind::Field)
                 fields.push_back(piece.field);
-    QStringList headers = {QStringLiteral("ファイル名"), QStringLiteral("結果")};
+    QStringList headers = {tr("ファイル名"), tr("結果")};
     for (int field : fields) {
         const QString caption = rows_
                                     ->headerData(FileRow::FirstValueSubItem + 1 + field,
                                                  Qt::Horizontal, Qt::DisplayRole)
                                     .toString();
-        headers << caption + QStringLiteral("（変更前）") << caption + QStringLiteral("（変更後）");
+        headers << tr("%1（変更前）").arg(caption) << tr("%1（変更後）").arg(caption);
     }
 
     QTreeWidget *preview = ui->LV_Preview;
@@ -86,7 +86,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
             continue;
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched) {
-            item->setText(1, JapaneseReason(match.error));
+            item->setText(1, ReasonText(match.error));
             item->setIcon(1, problem);
             for (int i = 0; i < fields.size(); ++i)
                 item->setText(2 + 2 * i,
@@ -102,15 +102,14 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
             item->setText(3 + 2 * i, after);
             changes = changes || before != after;
         }
-        item->setText(1, changes ? QStringLiteral("変更") : QStringLiteral("変更なし"));
+        item->setText(1, changes ? tr("変更") : tr("変更なし"));
     }
     preview->addTopLevelItems(items);
     for (int column = 0; column < preview->columnCount(); ++column)
         preview->resizeColumnToContents(column);
-    ui->L_Summary->setText(parsed ? QStringLiteral("一致 %1 件 / 一致しない %2 件")
-                                        .arg(matched)
-                                        .arg(rowIndexes_.size() - matched)
-                                  : QStringLiteral("%1 件").arg(rowIndexes_.size()));
+    ui->L_Summary->setText(
+        parsed ? tr("一致 %1 件 / 一致しない %2 件").arg(matched).arg(rowIndexes_.size() - matched)
+               : tr("%1 件").arg(rowIndexes_.size()));
 }
 
 void TNOKU_TAGFROMNAME::B_ApplyClick() {

@@ -12,9 +12,21 @@
 
 namespace {
 const char *const ColumnCaptions[FileListModel::ColumnCount] = {
-    "ファイル名", "タグ有効",     "文字コード", "曲名",     "アーティスト",
-    "ゲーム名",   "発売年",       "ジャンル",   "コメント", "著作",
-    "S98作成者",  "稼動システム", "フルパス",   "演奏時間", "ループ",
+    QT_TRANSLATE_NOOP("FileListModel", "ファイル名"),
+    QT_TRANSLATE_NOOP("FileListModel", "タグ有効"),
+    QT_TRANSLATE_NOOP("FileListModel", "文字コード"),
+    QT_TRANSLATE_NOOP("FileListModel", "曲名"),
+    QT_TRANSLATE_NOOP("FileListModel", "アーティスト"),
+    QT_TRANSLATE_NOOP("FileListModel", "ゲーム名"),
+    QT_TRANSLATE_NOOP("FileListModel", "発売年"),
+    QT_TRANSLATE_NOOP("FileListModel", "ジャンル"),
+    QT_TRANSLATE_NOOP("FileListModel", "コメント"),
+    QT_TRANSLATE_NOOP("FileListModel", "著作"),
+    QT_TRANSLATE_NOOP("FileListModel", "S98作成者"),
+    QT_TRANSLATE_NOOP("FileListModel", "稼動システム"),
+    QT_TRANSLATE_NOOP("FileListModel", "フルパス"),
+    QT_TRANSLATE_NOOP("FileListModel", "演奏時間"),
+    QT_TRANSLATE_NOOP("FileListModel", "ループ"),
 };
 
 bool IsTimeColumn(int column) {
@@ -113,7 +125,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
     switch (role) {
         case Qt::ToolTipRole:
             if (r.interruptedWrite)
-                return QStringLiteral("書き込みが中断されました: 次の書き込みで元に戻します");
+                return tr("書き込みが中断されました: 次の書き込みで元に戻します");
             [[fallthrough]];
         case Qt::DisplayRole:
             if (IsTimeColumn(column))
@@ -174,7 +186,7 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return QString::fromUtf8(ColumnCaptions[section]);
+        return tr(ColumnCaptions[section]);
     if (role == Qt::TextAlignmentRole)
         return ColumnAlignment(section);
     // A first click on any header sorts upwards, whatever the style would pick.

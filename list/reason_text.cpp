@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "reason_text.h"
 
+#include "interface_language.h"
 #include "tag_text.h"
 
 #include <QRegularExpression>
@@ -34,6 +35,7 @@ constexpr std::array WholePhrases{
     Phrase{"not a file", "通常のファイルではありません"},
     Phrase{"out of memory", "メモリが足りません"},
     Phrase{"empty name", "名前が空です"},
+    Phrase{"empty value", "空の値があります"},
     Phrase{"name already taken", "その名前は既に使われています"},
     Phrase{"name given to another file of this run", "その名前は同時に別のファイルに付けられます"},
     Phrase{"name does not match the pattern", "名前がパターンに合いません"},
@@ -121,4 +123,13 @@ QString JapaneseReason(std::string_view reason) {
 QString JapaneseReason(const QString &reason) {
     const QByteArray bytes = reason.toUtf8();
     return JapaneseReason(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+}
+
+QString ReasonText(std::string_view reason) {
+    return CurrentUiLanguage() == UiLanguage::English ? QString::fromUtf8(reason)
+                                                      : JapaneseReason(reason);
+}
+
+QString ReasonText(const QString &reason) {
+    return CurrentUiLanguage() == UiLanguage::English ? reason : JapaneseReason(reason);
 }

@@ -10,3 +10,8 @@
 // a known phrase (the system's words, already in the user's locale, or a path) is kept.
 QString JapaneseReason(std::string_view reason);
 QString JapaneseReason(const QString &reason);
+
+// A reason in the window's language: Japanese as above, or in English the file model's own
+// words as they are.
+QString ReasonText(std::string_view reason);
+QString ReasonText(const QString &reason);

@@ -45,7 +45,7 @@ bool WriteFileRow(const FileRow &row, QString *reason) {
     CS98V3 s98;
     auto fail = [&s98, reason] {
         if (reason != nullptr)
-            *reason = JapaneseReason(s98.LastErrorText());
+            *reason = ReasonText(s98.LastErrorText());
         return false;
     };
     if (!s98.LoadForUpdate(path))

@@ -78,8 +78,7 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
     CsvImportResult result;
     const QString csvName = FileListModel::FileNamePart(csvPath);
     if (!csv.HeaderError().empty()) {
-        result.failures.push_back(csvName + QStringLiteral(": ") +
-                                  JapaneseReason(csv.HeaderError()));
+        result.failures.push_back(csvName + QStringLiteral(": ") + ReasonText(csv.HeaderError()));
         return result;
     }
     const std::string folder =
@@ -92,10 +91,8 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
     TagCsvRecord record;
     while (csv.Next(record)) {
         auto fail = [&](const std::string &reason) {
-            result.failures.push_back(QStringLiteral("%1:%2: %3")
-                                          .arg(csvName)
-                                          .arg(record.line)
-                                          .arg(JapaneseReason(reason)));
+            result.failures.push_back(
+                QStringLiteral("%1:%2: %3").arg(csvName).arg(record.line).arg(ReasonText(reason)));
         };
         if (!record.error.empty()) {
             fail(record.error);
@@ -120,7 +117,7 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
         }
     }
     if (!csv.ReadError().empty())
-        result.failures.push_back(csvName + QStringLiteral(": ") + JapaneseReason(csv.ReadError()));
+        result.failures.push_back(csvName + QStringLiteral(": ") + ReasonText(csv.ReadError()));
     result.changedRows = int(changed.size());
     return result;
 }
@@ -139,7 +136,7 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
     std::string reason;
     const int fd = OpenTagCsv(LocalPath(path).string(), reason);
     if (fd < 0) {
-        *error = JapaneseReason(reason);
+        *error = ReasonText(reason);
         return std::nullopt;
     }
     std::optional<CsvImportResult> result;
@@ -147,7 +144,7 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
         TagCsvReader csv(fd);
         result = ImportCsvRecords(rows, path, csv);
     } catch (const std::bad_alloc &) {
-        *error = JapaneseReason(std::string_view("out of memory"));
+        *error = ReasonText(std::string_view("out of memory"));
     }
     ::close(fd);
     return result;

@@ -6,6 +6,7 @@
 #include "safe_file.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
 #include <QProgressDialog>
@@ -23,7 +24,7 @@ QString FlushFolders(FolderSyncBatch &batch) {
     if (batch.Flush(folder, reason))
         return {};
     return QFile::decodeName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
-           JapaneseReason("cannot write: " + reason);
+           ReasonText("cannot write: " + reason);
 }
 }  // namespace
 
@@ -68,8 +69,8 @@ int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &n
     }
     QProgressDialog progress(owner);
     progress.setObjectName(QStringLiteral("WriteProgress"));
-    progress.setWindowTitle(QStringLiteral("書き込み中"));
-    progress.setCancelButtonText(QStringLiteral("中止"));
+    progress.setWindowTitle(QCoreApplication::translate("BackgroundWrite", "書き込み中"));
+    progress.setCancelButtonText(QCoreApplication::translate("BackgroundWrite", "中止"));
     progress.setWindowModality(Qt::ApplicationModal);
     progress.setAutoReset(false);
     progress.setAutoClose(false);

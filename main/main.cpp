@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 #include "dialog_common.h"
+#include "language.h"
 #include "main_window.h"
 #include "safe_file.h"
 #include "shell.h"
@@ -8,11 +9,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QIcon>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QTimer>
-#include <QTranslator>
 
 #include <cstdio>
 #include <exception>
@@ -78,10 +76,10 @@ int main(int argc, char **argv) {
         return 2;
     }
     UseDesignedFont();
-    QTranslator qtTranslation;
-    if (qtTranslation.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
-                           QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtTranslation);
+    // The English translation is built into the program; should it be missing all the same,
+    // the window speaks its own Japanese.
+    if (!UseUiLanguage(app, UserUiLanguage()))
+        UseUiLanguage(app, UiLanguage::Japanese);
     app.setWindowIcon(QIcon(QStringLiteral(":/noku.png")));
     SetApplicationTitle(QStringLiteral("NOKU 110108"));
     try {

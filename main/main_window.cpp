@@ -132,7 +132,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
 
     shop_ = new TSHOperation(this);
     shop_->setObjectName(QStringLiteral("SHOP"));
-    shop_->Title = QStringLiteral("フォルダを選択");
+    shop_->Title = tr("フォルダを選択");
     shop_->Flags = 65;
 
     rows_ = new FileListModel(this);
@@ -177,10 +177,9 @@ void TNOKU_MAIN::SetUpHistory() {
         ui_->S_Edit->insertAction(first, action);
         return action;
     };
-    QAction *undo =
-        add("S_Undo", QStringLiteral("元に戻す(&Z)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
+    QAction *undo = add("S_Undo", tr("元に戻す(&Z)"), {QKeySequence(Qt::CTRL | Qt::Key_Z)});
     QAction *redo =
-        add("S_Redo", QStringLiteral("やり直し(&Y)"),
+        add("S_Redo", tr("やり直し(&Y)"),
             {QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
     ui_->S_Edit->insertSeparator(first)->setObjectName(QStringLiteral("N_07"));
     connect(undo, &QAction::triggered, this, &TNOKU_MAIN::S_UndoClick);
@@ -265,7 +264,7 @@ class TNOKU_MAIN::LoadScope {
         window_->RefreshStatus();
         if (!load_.failures.isEmpty())
             window_->ShowErrorList(
-                QStringLiteral("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
+                TNOKU_MAIN::tr("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
                 load_.failures);
     }
     LoadScope(const LoadScope &) = delete;
@@ -308,11 +307,10 @@ void TNOKU_MAIN::RefreshStatus() {
                                  .arg(counts_->rows())
                                  .arg(counts_->checked()));
     else
-        countLabel_->setText(QStringLiteral("%1 ファイル / チェック %2")
-                                 .arg(counts_->rows())
-                                 .arg(counts_->checked()));
+        countLabel_->setText(
+            tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
     if (load_)
-        loadingLabel_->setText(QStringLiteral("読み込み中 %1").arg(load_->handled));
+        loadingLabel_->setText(tr("読み込み中 %1").arg(load_->handled));
     loadingLabel_->setVisible(load_ != nullptr);
 }
 
@@ -363,11 +361,11 @@ void TNOKU_MAIN::AddFileRow(const QString &path) {
             load->failures.push_back(path);
             return;
         }
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
-                        FileListModel::FileNamePart(path) + QStringLiteral("を開けません"),
+        QMessageBox box(QMessageBox::Critical, tr("エラー"),
+                        tr("%1を開けません").arg(FileListModel::FileNamePart(path)),
                         QMessageBox::Ok, this);
         if (load)
-            box.setCheckBox(new QCheckBox(QStringLiteral("このあとのエラーはまとめて表示する")));
+            box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
         RefreshStatus();  // the status bar tells how far the load got while the box waits
         box.exec();
         if (load && box.checkBox()->isChecked())
@@ -379,12 +377,11 @@ void TNOKU_MAIN::AddFileRow(const QString &path) {
 
 void TNOKU_MAIN::S_OpenClick() {
     if (!openDialog_) {
-        openDialog_ = new QFileDialog(this, QStringLiteral("S98を開く"));
+        openDialog_ = new QFileDialog(this, tr("S98を開く"));
         openDialog_->setObjectName(QStringLiteral("OpenDialog"));
         openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
         openDialog_->setFileMode(QFileDialog::ExistingFiles);
-        openDialog_->setNameFilters(
-            {QStringLiteral("s98 (*.s98)"), QStringLiteral("全てのファイル (*.*)")});
+        openDialog_->setNameFilters({QStringLiteral("s98 (*.s98)"), tr("全てのファイル (*.*)")});
         openDialog_->setDefaultSuffix(QStringLiteral("s98"));
     }
     openDialog_->selectNameFilter(QStringLiteral("s98 (*.s98)"));
@@ -470,14 +467,13 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         &folderFailure);
     if (done < rows.size()) {
         const int written = done - int(failures.size());
-        QMessageBox box(
-            QMessageBox::Information, QStringLiteral("中止"),
-            QStringLiteral("%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いた"
+        QMessageBox box(QMessageBox::Information, tr("中止"),
+                        tr("%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いた"
                            "ままです。")
-                .arg(rows.size())
-                .arg(written)
-                .arg(rows.size() - written),
-            QMessageBox::Ok, this);
+                            .arg(rows.size())
+                            .arg(written)
+                            .arg(rows.size() - written),
+                        QMessageBox::Ok, this);
         box.setObjectName(QStringLiteral("WriteStopped"));
         box.exec();
     }
@@ -487,15 +483,14 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     if (!folderFailure.isEmpty())
         failures.push_back(folderFailure);
     if (fileFailures > 0)
-        ShowErrorList(QStringLiteral("%1 件のファイルを書き込めませんでした").arg(fileFailures),
-                      failures);
+        ShowErrorList(tr("%1 件のファイルを書き込めませんでした").arg(fileFailures), failures);
     else if (!failures.isEmpty())
-        ShowErrorList(QStringLiteral("フォルダーへの書き込みを完了できませんでした"), failures);
+        ShowErrorList(tr("フォルダーへの書き込みを完了できませんでした"), failures);
     return done == rows.size() && failures.isEmpty();
 }
 
 void TNOKU_MAIN::NothingToWrite() {
-    ui_->StatusBar->showMessage(QStringLiteral("書き込むファイルがありません"), 10000);
+    ui_->StatusBar->showMessage(tr("書き込むファイルがありません"), 10000);
 }
 
 void TNOKU_MAIN::S_WriteNowPosClick() {
@@ -512,8 +507,7 @@ void TNOKU_MAIN::S_WriteCheckAllClick() {
         NothingToWrite();
         return;
     }
-    if (!AskConfirmation(
-            this, QStringLiteral("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
+    if (!AskConfirmation(this, tr("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
     WriteRows(CheckedRows());
 }
@@ -524,9 +518,9 @@ void TNOKU_MAIN::S_WriteAllClick() {
         NothingToWrite();
         return;
     }
-    if (!AskConfirmation(
-            this, QStringLiteral("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
-                                 "します\nよろしいですか?")))
+    if (!AskConfirmation(this,
+                         tr("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
+                            "します\nよろしいですか?")))
         return;
     WriteRows(rows);
 }
@@ -589,7 +583,7 @@ void TNOKU_MAIN::S_DeleteClick() {
 }
 
 void TNOKU_MAIN::S_DeleteAllClick() {
-    if (!AskConfirmation(this, QStringLiteral("リストを初期化します\nよろしいですか?")))
+    if (!AskConfirmation(this, tr("リストを初期化します\nよろしいですか?")))
         return;
     ListStep step(history_);
     rows_->clearRows();
@@ -602,12 +596,12 @@ void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
     // A missing text is reported rather than handed to the desktop; when the desktop's opener
     // fails or is missing, the text is shown in a window of our own.
     if (!QFileInfo::exists(path)) {
-        ShowErrorList(name + QStringLiteral("を開けません"), {});
+        ShowErrorList(tr("%1を開けません").arg(name), {});
         return;
     }
     OpenLocalFile(path, this, [this, path, name] {
         if (!ShowTextFile(this, path))
-            ShowErrorList(name + QStringLiteral("を開けません"), {});
+            ShowErrorList(tr("%1を開けません").arg(name), {});
     });
 }
 
@@ -697,11 +691,10 @@ bool TNOKU_MAIN::ConfirmClose() {
     const QList<int> checked = CheckedRows(true);
     if (checked.isEmpty())
         return true;
-    QMessageBox box(
-        QMessageBox::Information, QStringLiteral("確認"),
-        QStringLiteral("チェック付のファイルが %1 件あります。\n書き込んでから終了しますか?")
-            .arg(checked.size()),
-        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
+    QMessageBox box(QMessageBox::Information, tr("確認"),
+                    tr("チェック付のファイルが %1 件あります。\n書き込んでから終了しますか?")
+                        .arg(checked.size()),
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, this);
     box.setDefaultButton(QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
     switch (box.exec()) {
@@ -729,8 +722,8 @@ void TNOKU_MAIN::LoadSettings() {
         // The window keeps its designed size and columns; the box comes once the window is up.
         QTimer::singleShot(0, this, [this, path] {
             QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                            QStringLiteral("設定ファイル %1 を読み込めません").arg(path),
-                            QMessageBox::Ok, this);
+                            tr("設定ファイル %1 を読み込めません").arg(path), QMessageBox::Ok,
+                            this);
             box.exec();
         });
         return;
@@ -881,8 +874,7 @@ void TNOKU_MAIN::S_ReloadClick() {
         losesChanges = losesChanges || (fresh && TagDiffers(rows_->row(row), *fresh));
         loaded.emplace_back(rows_->row(row).id, std::move(fresh));
     }
-    if (losesChanges &&
-        !AskConfirmation(this, QStringLiteral("変更は失われます。ファイルから再読込しますか?")))
+    if (losesChanges && !AskConfirmation(this, tr("変更は失われます。ファイルから再読込しますか?")))
         return;
     ListStep step(history_);
     // Rows are held by their ids: while an error box is up other commands may sort, delete
@@ -893,7 +885,7 @@ void TNOKU_MAIN::S_ReloadClick() {
             continue;
         const QString path = rows_->subItem(row, FileRow::PathSubItem);
         if (!fresh) {
-            ShowErrorList(FileListModel::FileNamePart(path) + QStringLiteral("を開けません"), {});
+            ShowErrorList(tr("%1を開けません").arg(FileListModel::FileNamePart(path)), {});
             continue;
         }
         lengths_->Enqueue(rows_->replaceRow(row, std::move(*fresh)), path);
@@ -932,7 +924,7 @@ void TNOKU_MAIN::SetUpBulkCommands() {
 // One error box owned by the window: caption "エラー", the error icon, the lines in the
 // detailed text.
 void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), text, QMessageBox::Ok, this);
+    QMessageBox box(QMessageBox::Critical, tr("エラー"), text, QMessageBox::Ok, this);
     if (!lines.isEmpty())
         box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
@@ -942,7 +934,7 @@ void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
 void TNOKU_MAIN::S_TagFromNameClick() {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
+        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
     }
     if (ui_->S_Top->isChecked())
@@ -957,7 +949,7 @@ void TNOKU_MAIN::S_TagFromNameClick() {
 void TNOKU_MAIN::S_NameFromTagClick() {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
+        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
     }
     if (ui_->S_Top->isChecked())
@@ -969,15 +961,14 @@ void TNOKU_MAIN::S_NameFromTagClick() {
     renamePattern_ = dialog.pattern();
     // Undo changes only the list, and a rename changed files: its step only says so.
     if (!dialog.renamedRows().isEmpty())
-        history_->AddNoteStep(QStringLiteral("ファイル名の変更は元に戻せません"));
+        history_->AddNoteStep(tr("ファイル名の変更は元に戻せません"));
     // A length not measured yet is measured again under the file's new name.
     for (int row : dialog.renamedRows())
         if (rows_->row(row).length.state == RowLength::NotMeasured)
             lengths_->Enqueue(rows_->row(row).id, rows_->subItem(row, FileRow::PathSubItem));
     if (!dialog.failures().isEmpty())
-        ShowErrorList(
-            QStringLiteral("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
-            dialog.failures());
+        ShowErrorList(tr("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
+                      dialog.failures());
 }
 
 QString TNOKU_MAIN::CsvStartFolder() const {
@@ -993,12 +984,11 @@ void TNOKU_MAIN::S_ExportCsvClick() {
     QString error;
     const QList<int> shown = ShownRows();
     if (!ExportCsvFile(*rows_, path, &error, &shown)) {
-        ShowErrorList(name + QStringLiteral("に書き出せません"),
-                      {path + QStringLiteral(": ") + error});
+        ShowErrorList(tr("%1に書き出せません").arg(name), {path + QStringLiteral(": ") + error});
         return;
     }
     ui_->StatusBar->showMessage(
-        QStringLiteral("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name), 10000);
+        tr("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name), 10000);
 }
 
 void TNOKU_MAIN::S_ImportCsvClick() {
@@ -1014,19 +1004,16 @@ void TNOKU_MAIN::S_ImportCsvClick() {
         result = ImportCsvFile(*rows_, path, &error);
     }
     if (!result) {
-        ShowErrorList(name + QStringLiteral("を開けません"), {path + QStringLiteral(": ") + error});
+        ShowErrorList(tr("%1を開けません").arg(name), {path + QStringLiteral(": ") + error});
         return;
     }
     ui_->ListView->FlushAppendedRows();
-    ui_->StatusBar->showMessage(QStringLiteral("%1 から %2 ファイルのタグを変更しました")
-                                    .arg(name)
-                                    .arg(result->changedRows),
-                                10000);
+    ui_->StatusBar->showMessage(
+        tr("%1 から %2 ファイルのタグを変更しました").arg(name).arg(result->changedRows), 10000);
     if (!result->failures.isEmpty())
-        ShowErrorList(QStringLiteral("%1 の %2 行を読み込めませんでした")
-                          .arg(name)
-                          .arg(result->failures.size()),
-                      result->failures);
+        ShowErrorList(
+            tr("%1 の %2 行を読み込めませんでした").arg(name).arg(result->failures.size()),
+            result->failures);
 }
 
 // ---- The filter, the columns, copying tags ----
@@ -1199,7 +1186,7 @@ void TNOKU_MAIN::S_CopyTagClick() {
 void TNOKU_MAIN::S_PasteTagClick() {
     const QList<int> rows = SelectedRows();
     if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(QStringLiteral("行を選択してください"), 10000);
+        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
     }
     QString text = QGuiApplication::clipboard()->text();

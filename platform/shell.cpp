@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "shell.h"
 
+#include "interface_language.h"
+
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -106,10 +108,24 @@ QString ExecutableFolder() {
     return dir;
 }
 
-QString HelpTextPath(const QString &name) {
+namespace {
+QString HelpTextIn(const QString &name) {
     const QString beside = ExecutableFolder() + name;
     const QString installed = ExecutableFolder() + QStringLiteral("../share/noku/") + name;
     if (!QFileInfo::exists(beside) && QFileInfo::exists(installed))
         return QFileInfo(installed).canonicalFilePath();
     return beside;
+}
+}  // namespace
+
+QString HelpTextPath(const QString &name) {
+    if (CurrentUiLanguage() == UiLanguage::English) {
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        const QString english = dot < 0 ? name + QStringLiteral(".en")
+                                        : name.left(dot) + QStringLiteral(".en") + name.mid(dot);
+        const QString path = HelpTextIn(english);
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return HelpTextIn(name);
 }

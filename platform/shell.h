@@ -41,5 +41,6 @@ QString ExecutableFolder();
 
 // Where the help text `name` ("README.TXT", "HISTORY.TXT") is: beside the executable in a
 // build, in the shared data folder once installed. The path beside the executable when
-// neither exists.
+// neither exists. In English the English version ("README.en.TXT") is taken where there is
+// one; the Japanese text otherwise.
 QString HelpTextPath(const QString &name);

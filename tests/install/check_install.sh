@@ -16,6 +16,8 @@ expected=(
   bin/s98tag
   share/noku/README.TXT
   share/noku/HISTORY.TXT
+  share/noku/README.en.TXT
+  share/noku/HISTORY.en.TXT
   share/applications/noku.desktop
   share/icons/hicolor/48x48/apps/noku.png
   share/icons/hicolor/64x64/apps/noku.png

@@ -1,0 +1,702 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ja_JP">
+<context>
+    <name>BackgroundWrite</name>
+    <message>
+        <source>書き込み中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stop</translation>
+    </message>
+</context>
+<context>
+    <name>CsvFileDialog</name>
+    <message>
+        <source>CSVに書き出す</source>
+        <translation>Export CSV</translation>
+    </message>
+    <message>
+        <source>CSVから読み込む</source>
+        <translation>Import CSV</translation>
+    </message>
+    <message>
+        <source>全てのファイル (*)</source>
+        <translation>All files (*)</translation>
+    </message>
+</context>
+<context>
+    <name>DialogCommon</name>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+</context>
+<context>
+    <name>FileListModel</name>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>タグ有効</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>文字コード</source>
+        <translation>Charset</translation>
+    </message>
+    <message>
+        <source>曲名</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>アーティスト</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>ゲーム名</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>発売年</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>ジャンル</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>コメント</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>著作</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>S98作成者</source>
+        <translation>S98 by</translation>
+    </message>
+    <message>
+        <source>稼動システム</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>フルパス</source>
+        <translation>Full path</translation>
+    </message>
+    <message>
+        <source>演奏時間</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>ループ</source>
+        <translation>Loop</translation>
+    </message>
+    <message>
+        <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
+        <translation>A write was interrupted: the next write puts the file back first</translation>
+    </message>
+</context>
+<context>
+    <name>PatternPreview</name>
+    <message>
+        <source>パターンの誤り: %1</source>
+        <translation>Pattern error: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_ABOUT</name>
+    <message>
+        <source>バージョン情報</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>たいとる</source>
+        <translation>title</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_EDIT</name>
+    <message>
+        <source>タグ無効</source>
+        <translation>No tag</translation>
+    </message>
+    <message>
+        <source>曲名 保持</source>
+        <translation>Keep title</translation>
+    </message>
+    <message>
+        <source>アーティスト 保持</source>
+        <translation>Keep artist</translation>
+    </message>
+    <message>
+        <source>ゲーム名 保持</source>
+        <translation>Keep game</translation>
+    </message>
+    <message>
+        <source>発売年 保持</source>
+        <translation>Keep year</translation>
+    </message>
+    <message>
+        <source>ジャンル 保持</source>
+        <translation>Keep genre</translation>
+    </message>
+    <message>
+        <source>著作 保持</source>
+        <translation>Keep copyright</translation>
+    </message>
+    <message>
+        <source>稼動システム 保持</source>
+        <translation>Keep system</translation>
+    </message>
+    <message>
+        <source>S98作成者 保持</source>
+        <translation>Keep S98 by</translation>
+    </message>
+    <message>
+        <source>コメント 保持</source>
+        <translation>Keep comment</translation>
+    </message>
+    <message>
+        <source>文字コード</source>
+        <translation>Character set</translation>
+    </message>
+    <message>
+        <source>文字コード 保持</source>
+        <translation>Keep character set</translation>
+    </message>
+    <message>
+        <source>登録</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>クリア</source>
+        <translation>Clear</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>曲名</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>アーティスト</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>ゲーム名</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>発売年</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>ジャンル</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>著作</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>稼動システム</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>S98作成者</source>
+        <translation>S98 by</translation>
+    </message>
+    <message>
+        <source>コメント</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>次の行でも保持</source>
+        <translation>Keep for the following rows</translation>
+    </message>
+    <message>
+        <source>入力内容を初期化します
+よろしいですか?</source>
+        <translation>This clears every field.
+Continue?</translation>
+    </message>
+    <message>
+        <source>他のタグ %1 行</source>
+        <translation>Other tag lines: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_FILL</name>
+    <message>
+        <source>タグ一括埋込</source>
+        <translation>Fill Tags</translation>
+    </message>
+    <message>
+        <source>一括埋込する項目</source>
+        <translation>What to fill</translation>
+    </message>
+    <message>
+        <source>タグ有効</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>文字コード</source>
+        <translation>Character set</translation>
+    </message>
+    <message>
+        <source>曲名</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>アーティスト</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>ゲーム名</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>発売年</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>ジャンル</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>コメント</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>著作</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>S98作成者</source>
+        <translation>S98 by</translation>
+    </message>
+    <message>
+        <source>稼動システム</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>タグ消去</source>
+        <translation>Remove</translation>
+    </message>
+    <message>
+        <source>文字</source>
+        <translation>Text</translation>
+    </message>
+    <message>
+        <source>埋込開始位置</source>
+        <translation>Rows to fill</translation>
+    </message>
+    <message>
+        <source>リスト先頭から</source>
+        <translation>From the first row</translation>
+    </message>
+    <message>
+        <source>カーソル位置から</source>
+        <translation>From the focused row</translation>
+    </message>
+    <message>
+        <source>選択行のみ</source>
+        <translation>Selected rows only</translation>
+    </message>
+    <message>
+        <source>書き込む</source>
+        <translation>Fill</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>選択した内容で変更します
+よろしいですか?</source>
+        <translation>This changes the rows as chosen.
+Continue?</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_MAIN</name>
+    <message>
+        <source>ファイル(&amp;F)</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>タグ書き込み</source>
+        <translation>&amp;Write Tags</translation>
+    </message>
+    <message>
+        <source>編集(&amp;L)</source>
+        <translation>&amp;Edit</translation>
+    </message>
+    <message>
+        <source>設定(&amp;S)</source>
+        <translation>&amp;Settings</translation>
+    </message>
+    <message>
+        <source>ヘルプ(&amp;H)</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>現在位置のみ(&amp;W)</source>
+        <translation>&amp;Focused Row</translation>
+    </message>
+    <message>
+        <source>チェック付をまとめて(&amp;S)</source>
+        <translation>&amp;Checked Rows</translation>
+    </message>
+    <message>
+        <source>チェックの有無を問わず全部(&amp;D)</source>
+        <translation>&amp;All Rows, Checked or Not</translation>
+    </message>
+    <message>
+        <source>開く(&amp;O)</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>フォルダを開く(&amp;F)</source>
+        <translation>Open &amp;Folder...</translation>
+    </message>
+    <message>
+        <source>終了(&amp;X)</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>タグ編集(&amp;E)</source>
+        <translation>&amp;Edit Tag</translation>
+    </message>
+    <message>
+        <source>タグ一括埋込(&amp;F)</source>
+        <translation>&amp;Fill Tags...</translation>
+    </message>
+    <message>
+        <source>ファイル名からタグ(&amp;N)...</source>
+        <translation>Tags from File &amp;Names...</translation>
+    </message>
+    <message>
+        <source>タグからファイル名(&amp;M)...</source>
+        <translation>File Na&amp;mes from Tags...</translation>
+    </message>
+    <message>
+        <source>CSVに書き出す(&amp;E)...</source>
+        <translation>&amp;Export CSV...</translation>
+    </message>
+    <message>
+        <source>CSVから読み込む(&amp;I)...</source>
+        <translation>&amp;Import CSV...</translation>
+    </message>
+    <message>
+        <source>関連付け実行(&amp;X)</source>
+        <translation>Open with Associated &amp;Program</translation>
+    </message>
+    <message>
+        <source>全てチェック(&amp;A)</source>
+        <translation>Check &amp;All</translation>
+    </message>
+    <message>
+        <source>全てのチェックを解除(&amp;U)</source>
+        <translation>&amp;Uncheck All</translation>
+    </message>
+    <message>
+        <source>全てのチェックを反転(&amp;I)</source>
+        <translation>&amp;Invert Checks</translation>
+    </message>
+    <message>
+        <source>ファイルから再読込(&amp;R)</source>
+        <translation>&amp;Reload from File</translation>
+    </message>
+    <message>
+        <source>チェック(&amp;K)</source>
+        <translation>Chec&amp;k</translation>
+    </message>
+    <message>
+        <source>チェックを外す(&amp;O)</source>
+        <translation>Un&amp;check</translation>
+    </message>
+    <message>
+        <source>削除(&amp;D)</source>
+        <translation>&amp;Delete from List</translation>
+    </message>
+    <message>
+        <source>クリア(&amp;C)</source>
+        <translation>Clear &amp;List</translation>
+    </message>
+    <message>
+        <source>常に手前に表示(&amp;T)</source>
+        <translation>Always on &amp;Top</translation>
+    </message>
+    <message>
+        <source>フォルダ読込時にサブフォルダも検索(&amp;S)</source>
+        <translation>Include &amp;Subfolders When Opening a Folder</translation>
+    </message>
+    <message>
+        <source>バージョン情報(&amp;A)</source>
+        <translation>&amp;About NOKU</translation>
+    </message>
+    <message>
+        <source>Readme.txt参照(&amp;R)</source>
+        <translation>&amp;Read Me</translation>
+    </message>
+    <message>
+        <source>History.txt参照(&amp;H)</source>
+        <translation>&amp;History</translation>
+    </message>
+    <message>
+        <source>フォルダを選択</source>
+        <translation>Choose a Folder</translation>
+    </message>
+    <message>
+        <source>元に戻す(&amp;Z)</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>やり直し(&amp;Y)</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>%1 件のファイルを開けませんでした</source>
+        <translation>Files that could not be opened: %1</translation>
+    </message>
+    <message>
+        <source>%1 ファイル / チェック %2</source>
+        <translation>Files: %1 / Checked: %2</translation>
+    </message>
+    <message>
+        <source>読み込み中 %1</source>
+        <translation>Loading: %1</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>%1を開けません</source>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>このあとのエラーはまとめて表示する</source>
+        <translation>Show the next errors together at the end</translation>
+    </message>
+    <message>
+        <source>S98を開く</source>
+        <translation>Open S98 Files</translation>
+    </message>
+    <message>
+        <source>全てのファイル (*.*)</source>
+        <translation>All files (*.*)</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
+        <source>%1 件中 %2 件を書き込みました。残りの %3 件はチェックが付いたままです。</source>
+        <translation>Wrote %2 of %1 files. The other %3 stay checked.</translation>
+    </message>
+    <message>
+        <source>%1 件のファイルを書き込めませんでした</source>
+        <translation>Files that could not be written: %1</translation>
+    </message>
+    <message>
+        <source>フォルダーへの書き込みを完了できませんでした</source>
+        <translation>Could not finish writing to the folder</translation>
+    </message>
+    <message>
+        <source>書き込むファイルがありません</source>
+        <translation>Nothing to write</translation>
+    </message>
+    <message>
+        <source>チェック付のファイルをまとめて書き込みします
+よろしいですか?</source>
+        <translation>This writes the tags of every checked file.
+Continue?</translation>
+    </message>
+    <message>
+        <source>チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込みします
+よろしいですか?</source>
+        <translation>This writes the tags of every file in the list, checked or not.
+Continue?</translation>
+    </message>
+    <message>
+        <source>リストを初期化します
+よろしいですか?</source>
+        <translation>This clears the list.
+Continue?</translation>
+    </message>
+    <message>
+        <source>確認</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>チェック付のファイルが %1 件あります。
+書き込んでから終了しますか?</source>
+        <translation>Checked files not yet written: %1.
+Write them before closing?</translation>
+    </message>
+    <message>
+        <source>設定ファイル %1 を読み込めません</source>
+        <translation>Cannot read the settings file %1</translation>
+    </message>
+    <message>
+        <source>変更は失われます。ファイルから再読込しますか?</source>
+        <translation>Changes not yet written will be lost. Reload from the files?</translation>
+    </message>
+    <message>
+        <source>行を選択してください</source>
+        <translation>Select rows first</translation>
+    </message>
+    <message>
+        <source>ファイル名の変更は元に戻せません</source>
+        <translation>Renaming files cannot be undone</translation>
+    </message>
+    <message>
+        <source>%1 件のファイル名を変更できませんでした</source>
+        <translation>Files that could not be renamed: %1</translation>
+    </message>
+    <message>
+        <source>%1に書き出せません</source>
+        <translation>Cannot export to %1</translation>
+    </message>
+    <message>
+        <source>%1 ファイルを %2 に書き出しました</source>
+        <translation>Exported to %2 (rows: %1)</translation>
+    </message>
+    <message>
+        <source>%1 から %2 ファイルのタグを変更しました</source>
+        <translation>Tags changed from %1 (files: %2)</translation>
+    </message>
+    <message>
+        <source>%1 の %2 行を読み込めませんでした</source>
+        <translation>Lines of %1 that could not be read: %2</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_NAMEFROMTAG</name>
+    <message>
+        <source>タグからファイル名</source>
+        <translation>File Names from Tags</translation>
+    </message>
+    <message>
+        <source>パターン(&amp;P)</source>
+        <translation>&amp;Pattern</translation>
+    </message>
+    <message>
+        <source>%title% 曲名&#x3000;%artist% アーティスト&#x3000;%game% ゲーム名&#x3000;%year% 発売年&#x3000;%genre% ジャンル&#x3000;%comment% コメント&#x3000;%copyright% 著作&#x3000;%s98by% S98作成者&#x3000;%system% 稼動システム
+拡張子は元のまま付きます。ファイル名に使えない文字は「_」に置き換えます。</source>
+        <translation>%title% title, %artist% artist, %game% game, %year% year, %genre% genre, %comment% comment,
+%copyright% copyright, %s98by% S98 by, %system% system. The extension is kept;
+characters a file name cannot hold become &quot;_&quot;.</translation>
+    </message>
+    <message>
+        <source>名前を変更(&amp;R)</source>
+        <translation>&amp;Rename</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>変更前のファイル名</source>
+        <translation>Old name</translation>
+    </message>
+    <message>
+        <source>変更後のファイル名</source>
+        <translation>New name</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>変更なし</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>変更</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>変更 %1 件 / 変更なし %2 件 / 問題あり %3 件</source>
+        <translation>To rename: %1 / unchanged: %2 / problems: %3</translation>
+    </message>
+    <message>
+        <source>%1 件</source>
+        <translation>Rows: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_TAGFROMNAME</name>
+    <message>
+        <source>ファイル名からタグ</source>
+        <translation>Tags from File Names</translation>
+    </message>
+    <message>
+        <source>パターン(&amp;P)</source>
+        <translation>&amp;Pattern</translation>
+    </message>
+    <message>
+        <source>%title% 曲名&#x3000;%artist% アーティスト&#x3000;%game% ゲーム名&#x3000;%year% 発売年&#x3000;%genre% ジャンル&#x3000;%comment% コメント&#x3000;%copyright% 著作&#x3000;%s98by% S98作成者&#x3000;%system% 稼動システム&#x3000;%*% 読み飛ばす文字列
+「/」を含むパターンはフォルダ名にも一致します (例: %game%/%*% %title%)。拡張子は除いて照合します。</source>
+        <translation>%title% title, %artist% artist, %game% game, %year% year, %genre% genre, %comment% comment,
+%copyright% copyright, %s98by% S98 by, %system% system, %*% any text (skipped).
+A pattern with &quot;/&quot; matches folder names too (%game%/%*% %title%); the extension is not matched.</translation>
+    </message>
+    <message>
+        <source>適用(&amp;A)</source>
+        <translation>&amp;Apply</translation>
+    </message>
+    <message>
+        <source>キャンセル</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>結果</source>
+        <translation>Result</translation>
+    </message>
+    <message>
+        <source>%1（変更前）</source>
+        <translation>%1 (old)</translation>
+    </message>
+    <message>
+        <source>%1（変更後）</source>
+        <translation>%1 (new)</translation>
+    </message>
+    <message>
+        <source>変更</source>
+        <translation>Change</translation>
+    </message>
+    <message>
+        <source>変更なし</source>
+        <translation>Unchanged</translation>
+    </message>
+    <message>
+        <source>一致 %1 件 / 一致しない %2 件</source>
+        <translation>Matched: %1 / not matched: %2</translation>
+    </message>
+    <message>
+        <source>%1 件</source>
+        <translation>Rows: %1</translation>
+    </message>
+</context>
+<context>
+    <name>TextWindow</name>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+</context>
+</TS>
