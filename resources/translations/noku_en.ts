@@ -579,6 +579,97 @@ Write them before closing?</translation>
         <source>%1 の %2 行を読み込めませんでした</source>
         <translation>Lines of %1 that could not be read: %2</translation>
     </message>
+    <message>
+        <source>表示 %1 / 全 %2 ファイル / チェック %3</source>
+        <translation>Shown: %1 / Files: %2 / Checked: %3</translation>
+    </message>
+    <message>
+        <source>絞り込み</source>
+        <translation>Filter</translation>
+    </message>
+    <message>
+        <source>既定に戻す</source>
+        <translation>Restore Defaults</translation>
+    </message>
+    <message>
+        <source>全て選択</source>
+        <translation>Select All</translation>
+    </message>
+    <message>
+        <source>タグをコピー</source>
+        <translation>Copy Tag</translation>
+    </message>
+    <message>
+        <source>タグを貼り付け</source>
+        <translation>Paste Tag</translation>
+    </message>
+    <message>
+        <source>タグをコピーしました</source>
+        <translation>Tag copied</translation>
+    </message>
+    <message>
+        <source>クリップボードにタグがありません</source>
+        <translation>The clipboard holds no tag</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_MULTIEDIT</name>
+    <message>
+        <source>曲名</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>アーティスト</source>
+        <translation>Artist</translation>
+    </message>
+    <message>
+        <source>ゲーム名</source>
+        <translation>Game</translation>
+    </message>
+    <message>
+        <source>発売年</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>ジャンル</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>コメント</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>著作</source>
+        <translation>Copyright</translation>
+    </message>
+    <message>
+        <source>S98作成者</source>
+        <translation>S98 by</translation>
+    </message>
+    <message>
+        <source>稼動システム</source>
+        <translation>System</translation>
+    </message>
+    <message>
+        <source>%1 行を編集</source>
+        <translation>Edit %1 Rows</translation>
+    </message>
+    <message>
+        <source>&lt;複数の値&gt;</source>
+        <translation>&lt;multiple values&gt;</translation>
+    </message>
+    <message>
+        <source>文字コード</source>
+        <translation>Character set</translation>
+    </message>
+    <message>
+        <source>登録</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>TNOKU_NAMEFROMTAG</name>
