@@ -76,17 +76,17 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
     std::vector<RenameRequest> requests;
     {
         OrderedWork work(jobs);
-        ForEachFile(paths, recursive, [&](const std::string &path) {
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
             auto planned = std::make_shared<std::pair<RenameFile, RenameRequest>>();
             work.Add(
-                [&pattern, path, planned] {
+                [&pattern, path = listed.path, backup = BackupCheckOf(listed), planned] {
                     RenameFile &file = planned->first;
                     RenameRequest &request = planned->second;
                     file = RenameFile{path, FolderPart(path), {}};
                     request =
                         RenameRequest{FolderKey(file.folder), path.substr(file.folder.size()), {}};
                     CS98V3 s98;
-                    if (!s98.Load(path)) {
+                    if (!s98.Load(path, nullptr, backup)) {
                         file.error = s98.LastErrorText();
                     } else {
                         WarnIfReadFromBackup(path, s98);
@@ -162,12 +162,12 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     int status = 0;
     {
         OrderedWork work(jobs);
-        ForEachFile(paths, recursive, [&](const std::string &file) {
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
             auto line = std::make_shared<std::optional<std::string>>();
             work.Add(
-                [file, line] {
+                [file = listed.path, backup = BackupCheckOf(listed), line] {
                     CS98V3 s98;
-                    if (!s98.Load(file)) {
+                    if (!s98.Load(file, nullptr, backup)) {
                         ReportFailure(file, s98.LastErrorText());
                         return;
                     }

@@ -256,6 +256,10 @@ void ReportFailure(const std::string &what, const std::string &reason) {
     PrintErr("s98tag: " + EscapeForText(what) + ": " + reason + "\n");
 }
 
+CS98V3::BackupCheck BackupCheckOf(const ListedFile &file) {
+    return file.noBackupListed ? CS98V3::BackupCheck::ListingHasNone : CS98V3::BackupCheck::Look;
+}
+
 std::string WriteKey(const std::string &file) {
     return std::filesystem::path(AbsolutePath(file)).lexically_normal().string();
 }
@@ -390,13 +394,13 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     std::atomic<int> status{0};
     bool first = true;
     OrderedWork work(jobs);
-    ForEachFile(paths, recursive, [&](const std::string &file) {
+    ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
         auto shown = std::make_shared<std::optional<std::string>>();
         work.Add(
-            [&status, file, json, shown] {
+            [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
                 CS98V3 s98;
                 PlayLength length;
-                if (!s98.Load(file, &length)) {
+                if (!s98.Load(file, &length, backup)) {
                     const std::string reason = s98.LastErrorText();
                     if (json)
                         PrintOut("{" + JsonFileMembers(file) +

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "charset_name.h"
+#include "file_list.h"
 #include "s98v3.h"
 #include "tag_block.h"
 #include "tag_pattern.h"
@@ -65,6 +66,8 @@ std::string JsonFileMembers(const std::string &file);
 // The key under which OrderedWork keeps two writes of one file in order: its path made
 // absolute, "." and ".." parts resolved by their text.
 std::string WriteKey(const std::string &file);
+// How a file handed over by ForEachListedFile is loaded for showing.
+CS98V3::BackupCheck BackupCheckOf(const ListedFile &file);
 // "s98tag: WHAT: REASON" on standard error, WHAT escaped for a terminal.
 void ReportFailure(const std::string &what, const std::string &reason);
 // Flushes the folders whose flush the batch put off; false, reported, when one failed.

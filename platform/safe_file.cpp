@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -305,6 +306,23 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
     return true;
 }
 
+// The status of an open file as the system holds it (no round trip to a file server): its
+// type, size, owner and identity; fstat where the system cannot say so.
+bool CachedStatus(int fd, struct stat &file) {
+    constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_UID;
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, Wanted, &status) != 0 ||
+        (status.stx_mask & Wanted) != Wanted)
+        return ::fstat(fd, &file) == 0;
+    file = {};
+    file.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+    file.st_ino = status.stx_ino;
+    file.st_mode = status.stx_mode;
+    file.st_size = static_cast<off_t>(status.stx_size);
+    file.st_uid = status.stx_uid;
+    return true;
+}
+
 // A backup this program can trust to hold a file's old bytes: a regular file with one link,
 // owned by the file's owner or by this process's user (who made it, where it could not give
 // it to the owner). Nobody else can plant one.
@@ -567,8 +585,14 @@ std::string ReplacementName(const std::string &fileName) {
     return HiddenStem(fileName) + ".noku-new";
 }
 
+bool IsBackupName(const std::string &fileName) {
+    const std::string suffix = ".noku-backup";
+    return fileName.size() > suffix.size() && fileName[0] == '.' &&
+           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason) {
+                   std::string &reason, bool lookForBackup) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
     // regular file is refused before it is read. Opening without following a link first
@@ -577,8 +601,10 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t 
     const bool link = fd.Get() < 0 && errno == ELOOP;
     if (link)
         fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // The open has just brought the file's status up to date (a network file system checks it
+    // on every open): it is taken as the system holds it, without asking the server again.
     struct stat file {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &file) != 0) {
+    if (fd.Get() < 0 || !CachedStatus(fd.Get(), file)) {
         reason = SystemWords(errno);
         return -1;
     }
@@ -587,6 +613,8 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t 
         return -1;
     }
     size = static_cast<int64_t>(file.st_size);
+    if (!lookForBackup)
+        return fd.Release();
     // The backup lies beside the real file: a symbolic link is resolved first.
     std::filesystem::path real = path;
     if (link) {

@@ -91,10 +91,15 @@ std::string ReplacementName(const std::string &fileName);
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
 // regular file fails with "not a regular file"). When an interrupted in-place write left a
 // trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
-// torn: the backup is opened instead and `fromBackup` is set. Returns the descriptor, with the
-// length of what it reads in `size`, or -1 with the system's words in `reason`.
+// torn: the backup is opened instead and `fromBackup` is set. Without `lookForBackup` (the
+// caller has just listed the file's folder and seen no backup name in it) no backup is looked
+// for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the
+// system's words in `reason`.
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason);
+                   std::string &reason, bool lookForBackup = true);
+
+// Whether a file name is one that an interrupted write leaves its old bytes under.
+bool IsBackupName(const std::string &fileName);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";

@@ -130,12 +130,12 @@ void CS98V3::ReadWhole(Source &source, std::vector<uint8_t> &into) {
     source.bytes = into.data();
 }
 
-bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
+bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, BackupCheck backup) {
     Clear();
     FilePath = path;
     std::string reason;
     Source source;
-    source.fd = OpenForReading(path, fromBackup_, source.size, reason);
+    source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
     if (source.fd < 0)
         return Fail(S98Error::CannotOpen, reason);
     std::vector<uint8_t> whole;

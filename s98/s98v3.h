@@ -70,7 +70,12 @@ class CS98V3 {
     // Objects share nothing, so distinct objects may load on different threads at once.
     // Where a write to the file was interrupted, reads the backup of its old bytes instead
     // (see OpenForReading) and ReadFromBackup tells so.
-    bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr);
+    // With BackupCheck::ListingHasNone (the caller has just listed the file's folder and no
+    // backup name was in it) the backup is not looked for, which saves a question to a slow
+    // file system per file.
+    enum class BackupCheck { Look, ListingHasNone };
+    bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr,
+              BackupCheck backup = BackupCheck::Look);
     // Reads the file to change it: the file stays open and locked for the following Save. A
     // write to it that was interrupted is rolled back first (see
     // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with

@@ -1248,11 +1248,13 @@ TEST(S98Tag, JobsChangeNeitherOutputNorMessagesNorStatus) {
             continue;
         const std::vector<std::string> names = FolderEntries(dir / "serial/music");
         ASSERT_EQ(FolderEntries(dir / "parallel/music"), names);
-        for (const std::string &name : names)
-            if (name != "sub" && name != "30 pipe.s98")
-                EXPECT_EQ(ReadBytes(dir / "parallel/music" / name),
-                          ReadBytes(dir / "serial/music" / name))
-                    << name;
+        for (const std::string &name : names) {
+            if (name == "sub" || name == "30 pipe.s98")
+                continue;
+            EXPECT_EQ(ReadBytes(dir / "parallel/music" / name),
+                      ReadBytes(dir / "serial/music" / name))
+                << name;
+        }
     }
     // The later of two lines for one file was written last, in both runs.
     EXPECT_TRUE(fs::exists(dir / "serial/music/second.s98"));
