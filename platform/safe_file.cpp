@@ -307,9 +307,10 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
 }
 
 // The status of an open file as the system holds it (no round trip to a file server): its
-// type, size, owner and identity; fstat where the system cannot say so.
+// type, mode, size, owner, group and identity; fstat where the system cannot say so.
 bool CachedStatus(int fd, struct stat &file) {
-    constexpr unsigned Wanted = STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_UID;
+    constexpr unsigned Wanted =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_UID | STATX_GID;
     struct statx status {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, Wanted, &status) != 0 ||
         (status.stx_mask & Wanted) != Wanted)
@@ -320,6 +321,7 @@ bool CachedStatus(int fd, struct stat &file) {
     file.st_mode = status.stx_mode;
     file.st_size = static_cast<off_t>(status.stx_size);
     file.st_uid = status.stx_uid;
+    file.st_gid = status.stx_gid;
     return true;
 }
 
@@ -469,7 +471,7 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
     };
 
     struct stat mine {};
-    if (::fstat(temp.Get(), &mine) != 0)
+    if (!CachedStatus(temp.Get(), mine))
         return fail(Outcome::Failed, errno);
     // Only root can give a file to another user; a group only its members.
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
@@ -642,7 +644,8 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
         // regular file is refused before it is locked or read.
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
-        if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
+        // Its type and identity as the open left them; its status under the lock follows.
+        if (fd.Get() < 0 || !CachedStatus(fd.Get(), info)) {
             reason = SystemWords(errno);
             return false;
         }
