@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include <sys/resource.h>
+
 namespace {
 
 // Where the work running on this thread keeps its output; none on the calling thread.
@@ -31,16 +33,30 @@ void PrintErr(const std::string &text) {
     OrderedWork::Keep(true, text);
 }
 
-OrderedWork::OrderedWork(int jobs) : window_(4 * static_cast<std::size_t>(std::max(jobs, 1))) {
-    if (jobs <= 1)
-        return;
+OrderedWork::OrderedWork(int jobs)
+    : jobs_(std::max(jobs, 1)), window_(4 * static_cast<std::size_t>(std::max(jobs, 1))) {}
+
+void OrderedWork::StartThreads() {
+    started_ = true;
     try {
-        for (int i = 0; i < jobs; ++i)
+        for (int i = 0; i < jobs_; ++i)
             threads_.emplace_back([this] { Run(); });
     } catch (const std::system_error &) {
         // Fewer threads than asked for (none: the work runs here) still do all the work.
     }
 }
+
+namespace {
+
+// How often this thread has given up the processor to wait (for a disk, a file server, a
+// lock); being preempted by other programs does not count.
+long Waits() {
+    rusage usage{};
+    ::getrusage(RUSAGE_THREAD, &usage);
+    return usage.ru_nvcsw;
+}
+
+}  // namespace
 
 OrderedWork::~OrderedWork() {
     if (std::uncaught_exceptions() > 0) {
@@ -58,9 +74,16 @@ OrderedWork::~OrderedWork() {
 
 void OrderedWork::Add(std::function<void()> work, std::function<void()> done, std::string key) {
     if (threads_.empty()) {
+        // Work that only computes (files in the page cache) is quickest here, without handing
+        // it over; the threads start once a piece of work waits for a disk or a file server.
+        const bool watch = !started_ && jobs_ > 1;
+        const long waitsBefore = watch ? Waits() : 0;
         work();
+        const bool waited = watch && Waits() != waitsBefore;
         if (done)
             done();
+        if (waited)
+            StartThreads();
         return;
     }
     auto keyWaiting = [&] {
@@ -78,11 +101,15 @@ void OrderedWork::Add(std::function<void()> work, std::function<void()> done, st
     item->work = std::move(work);
     item->done = std::move(done);
     item->key = std::move(key);
+    bool wake = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
         items_.push_back(std::move(item));
+        wake = idle_ > 0;
     }
-    workAdded_.notify_one();
+    // A busy worker takes the next work when it is done anyway: waking one costs a switch.
+    if (wake)
+        workAdded_.notify_one();
     // Finishes what is ready already, so the output flows while the work goes on.
     for (;;) {
         {
@@ -109,6 +136,21 @@ void OrderedWork::FinishOldest() {
     std::unique_ptr<Item> item;
     {
         std::unique_lock<std::mutex> lock(mutex_);
+        if (nextToRun_ == 0) {
+            // No worker has started the oldest work: it runs here rather than waiting for one
+            // (where the files come from the page cache, most of it runs here). All before it
+            // is finished, so its output is written at once.
+            Item *oldest = items_.front().get();
+            ++nextToRun_;
+            lock.unlock();
+            try {
+                oldest->work();
+            } catch (...) {
+                oldest->failure = std::current_exception();
+            }
+            lock.lock();
+            oldest->finished = true;
+        }
         workFinished_.wait(lock, [this] { return items_.front()->finished; });
         item = std::move(items_.front());
         items_.pop_front();
@@ -127,7 +169,9 @@ void OrderedWork::Run() {
         Item *item = nullptr;
         {
             std::unique_lock<std::mutex> lock(mutex_);
+            ++idle_;
             workAdded_.wait(lock, [this] { return stopping_ || nextToRun_ < items_.size(); });
+            --idle_;
             if (nextToRun_ >= items_.size())
                 return;  // stopping, nothing left to start
             item = items_[nextToRun_++].get();

@@ -28,7 +28,8 @@ void PrintErr(const std::string &text);
 // Runs the work on the files of a command on a few threads, and finishes each piece of work
 // (its kept output written, then its `done` called) on the thread that added it, in the
 // order it was added: the output is the same as one file after the other. With one job
-// everything runs at once on the calling thread, strictly in order.
+// everything runs at once on the calling thread, strictly in order; with more, too, until a
+// piece of work is seen waiting for the disk or a file server, when the threads start.
 //
 // Work with a key (the file it writes) never runs while earlier work with the same key is
 // unfinished, so two writes of one file keep their order. At most a few times `jobs`
@@ -64,11 +65,14 @@ class OrderedWork {
     friend void PrintErr(const std::string &text);
     static void Keep(bool error, const std::string &text);
 
+    void StartThreads();
     void Run();
     // Waits for the oldest item, writes its output and calls its `done`.
     void FinishOldest();
     void StopThreads();
 
+    int jobs_;
+    bool started_ = false;  // the threads were started (or could not be)
     std::size_t window_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
@@ -77,4 +81,5 @@ class OrderedWork {
     std::deque<std::unique_ptr<Item>> items_;  // added and not yet finished here, oldest first
     std::size_t nextToRun_ = 0;                // index into items_ of the next work to start
     bool stopping_ = false;
+    int idle_ = 0;  // workers waiting for work
 };
