@@ -4,6 +4,7 @@
 #include "test_files.h"
 
 #include "commands.h"
+#include "ordered_work.h"
 #include "s98v3.h"
 
 #include <fcntl.h>
@@ -19,9 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -1259,4 +1263,59 @@ TEST(S98Tag, JobsChangeNeitherOutputNorMessagesNorStatus) {
     // The later of two lines for one file was written last, in both runs.
     EXPECT_TRUE(fs::exists(dir / "serial/music/second.s98"));
     EXPECT_TRUE(fs::exists(dir / "parallel/music/second.s98"));
+}
+
+// Work that waits (as reading a slow disk does) runs on the threads and finishes out of
+// order; its output and its `done` still come in the order it was added, and two pieces of
+// work with one key never run at the same time.
+TEST(S98Tag, OrderedWorkFinishesInTheOrderOfAdding) {
+    std::vector<int> done;
+    std::string expected;
+    std::atomic<int> running[3] = {0, 0, 0};
+    std::atomic<bool> overlapped{false};
+    testing::internal::CaptureStdout();
+    {
+        OrderedWork work(8);
+        for (int i = 0; i < 200; ++i) {
+            expected += std::to_string(i) + "a " + std::to_string(i) + "b\n";
+            work.Add(
+                [i, &running, &overlapped] {
+                    std::atomic<int> &same = running[i % 3];
+                    if (i % 5 == 0 && same++ != 0)
+                        overlapped = true;
+                    PrintOut(std::to_string(i) + "a ");
+                    std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 1500));
+                    PrintOut(std::to_string(i) + "b\n");
+                    if (i % 5 == 0)
+                        --same;
+                },
+                [i, &done] { done.push_back(i); }, i % 5 == 0 ? std::to_string(i % 3) : "");
+        }
+        work.Finish();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    ASSERT_EQ(done.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_FALSE(overlapped);
+
+    // A failure of the work is thrown where its turn comes, after the work before it.
+    done.clear();
+    OrderedWork failing(4);
+    auto add = [&](int i) {
+        failing.Add(
+            [i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (i == 3)
+                    throw std::runtime_error("three");
+            },
+            [i, &done] { done.push_back(i); });
+    };
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 10; ++i)
+                add(i);
+            failing.Finish();
+        },
+        std::runtime_error);
+    EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 }
