@@ -4,6 +4,7 @@
 
 #include "file_list.h"
 #include "file_naming.h"
+#include "ordered_work.h"
 #include "output_file.h"
 #include "safe_file.h"
 #include "tag_csv.h"
@@ -12,10 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <optional>
 #include <set>
 
 namespace {
@@ -44,8 +48,7 @@ struct RenameFile {
 };
 
 void PrintRename(const RenameFile &file, const std::string &newName) {
-    std::printf("%s -> %s\n", EscapeForText(file.path).c_str(),
-                EscapeForText(file.folder + newName).c_str());
+    PrintOut(EscapeForText(file.path) + " -> " + EscapeForText(file.folder + newName) + "\n");
 }
 
 // What a CSV line changes in a loaded file: the values of the present columns (the edit
@@ -68,24 +71,38 @@ TagChange ChangeFromCsv(const TagCsvRecord &record, const CS98V3 &s98) {
 }  // namespace
 
 int RenameFiles(const std::vector<std::string> &paths, bool recursive, const TagPattern &pattern,
-                bool dryRun) {
+                bool dryRun, int jobs) {
     std::vector<RenameFile> files;
     std::vector<RenameRequest> requests;
-    ForEachFile(paths, recursive, [&](const std::string &path) {
-        RenameFile file{path, FolderPart(path), {}};
-        RenameRequest request{FolderKey(file.folder), path.substr(file.folder.size()), {}};
-        CS98V3 s98;
-        if (!s98.Load(path)) {
-            file.error = s98.LastErrorText();
-        } else {
-            WarnIfReadFromBackup(path, s98);
-            NewFileName name = FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
-            file.error = std::move(name.error);
-            request.newName = std::move(name.name);
-        }
-        files.push_back(std::move(file));
-        requests.push_back(std::move(request));
-    });
+    {
+        OrderedWork work(jobs);
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+            auto planned = std::make_shared<std::pair<RenameFile, RenameRequest>>();
+            work.Add(
+                [&pattern, path = listed.path, backup = BackupCheckOf(listed), planned] {
+                    RenameFile &file = planned->first;
+                    RenameRequest &request = planned->second;
+                    file = RenameFile{path, FolderPart(path), {}};
+                    request =
+                        RenameRequest{FolderKey(file.folder), path.substr(file.folder.size()), {}};
+                    CS98V3 s98;
+                    if (!s98.Load(path, nullptr, backup)) {
+                        file.error = s98.LastErrorText();
+                    } else {
+                        WarnIfReadFromBackup(path, s98);
+                        NewFileName name =
+                            FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
+                        file.error = std::move(name.error);
+                        request.newName = std::move(name.name);
+                    }
+                },
+                [&files, &requests, planned] {
+                    files.push_back(std::move(planned->first));
+                    requests.push_back(std::move(planned->second));
+                });
+        });
+        work.Finish();
+    }
 
     const std::vector<RenameStep> steps = PlanRenames(requests);
     // For a dry run: the names that the renames before this one would have freed.
@@ -126,7 +143,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
 }
 
 int ExportFiles(const std::vector<std::string> &paths, bool recursive,
-                const std::optional<std::string> &outputFile) {
+                const std::optional<std::string> &outputFile, int jobs) {
     // The file is made first, so that a folder where it cannot be written fails before any
     // S98 file is read.
     OutputFile output;
@@ -143,17 +160,31 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     };
     write(TagCsvHeader());
     int status = 0;
-    ForEachFile(paths, recursive, [&](const std::string &file) {
-        CS98V3 s98;
-        if (!s98.Load(file)) {
-            ReportFailure(file, s98.LastErrorText());
-            status = 1;
-            return;
-        }
-        WarnIfReadFromBackup(file, s98);
-        // Absolute, so that the CSV imports from any folder, as the window's export does.
-        write(TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98)));
-    });
+    {
+        OrderedWork work(jobs);
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+            auto line = std::make_shared<std::optional<std::string>>();
+            work.Add(
+                [file = listed.path, backup = BackupCheckOf(listed), line] {
+                    CS98V3 s98;
+                    if (!s98.Load(file, nullptr, backup)) {
+                        ReportFailure(file, s98.LastErrorText());
+                        return;
+                    }
+                    WarnIfReadFromBackup(file, s98);
+                    // Absolute, so that the CSV imports from any folder, as the window's export
+                    // does.
+                    *line = TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98));
+                },
+                [&status, &write, line] {
+                    if (*line)
+                        write(**line);
+                    else
+                        status = 1;
+                });
+        });
+        work.Finish();
+    }
     if (outputFile && !output.Commit(reason)) {
         ReportFailure(*outputFile, reason);
         return 1;
@@ -161,7 +192,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     return status;
 }
 
-int ImportCsv(const std::string &csvFile, bool dryRun) {
+int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
     std::string reason;
     const int fd = OpenTagCsv(csvFile, reason);
     if (fd < 0) {
@@ -169,8 +200,9 @@ int ImportCsv(const std::string &csvFile, bool dryRun) {
         return 1;
     }
     FolderSyncBatch batch;
-    int status = 0;
+    std::atomic<int> status{0};
     try {
+        OrderedWork work(jobs);
         // Record by record: a long CSV file costs the memory of its longest record only.
         TagCsvReader csv(fd);
         if (!csv.HeaderError().empty()) {
@@ -183,27 +215,36 @@ int ImportCsv(const std::string &csvFile, bool dryRun) {
         while (csv.Next(record)) {
             const std::string where = csvFile + ":" + std::to_string(record.line);
             if (!record.error.empty()) {
-                ReportFailure(where, record.error);
-                status = 1;
+                // In its turn among the lines being worked on.
+                work.Add([&status, where, error = record.error] {
+                    ReportFailure(where, error);
+                    status = 1;
+                });
                 continue;
             }
             const std::string path =
                 record.path.front() == '/' ? record.path : folder + record.path;
-            CS98V3 s98;
-            if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
-                ReportFailure(where, s98.LastErrorText());
-                status = 1;
-                continue;
-            }
-            WarnIfReadFromBackup(path, s98);
-            const TagChange change = ChangeFromCsv(record, s98);
-            if (change.Empty())
-                continue;  // nothing to change: the file is not written
-            if (!ApplyTagChange(path, change, dryRun, s98)) {
-                ReportFailure(where, s98.LastErrorText());
-                status = 1;
-            }
+            work.Add(
+                [&, where, path, record] {
+                    const FolderSyncBatch::Join join(batch);
+                    CS98V3 s98;
+                    if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
+                        ReportFailure(where, s98.LastErrorText());
+                        status = 1;
+                        return;
+                    }
+                    WarnIfReadFromBackup(path, s98);
+                    const TagChange change = ChangeFromCsv(record, s98);
+                    if (change.Empty())
+                        return;  // nothing to change: the file is not written
+                    if (!ApplyTagChange(path, change, dryRun, s98)) {
+                        ReportFailure(where, s98.LastErrorText());
+                        status = 1;
+                    }
+                },
+                {}, WriteKey(path));
         }
+        work.Finish();
         if (!csv.ReadError().empty()) {
             ReportFailure(csvFile, csv.ReadError());
             status = 1;
@@ -213,5 +254,5 @@ int ImportCsv(const std::string &csvFile, bool dryRun) {
         status = 1;
     }
     ::close(fd);
-    return FlushFolders(batch) ? status : 1;
+    return FlushFolders(batch) ? status.load() : 1;
 }

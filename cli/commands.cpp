@@ -3,14 +3,18 @@
 
 #include "codepage.h"
 #include "file_list.h"
+#include "ordered_work.h"
 #include "play_length.h"
 #include "safe_file.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -158,8 +162,8 @@ void PrintChanges(const std::string &file, const Shown &before, const Shown &aft
     const std::string name = EscapeForText(file);
     auto change = [&name](std::string_view what, const std::string &old, const std::string &now) {
         if (old != now)
-            std::printf("%s: %.*s: \"%s\" -> \"%s\"\n", name.c_str(), int(what.size()), what.data(),
-                        EscapeForText(old).c_str(), EscapeForText(now).c_str());
+            PrintOut(name + ": " + std::string(what) + ": \"" + EscapeForText(old) + "\" -> \"" +
+                     EscapeForText(now) + "\"\n");
     };
     auto charsetName = [](std::optional<TagCharset> charset) {
         return charset ? std::string(CharsetName(*charset)) : std::string();
@@ -171,11 +175,9 @@ void PrintChanges(const std::string &file, const Shown &before, const Shown &aft
 
 void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &warnings) {
     for (const TagUnmappable &w : warnings)
-        std::fprintf(stderr,
-                     "s98tag: %s: warning: %s: %zu character%s not in code page 932 written as "
-                     "\"?\"\n",
-                     EscapeForText(file).c_str(), EscapeForText(w.key).c_str(), w.count,
-                     w.count == 1 ? "" : "s");
+        PrintErr("s98tag: " + EscapeForText(file) + ": warning: " + EscapeForText(w.key) + ": " +
+                 std::to_string(w.count) + " character" + (w.count == 1 ? "" : "s") +
+                 " not in code page 932 written as \"?\"\n");
 }
 
 bool SetOne(const std::string &file, const TagChange &change, const TagPattern *fromName,
@@ -251,7 +253,15 @@ void AppendCodePoint(std::string &out, unsigned value, const char *format) {
 }  // namespace
 
 void ReportFailure(const std::string &what, const std::string &reason) {
-    std::fprintf(stderr, "s98tag: %s: %s\n", EscapeForText(what).c_str(), reason.c_str());
+    PrintErr("s98tag: " + EscapeForText(what) + ": " + reason + "\n");
+}
+
+CS98V3::BackupCheck BackupCheckOf(const ListedFile &file) {
+    return file.noBackupListed ? CS98V3::BackupCheck::ListingHasNone : CS98V3::BackupCheck::Look;
+}
+
+std::string WriteKey(const std::string &file) {
+    return std::filesystem::path(AbsolutePath(file)).lexically_normal().string();
 }
 
 bool FlushFolders(FolderSyncBatch &batch) {
@@ -265,10 +275,9 @@ bool FlushFolders(FolderSyncBatch &batch) {
 
 void WarnIfReadFromBackup(const std::string &file, const CS98V3 &s98) {
     if (s98.ReadFromBackup())
-        std::fprintf(stderr,
-                     "s98tag: %s: warning: an interrupted write was found; showing the file as it "
-                     "was before it\n",
-                     EscapeForText(file).c_str());
+        PrintErr("s98tag: " + EscapeForText(file) +
+                 ": warning: an interrupted write was found; showing the file as it was before "
+                 "it\n");
 }
 
 std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98) {
@@ -381,56 +390,82 @@ std::string JsonFileMembers(const std::string &file) {
     return members;
 }
 
-int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json) {
-    int status = 0;
+int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, int jobs) {
+    std::atomic<int> status{0};
     bool first = true;
-    ForEachFile(paths, recursive, [&](const std::string &file) {
-        CS98V3 s98;
-        PlayLength length;
-        if (!s98.Load(file, &length)) {
-            const std::string reason = s98.LastErrorText();
-            if (json)
-                std::printf("{%s,\"ok\":false,\"error\":%s}\n", JsonFileMembers(file).c_str(),
-                            JsonString(reason).c_str());
-            ReportFailure(file, reason);
-            status = 1;
-            return;
-        }
-        WarnIfReadFromBackup(file, s98);
-        if (json) {
-            std::printf("%s\n", ShowJson(file, s98, length).c_str());
-        } else {
-            std::printf("%s%s", first ? "" : "\n", ShowText(file, s98, length).c_str());
-            first = false;
-        }
+    OrderedWork work(jobs);
+    ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+        auto shown = std::make_shared<std::optional<std::string>>();
+        work.Add(
+            [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
+                CS98V3 s98;
+                PlayLength length;
+                if (!s98.Load(file, &length, backup)) {
+                    const std::string reason = s98.LastErrorText();
+                    if (json)
+                        PrintOut("{" + JsonFileMembers(file) +
+                                 ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");
+                    ReportFailure(file, reason);
+                    status = 1;
+                    return;
+                }
+                WarnIfReadFromBackup(file, s98);
+                *shown = json ? ShowJson(file, s98, length) + "\n" : ShowText(file, s98, length);
+            },
+            // A blank line between two files' blocks.
+            [&first, json, shown] {
+                if (!*shown)
+                    return;
+                PrintOut(json || first ? **shown : "\n" + **shown);
+                first = false;
+            });
     });
+    work.Finish();
     return status;
 }
 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
-             const TagPattern *fromName, bool dryRun) {
+             const TagPattern *fromName, bool dryRun, int jobs) {
     FolderSyncBatch batch;
-    int status = 0;
-    ForEachFile(paths, recursive, [&](const std::string &file) {
-        CS98V3 s98;
-        std::string reason;
-        if (!SetOne(file, change, fromName, dryRun, s98, reason)) {
-            ReportFailure(file, reason);
-            status = 1;
-        }
-    });
-    return FlushFolders(batch) ? status : 1;
+    std::atomic<int> status{0};
+    {
+        OrderedWork work(jobs);
+        ForEachFile(paths, recursive, [&](const std::string &file) {
+            work.Add(
+                [&, file] {
+                    const FolderSyncBatch::Join join(batch);
+                    CS98V3 s98;
+                    std::string reason;
+                    if (!SetOne(file, change, fromName, dryRun, s98, reason)) {
+                        ReportFailure(file, reason);
+                        status = 1;
+                    }
+                },
+                {}, WriteKey(file));
+        });
+        work.Finish();
+    }
+    return FlushFolders(batch) ? status.load() : 1;
 }
 
-int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun) {
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
     FolderSyncBatch batch;
-    int status = 0;
-    ForEachFile(paths, recursive, [&](const std::string &file) {
-        CS98V3 s98;
-        if (!RemoveOne(file, dryRun, s98)) {
-            ReportFailure(file, s98.LastErrorText());
-            status = 1;
-        }
-    });
-    return FlushFolders(batch) ? status : 1;
+    std::atomic<int> status{0};
+    {
+        OrderedWork work(jobs);
+        ForEachFile(paths, recursive, [&](const std::string &file) {
+            work.Add(
+                [&, file] {
+                    const FolderSyncBatch::Join join(batch);
+                    CS98V3 s98;
+                    if (!RemoveOne(file, dryRun, s98)) {
+                        ReportFailure(file, s98.LastErrorText());
+                        status = 1;
+                    }
+                },
+                {}, WriteKey(file));
+        });
+        work.Finish();
+    }
+    return FlushFolders(batch) ? status.load() : 1;
 }

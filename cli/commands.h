@@ -2,6 +2,7 @@
 #pragma once
 
 #include "charset_name.h"
+#include "file_list.h"
 #include "s98v3.h"
 #include "tag_block.h"
 #include "tag_pattern.h"
@@ -17,32 +18,33 @@ using TagChange = TagEdit;
 
 // Each command works through the files of the paths in order (folders as ForEachFile hands
 // them over), reports every failed file on standard error and answers 0 when all succeeded,
-// 1 when any failed. A dry run loads each file, writes nothing and names on standard output
+// 1 when any failed. `jobs` files are worked on at once (see OrderedWork); the output is the
+// same for any number. A dry run loads each file, writes nothing and names on standard output
 // each file that would change, one line per changed value:
 //   PATH: title: "old" -> "new"
 // where "charset" stands for the tag's character set ("" for no tag).
-int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json);
+int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, int jobs);
 // With fromName, each file's values are first taken from its path (see AbsolutePath), and
 // the values of `change` win over them; a path that does not match fails, file untouched.
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
-             const TagPattern *fromName, bool dryRun);
-int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun);
+             const TagPattern *fromName, bool dryRun, int jobs);
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs);
 
 // Renames each file after its tag texts (a pattern parsed for PatternUse::NameFromTags),
 // within its own folder, never over another file. Every file of the run is planned before
 // any is renamed. Prints "OLD -> NEW" for each file renamed (or, with dryRun, that would
 // be), both paths as given with the folder part kept and control characters escaped.
 int RenameFiles(const std::vector<std::string> &paths, bool recursive, const TagPattern &pattern,
-                bool dryRun);
+                bool dryRun, int jobs);
 
 // Writes the CSV of the files to standard output, or with an output file to that file as a
 // whole (a temporary file renamed over it). The path column holds each path made absolute.
 int ExportFiles(const std::vector<std::string> &paths, bool recursive,
-                const std::optional<std::string> &outputFile);
+                const std::optional<std::string> &outputFile, int jobs);
 
 // Sets, for each line of the CSV file, the values that differ from the file's and the
 // character set. Failures name the line: "s98tag: FILE.csv:LINE: REASON".
-int ImportCsv(const std::string &csvFile, bool dryRun);
+int ImportCsv(const std::string &csvFile, bool dryRun, int jobs);
 
 // Text for a terminal: control characters as \n, \r, \t or \xHH (C1 controls as \u0085),
 // Unicode format characters (the bidirectional overrides among them) as \u202e, the
@@ -61,6 +63,11 @@ std::string JsonFileMembers(const std::string &file);
 
 // Shared by the commands.
 
+// The key under which OrderedWork keeps two writes of one file in order: its path made
+// absolute, "." and ".." parts resolved by their text.
+std::string WriteKey(const std::string &file);
+// How a file handed over by ForEachListedFile is loaded for showing.
+CS98V3::BackupCheck BackupCheckOf(const ListedFile &file);
 // "s98tag: WHAT: REASON" on standard error, WHAT escaped for a terminal.
 void ReportFailure(const std::string &what, const std::string &reason);
 // Flushes the folders whose flush the batch put off; false, reported, when one failed.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_list.h"
 
+#include "safe_file.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,28 +35,33 @@ bool HasS98Extension(const std::string &name) {
 }
 
 void VisitFolder(const std::string &folder, bool recursive,
-                 const std::function<void(const std::string &)> &visit) {
+                 const std::function<void(const ListedFile &)> &visit) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        visit(folder);  // an unreadable folder fails as a file that cannot be opened
+        visit({folder});  // an unreadable folder fails as a file that cannot be opened
         return;
     }
     std::vector<std::string> files;
     std::vector<std::string> folders;
+    bool backups = false;
     for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         const bool link = it->is_symlink(ignored);
+        std::string name = it->path().filename().string();
+        backups = backups || IsBackupName(name);
         if (it->is_directory(ignored)) {
             if (!link)
-                folders.push_back(it->path().filename().string());
-        } else if (HasS98Extension(it->path().filename().string())) {
-            files.push_back(it->path().filename().string());
+                folders.push_back(std::move(name));
+        } else if (HasS98Extension(name)) {
+            files.push_back(std::move(name));
         }
     }
+    // A listing cut short by an error may have missed a backup.
+    const bool noBackupListed = !backups && !error;
     std::sort(files.begin(), files.end());
     for (const std::string &name : files)
-        visit(Join(folder, name));
+        visit({Join(folder, name), noBackupListed});
     if (!recursive)
         return;
     files = std::vector<std::string>();
@@ -65,15 +72,20 @@ void VisitFolder(const std::string &folder, bool recursive,
 
 }  // namespace
 
-void ForEachFile(const std::vector<std::string> &paths, bool recursive,
-                 const std::function<void(const std::string &)> &visit) {
+void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
+                       const std::function<void(const ListedFile &)> &visit) {
     for (const std::string &path : paths) {
         std::error_code error;
         if (fs::is_directory(path, error))
             VisitFolder(path, recursive, visit);
         else
-            visit(path);
+            visit({path});
     }
+}
+
+void ForEachFile(const std::vector<std::string> &paths, bool recursive,
+                 const std::function<void(const std::string &)> &visit) {
+    ForEachListedFile(paths, recursive, [&visit](const ListedFile &file) { visit(file.path); });
 }
 
 bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,

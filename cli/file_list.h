@@ -14,6 +14,15 @@
 void ForEachFile(const std::vector<std::string> &paths, bool recursive,
                  const std::function<void(const std::string &)> &visit);
 
+// A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
+// whose listing held no backup of an interrupted write (so a load need not look for one).
+struct ListedFile {
+    std::string path;
+    bool noBackupListed = false;
+};
+void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
+                       const std::function<void(const ListedFile &)> &visit);
+
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the
 // entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is
 // taken byte for byte (a carriage return or space is part of the name); empty entries are

@@ -5,12 +5,14 @@
 #include "codepage.h"
 #include "commands.h"
 #include "file_list.h"
+#include "ordered_work.h"
 #include "output_file.h"
 #include "safe_file.h"
 
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <memory>
 #include <new>
@@ -119,7 +121,7 @@ struct CommandHelp {
 };
 
 const CommandHelp CommandHelps[] = {
-    {"show", "s98tag show [-r] [--json] [--files-from=FILE [-0]] PATH...",
+    {"show", "s98tag show [-r] [--json] [--jobs=N] [--files-from=FILE [-0]] PATH...",
      "      A readable block per file; with --json one JSON object per file and line:\n"
      "      \"file\", header fields, devices, playing time (\"ticks\", \"length_ms\",\n"
      "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the tag\n"
@@ -130,7 +132,7 @@ const CommandHelp CommandHelps[] = {
      false, true, false},
     {"set",
      "s98tag set [-n] [-r] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
-     "                  [--system=T] [--files-from=FILE [-0]] PATH...",
+     "                  [--system=T] [--jobs=N] [--files-from=FILE [-0]] PATH...",
      "      Changes the named values and keeps the others byte for byte; the tag is written\n"
      "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
      "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
@@ -143,7 +145,9 @@ const CommandHelp CommandHelps[] = {
      "      parts, each token taking the shortest text that lets the rest match. Values\n"
      "      given as options win. A path that does not match fails, the file untouched.\n",
      true, true, true},
-    {"rename", "s98tag rename [-n] [-r] --pattern=PATTERN [--files-from=FILE [-0]] PATH...",
+    {"rename",
+     "s98tag rename [-n] [-r] --pattern=PATTERN [--jobs=N] [--files-from=FILE [-0]]\n"
+     "                  PATH...",
      "      Names each file after its tag values as show displays them (empty without a\n"
      "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
      "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
@@ -152,7 +156,7 @@ const CommandHelp CommandHelps[] = {
      "      or, for the later of two files wanting one name, \"name given to another file\n"
      "      of this run\". A file whose name does not change is skipped.\n",
      true, true, true},
-    {"export", "s98tag export [-r] [-o FILE] [--files-from=FILE [-0]] PATH...",
+    {"export", "s98tag export [-r] [-o FILE] [--jobs=N] [--files-from=FILE [-0]] PATH...",
      "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
      "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
      "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
@@ -161,7 +165,7 @@ const CommandHelp CommandHelps[] = {
      "      a shell's \">\" would; -o - is standard output. A value beginning with =, +,\n"
      "      -, @, a tab, a CR or ' gets a ' in front, which import takes away again.\n",
      false, true, false},
-    {"import", "s98tag import [-n] FILE.csv",
+    {"import", "s98tag import [-n] [--jobs=N] FILE.csv",
      "      Sets, for each line, the values of the present columns that differ from the\n"
      "      file's, and the character set when its cell is not empty; a file with nothing\n"
      "      to change is not written. Column names in any case and order; path required,\n"
@@ -169,7 +173,7 @@ const CommandHelp CommandHelps[] = {
      "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
      "      the other lines go on.\n",
      true, false, false},
-    {"remove", "s98tag remove [-n] [-r] [--files-from=FILE [-0]] PATH...",
+    {"remove", "s98tag remove [-n] [-r] [--jobs=N] [--files-from=FILE [-0]] PATH...",
      "      Removes the tag block.\n", true, true, false},
 };
 
@@ -186,6 +190,11 @@ const char *const PatternHelp =
     "  %comment%, %copyright%, %s98by%, %system% and %*% (any text, not kept; not for\n"
     "  rename). Each token at most once, with text between two tokens; every \"%\" belongs\n"
     "  to a token. Example: --from-name='%game%/%*% %title%'.\n";
+const char *const JobsHelp =
+    "--jobs=N works on N files at once (default 8, at most 256; 1: one after the other),\n"
+    "  so that a slow disk or a network folder has many requests in flight. The output,\n"
+    "  its order (that of the paths and folders) and the exit status are the same for\n"
+    "  any N; two writes of one path keep their order.\n";
 const char *const FailureHelp =
     "A failed file is reported on standard error as \"s98tag: PATH: REASON\".";
 
@@ -193,7 +202,7 @@ std::string MainFooter() {
     std::string footer = "Commands:\n";
     for (const CommandHelp &help : CommandHelps)
         footer += std::string("  ") + help.usage + "\n" + help.text;
-    return footer + DryRunHelp + PathListHelp + PatternHelp + FailureHelp;
+    return footer + DryRunHelp + PathListHelp + JobsHelp + PatternHelp + FailureHelp;
 }
 
 std::string CommandFooter(const CommandHelp &help) {
@@ -202,6 +211,7 @@ std::string CommandFooter(const CommandHelp &help) {
         footer += DryRunHelp;
     if (help.pathList)
         footer += PathListHelp;
+    footer += JobsHelp;
     if (help.patterns)
         footer += PatternHelp;
     return footer + FailureHelp;
@@ -231,6 +241,17 @@ class UsageFirstFormatter : public CLI::Formatter {
                "       s98tag COMMAND --help | --help | --version\n";
     }
 };
+
+// --jobs=N: a whole number from 1 to MaxJobs.
+int JobsOption(const std::string &text) {
+    int jobs = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, jobs);
+    if (text.empty() || error != std::errc() || at != end || jobs < 1 || jobs > MaxJobs)
+        throw UsageError{"--jobs: '" + text + "' is not a number from 1 to " +
+                         std::to_string(MaxJobs)};
+    return jobs;
+}
 
 // The first argument CLI11 could not place: an option the command does not take, or an
 // argument too many.
@@ -264,6 +285,12 @@ int main(int argc, char **argv) {
 
     PathOptions pathOptions;
     bool dryRun = false;
+    std::optional<std::string> jobsText;
+    auto addJobs = [&jobsText](CLI::App *command) {
+        command
+            ->add_option("--jobs", jobsText, "Work on N files at once (default 8; 1: one by one)")
+            ->type_name("N");
+    };
     app.add_flag("-r,--recursive", pathOptions.recursive,
                  "Also the files of the subfolders of a folder");
     // Each command names what it does not take itself (LeftOver), so that "show -x" says
@@ -278,6 +305,7 @@ int main(int argc, char **argv) {
     bool json = false;
     CLI::App *show = addCommand("show", "Show the header, devices and tag of each file");
     show->add_flag("--json", json, "One JSON object per file and line");
+    addJobs(show);
     AddPathOptions(show, pathOptions);
 
     TagChange change;
@@ -298,10 +326,12 @@ int main(int argc, char **argv) {
     for (int field = 0; field < TagTextFieldCount; ++field)
         set->add_option("--" + std::string(TagFieldNames[field]), change.values[field],
                         "New " + std::string(TagFieldNames[field]));
+    addJobs(set);
     AddPathOptions(set, pathOptions);
 
     CLI::App *remove = addCommand("remove", "Remove the tag block of each file");
     remove->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files that change");
+    addJobs(remove);
     AddPathOptions(remove, pathOptions);
 
     std::optional<std::string> namePattern;
@@ -309,6 +339,7 @@ int main(int argc, char **argv) {
     rename->add_flag("-n,--dry-run", dryRun, "Rename nothing; name the files that would be");
     rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'")
         ->type_name("PATTERN");
+    addJobs(rename);
     AddPathOptions(rename, pathOptions);
 
     std::optional<std::string> outputFile;
@@ -317,12 +348,14 @@ int main(int argc, char **argv) {
         ->add_option("-o,--output", outputFile,
                      "Write the CSV to this file instead of standard output")
         ->type_name("FILE");
+    addJobs(exportCommand);
     AddPathOptions(exportCommand, pathOptions);
 
     std::optional<std::string> csvFile;
     CLI::App *importCommand = addCommand("import", "Set tags from a CSV file");
     importCommand->add_flag("-n,--dry-run", dryRun,
                             "Write nothing; name the files and values that change");
+    addJobs(importCommand);
     importCommand->add_option("FILE.csv", csvFile, "The CSV file, as export writes it");
 
     std::vector<std::string> args = SplitEmptyValues(argc, argv);
@@ -333,6 +366,7 @@ int main(int argc, char **argv) {
                                                   : "unknown command: " + command);
     std::reverse(args.begin(), args.end());
     std::optional<TagPattern> pattern;
+    int jobs = DefaultJobs;
     try {
         app.parse(args);
         const CLI::App *parsed = app.get_subcommands().front();
@@ -371,6 +405,8 @@ int main(int argc, char **argv) {
                 throw UsageError{"--pattern is required"};
             pattern = PatternOption("pattern", *namePattern, PatternUse::NameFromTags);
         }
+        if (jobsText)
+            jobs = JobsOption(*jobsText);
         if (exportCommand->parsed() && outputFile && outputFile->empty())
             throw UsageError{"--output: empty file name"};
     } catch (const CLI::CallForHelp &e) {
@@ -402,17 +438,18 @@ int main(int argc, char **argv) {
     int status = 0;
     try {
         if (show->parsed())
-            status = ShowFiles(paths, recursive, json);
+            status = ShowFiles(paths, recursive, json, jobs);
         else if (set->parsed())
-            status = SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun);
+            status =
+                SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun, jobs);
         else if (rename->parsed())
-            status = RenameFiles(paths, recursive, *pattern, dryRun);
+            status = RenameFiles(paths, recursive, *pattern, dryRun, jobs);
         else if (exportCommand->parsed())
-            status = ExportFiles(paths, recursive, outputFile);
+            status = ExportFiles(paths, recursive, outputFile, jobs);
         else if (importCommand->parsed())
-            status = ImportCsv(*csvFile, dryRun);
+            status = ImportCsv(*csvFile, dryRun, jobs);
         else
-            status = RemoveFiles(paths, recursive, dryRun);
+            status = RemoveFiles(paths, recursive, dryRun, jobs);
     } catch (const std::bad_alloc &) {
         // The commands that can meet a large input name it; this is the rest.
         std::fprintf(stderr, "s98tag: out of memory\n");

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -24,9 +25,8 @@
 
 namespace {
 
-// The folders whose flush the living FolderSyncBatch objects of this thread have put off.
-thread_local int batchDepth = 0;
-thread_local std::set<std::string> pendingFolders;
+// The batch that this thread's saves put their folder flushes off into, if any.
+thread_local FolderSyncBatch *threadBatch = nullptr;
 
 // A file is replaced again and again while we wait for its lock: give up after this many.
 constexpr int MaxOpenAttempts = 100;
@@ -66,12 +66,6 @@ std::string SystemWords(int error) {
 
 bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether the path names the file open as fd (following symbolic links).
-bool PathNamesFile(const char *path, const struct stat &file) {
-    struct stat now {};
-    return ::stat(path, &now) == 0 && SameFile(now, file);
 }
 
 bool WriteAllAt(int fd, const void *data, std::size_t size, off_t offset) {
@@ -133,8 +127,8 @@ bool SyncFolderFd(int folderFd, std::string &reason) {
 
 // Flushes the folder now, or at the end of the batch that lives on this thread.
 bool SyncFolderOrPutOff(int folderFd, const std::string &folder, std::string &reason) {
-    if (batchDepth > 0) {
-        pendingFolders.insert(folder);
+    if (threadBatch != nullptr) {
+        threadBatch->PutOff(folder);
         return true;
     }
     return SyncFolderFd(folderFd, reason);
@@ -274,6 +268,23 @@ int OpenFolderWithoutLinks(const std::string &folder) {
 // or no longer names the file.
 bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, Target &target,
                    std::string &reason) {
+    // Most paths hold no symbolic link: then their folder opens as written, without links, and
+    // the name in it is the file itself, so nothing needs resolving part by part.
+    const std::string name = path.filename().string();
+    if (!name.empty() && name != "." && name != "..") {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
+        if (!error) {
+            target.folderFd.Reset(OpenFolderWithoutLinks(folder.string()));
+            if (target.folderFd.Get() >= 0 && NameIsFile(target.folderFd.Get(), name, file)) {
+                target.folder = folder.lexically_normal().string();
+                if (target.folder.size() > 1 && target.folder.back() == '/')
+                    target.folder.pop_back();
+                target.name = name;
+                return true;
+            }
+        }
+    }
     char *resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
         reason = errno == ENOENT ? FileChangedReason : SystemWords(errno);
@@ -292,6 +303,25 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
         reason = FileChangedReason;
         return false;
     }
+    return true;
+}
+
+// The status of an open file as the system holds it (no round trip to a file server): its
+// type, mode, size, owner, group and identity; fstat where the system cannot say so.
+bool CachedStatus(int fd, struct stat &file) {
+    constexpr unsigned Wanted =
+        STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_INO | STATX_UID | STATX_GID;
+    struct statx status {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, Wanted, &status) != 0 ||
+        (status.stx_mask & Wanted) != Wanted)
+        return ::fstat(fd, &file) == 0;
+    file = {};
+    file.st_dev = makedev(status.stx_dev_major, status.stx_dev_minor);
+    file.st_ino = status.stx_ino;
+    file.st_mode = status.stx_mode;
+    file.st_size = static_cast<off_t>(status.stx_size);
+    file.st_uid = status.stx_uid;
+    file.st_gid = status.stx_gid;
     return true;
 }
 
@@ -441,7 +471,7 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
     };
 
     struct stat mine {};
-    if (::fstat(temp.Get(), &mine) != 0)
+    if (!CachedStatus(temp.Get(), mine))
         return fail(Outcome::Failed, errno);
     // Only root can give a file to another user; a group only its members.
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) &&
@@ -454,8 +484,9 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
     // The mode last: changing the owner clears the set-user-ID bit, and the kernel drops a
     // set-group-ID bit it does not allow instead of failing, so the result is checked.
     const mode_t mode = old.st_mode & 07777;
-    if (::fchmod(temp.Get(), mode) != 0 || ::fstat(temp.Get(), &mine) != 0 ||
-        (mine.st_mode & 07777) != mode)
+    if (::fchmod(temp.Get(), mode) != 0 ||
+        ((mode & 06000) != 0 &&
+         (::fstat(temp.Get(), &mine) != 0 || (mine.st_mode & 07777) != mode)))
         return fail(Outcome::CannotKeepMetadata, errno);
     if (::fsync(temp.Get()) != 0)
         return fail(Outcome::Failed, errno);
@@ -556,14 +587,26 @@ std::string ReplacementName(const std::string &fileName) {
     return HiddenStem(fileName) + ".noku-new";
 }
 
+bool IsBackupName(const std::string &fileName) {
+    const std::string suffix = ".noku-backup";
+    return fileName.size() > suffix.size() && fileName[0] == '.' &&
+           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason) {
+                   std::string &reason, bool lookForBackup) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
-    // regular file is refused before it is read.
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // regular file is refused before it is read. Opening without following a link first
+    // tells whether the path is a link without asking for its status.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+    const bool link = fd.Get() < 0 && errno == ELOOP;
+    if (link)
+        fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    // The open has just brought the file's status up to date (a network file system checks it
+    // on every open): it is taken as the system holds it, without asking the server again.
     struct stat file {};
-    if (fd.Get() < 0 || ::fstat(fd.Get(), &file) != 0) {
+    if (fd.Get() < 0 || !CachedStatus(fd.Get(), file)) {
         reason = SystemWords(errno);
         return -1;
     }
@@ -572,10 +615,11 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t 
         return -1;
     }
     size = static_cast<int64_t>(file.st_size);
+    if (!lookForBackup)
+        return fd.Release();
     // The backup lies beside the real file: a symbolic link is resolved first.
     std::filesystem::path real = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (link) {
         char *resolved = ::realpath(path.c_str(), nullptr);
         if (resolved == nullptr)
             return fd.Release();
@@ -600,7 +644,8 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
         // regular file is refused before it is locked or read.
         FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         struct stat info {};
-        if (fd.Get() < 0 || ::fstat(fd.Get(), &info) != 0) {
+        // Its type and identity as the open left them; its status under the lock follows.
+        if (fd.Get() < 0 || !CachedStatus(fd.Get(), info)) {
             reason = SystemWords(errno);
             return false;
         }
@@ -616,11 +661,14 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
             return false;
         }
         // While we waited, another writer may have replaced the file: then the lock we hold
-        // is on a file that no longer has this name.
-        if (!PathNamesFile(path.c_str(), info) || ::fstat(fd.Get(), &info) != 0)
+        // is on a file that no longer has this name. Otherwise this is the file's status
+        // under the lock.
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || !SameFile(now, info))
             continue;
         fd_ = fd.Release();
-        size_ = static_cast<int64_t>(info.st_size);
+        status_ = now;
+        size_ = static_cast<int64_t>(now.st_size);
         return true;
     }
     reason = "file keeps being replaced";
@@ -628,14 +676,20 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
 }
 
 bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason) {
-    struct stat file {};
-    if (fd_ < 0 || ::fstat(fd_, &file) != 0) {
-        reason = SystemWords(fd_ < 0 ? EBADF : errno);
+    if (fd_ < 0) {
+        reason = SystemWords(EBADF);
         return false;
     }
+    const struct stat &file = status_;
     Target target;
     if (!ResolveTarget(path, file, target, reason))
         return false;
+    // Kept for the save that follows: the folder stays the one opened here.
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = ::fcntl(target.folderFd.Get(), F_DUPFD_CLOEXEC, 0);
+    folder_ = target.folder;
+    name_ = target.name;
     const int folder = target.folderFd.Get();
     // What a killed replacement left: a complete or partial new image, never the file.
     for (const std::string &left :
@@ -673,6 +727,10 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
         return false;
     }
     size_ = static_cast<int64_t>(bytes.size());
+    if (::fstat(fd_, &status_) != 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
     return SyncFolderFd(folder, reason);
 }
 
@@ -681,6 +739,11 @@ void LockedFile::Close() {
         ::close(fd_);  // closing the last descriptor releases the lock
     fd_ = -1;
     size_ = 0;
+    if (folderFd_ >= 0)
+        ::close(folderFd_);
+    folderFd_ = -1;
+    folder_.clear();
+    name_.clear();
 }
 
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
@@ -690,20 +753,27 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         return false;
     }
     const int fd = file.Descriptor();
-    struct stat old {};
-    if (::fstat(fd, &old) != 0) {
-        reason = SystemWords(errno);
-        return false;
-    }
+    const struct stat &old = file.status_;
     // As the read-only attribute behaves on the format's home platform: no write bit at all
     // means the file is not to be written, even by a process that could.
     if ((old.st_mode & 0222) == 0) {
         reason = "read-only file";
         return false;
     }
+    // The folder that RecoverInterruptedWrite opened for this path, else resolved now; either
+    // way the name in it is checked again just before the rename.
     Target target;
-    if (!ResolveTarget(path, old, target, reason))
+    if (file.folderFd_ >= 0) {
+        target.folderFd.Reset(::fcntl(file.folderFd_, F_DUPFD_CLOEXEC, 0));
+        if (target.folderFd.Get() < 0) {
+            reason = SystemWords(errno);
+            return false;
+        }
+        target.folder = file.folder_;
+        target.name = file.name_;
+    } else if (!ResolveTarget(path, old, target, reason)) {
         return false;
+    }
 
     // The file itself must accept writing; a read-only file stays as it is even in a folder
     // that would allow replacing it. This descriptor also serves a rewrite in place.
@@ -734,13 +804,32 @@ bool SyncFolder(const std::filesystem::path &folder, std::string &reason) {
     return SyncFolderNow(folder.empty() ? std::string(".") : folder.string(), reason);
 }
 
-FolderSyncBatch::FolderSyncBatch() {
-    ++batchDepth;
+FolderSyncBatch::FolderSyncBatch() : root_(threadBatch != nullptr ? threadBatch : this) {
+    if (threadBatch == nullptr)
+        threadBatch = this;
+}
+
+void FolderSyncBatch::PutOff(const std::string &folder) {
+    const std::lock_guard<std::mutex> lock(root_->mutex_);
+    root_->pending_.insert(folder);
+}
+
+FolderSyncBatch::Join::Join(FolderSyncBatch &batch) : previous_(threadBatch) {
+    threadBatch = batch.root_;
+}
+
+FolderSyncBatch::Join::~Join() {
+    threadBatch = previous_;
 }
 
 bool FolderSyncBatch::Flush(std::string &folder, std::string &reason) {
+    std::set<std::string> folders;
+    {
+        const std::lock_guard<std::mutex> lock(root_->mutex_);
+        folders.swap(root_->pending_);
+    }
     bool flushed = true;
-    for (const std::string &pending : pendingFolders) {
+    for (const std::string &pending : folders) {
         std::string why;
         if (!SyncFolderNow(pending, why) && flushed) {
             flushed = false;
@@ -748,13 +837,13 @@ bool FolderSyncBatch::Flush(std::string &folder, std::string &reason) {
             reason = why;
         }
     }
-    pendingFolders.clear();
     return flushed;
 }
 
 FolderSyncBatch::~FolderSyncBatch() {
-    if (--batchDepth > 0)
+    if (root_ != this)
         return;
+    threadBatch = nullptr;
     std::string folder;
     std::string reason;
     Flush(folder, reason);

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
+#include <set>
 #include <string>
 
 // A regular file held open for one read-modify-write, under an exclusive advisory lock
@@ -36,12 +40,22 @@ class LockedFile {
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
-    // The file's length when it was locked.
+    // The file's length when it was locked (after RecoverInterruptedWrite, what that put back).
     int64_t Size() const { return size_; }
 
   private:
+    friend bool ReplaceLockedFile(const LockedFile &, const std::filesystem::path &, const void *,
+                                  std::size_t, std::string &);
     int fd_ = -1;
     int64_t size_ = 0;
+    // The file's status, taken once it was locked; every writer of this program locks first,
+    // so it holds until Close and a save need not ask for it again.
+    struct stat status_ {};
+    // The file's folder, opened without links by RecoverInterruptedWrite, and its name there,
+    // for the save that follows (-1: not yet resolved).
+    int folderFd_ = -1;
+    std::string folder_;
+    std::string name_;
 };
 
 // Gives the locked file `file`, which `path` names, the new contents `data`, without ever
@@ -77,10 +91,15 @@ std::string ReplacementName(const std::string &fileName);
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
 // regular file fails with "not a regular file"). When an interrupted in-place write left a
 // trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
-// torn: the backup is opened instead and `fromBackup` is set. Returns the descriptor, with the
-// length of what it reads in `size`, or -1 with the system's words in `reason`.
+// torn: the backup is opened instead and `fromBackup` is set. Without `lookForBackup` (the
+// caller has just listed the file's folder and seen no backup name in it) no backup is looked
+// for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the
+// system's words in `reason`.
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason);
+                   std::string &reason, bool lookForBackup = true);
+
+// Whether a file name is one that an interrupted write leaves its old bytes under.
+bool IsBackupName(const std::string &fileName);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";
@@ -92,11 +111,12 @@ void IgnoreFileSizeLimitSignal();
 // Flushes a folder's entries (after a rename in it); false with the system's words.
 bool SyncFolder(const std::filesystem::path &folder, std::string &reason);
 
-// While an object of this class lives on a thread, ReplaceLockedFile on that thread leaves
-// flushing the folder entries of its renames to Flush or the object's end, which flushes each
-// folder once: a command that rewrites many files in one folder then pays one folder flush
-// instead of one per file. A crash before the flush may lose a rename, never a file's old or
-// new bytes.
+// While an object of this class lives on a thread, ReplaceLockedFile on that thread (and on
+// the threads that joined it, see Join) leaves flushing the folder entries of its renames to
+// Flush or the object's end, which flushes each folder once: a command that rewrites many
+// files in one folder then pays one folder flush instead of one per file. A crash before the
+// flush may lose a rename, never a file's old or new bytes. A batch made while another lives
+// on the thread belongs to that one.
 class FolderSyncBatch {
   public:
     FolderSyncBatch();
@@ -105,4 +125,25 @@ class FolderSyncBatch {
     bool Flush(std::string &folder, std::string &reason);
     FolderSyncBatch(const FolderSyncBatch &) = delete;
     FolderSyncBatch &operator=(const FolderSyncBatch &) = delete;
+
+    // While it lives, the saves of the thread that made it put their folder flushes off into
+    // `batch`, which lives on another thread (a worker saving files for a command).
+    class Join {
+      public:
+        explicit Join(FolderSyncBatch &batch);
+        ~Join();
+        Join(const Join &) = delete;
+        Join &operator=(const Join &) = delete;
+
+      private:
+        FolderSyncBatch *previous_;
+    };
+
+    // Puts off the flush of a folder (its path); used by the saves.
+    void PutOff(const std::string &folder);
+
+  private:
+    FolderSyncBatch *root_;  // the batch whose end flushes: this one, or the one it is in
+    std::mutex mutex_;
+    std::set<std::string> pending_;
 };

@@ -24,7 +24,7 @@ constexpr uint8_t LongWait = 0xFE;
 constexpr uint8_t OneTick = 0xFF;
 constexpr int MaxNumberBytes = 5;
 constexpr uint64_t MaxTotalTicks = uint64_t{1} << 63;
-constexpr std::size_t ReadChunk = 256 * 1024;
+constexpr std::size_t ReadChunk = 1024 * 1024;
 constexpr std::size_t MaxCommandBytes = 1 + MaxNumberBytes;  // a long wait
 constexpr int BlockBytes = 4096;  // bytes whose high bytes are found together
 
@@ -248,6 +248,15 @@ PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98) {
         if (!walker.Feed(buffer.data(), static_cast<std::size_t>(got)))
             break;
     }
+    return walker.Finish();
+}
+
+PlayLength MeasurePlayLength(const uint8_t *file, std::size_t fileSize, const CS98V3 &s98) {
+    const uint64_t end = uint64_t{s98.DumpOffset} + s98.DumpSize;
+    if (end > fileSize)
+        return {};
+    DumpWalker walker(s98.DumpOffset, s98.LoopOffset);
+    walker.Feed(file + s98.DumpOffset, s98.DumpSize);
     return walker.Finish();
 }
 

@@ -47,8 +47,10 @@ class DumpWalker {
 // Reads the dump of a loaded file (its DumpOffset and DumpSize) and walks it. A dump that
 // does not lie within the file as it is now gives an unknown length.
 PlayLength MeasurePlayLength(const std::filesystem::path &path, const CS98V3 &s98);
-// The same on a file already open (fd, of fileSize bytes), as CS98V3::Load uses it.
+// The same on a file already open (fd, of fileSize bytes), read in large blocks.
 PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98);
+// The same on a file held whole in memory (fileSize bytes from `file`), as CS98V3::Load uses it.
+PlayLength MeasurePlayLength(const uint8_t *file, std::size_t fileSize, const CS98V3 &s98);
 
 // floor(ticks × numerator × 1000 / denominator), computed exactly; nothing when the result
 // does not fit in 64 bits or the denominator is 0.

@@ -93,6 +93,7 @@ void CS98V3::Clear() {
     lastError_ = S98Error::None;
     lastErrorDetail_.clear();
     lockedFile_.Close();
+    held_ = {};
     Tag = S98Tag{};
 }
 
@@ -102,18 +103,48 @@ bool CS98V3::Fail(S98Error error, std::string detail) {
     return false;
 }
 
-bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength) {
+std::size_t CS98V3::Source::ReadUpTo(uint64_t offset, void *buffer, std::size_t length) const {
+    if (bytes == nullptr)
+        return ::ReadUpTo(fd, offset, buffer, length);
+    if (offset >= static_cast<uint64_t>(size))
+        return 0;
+    const std::size_t count =
+        static_cast<std::size_t>(std::min<uint64_t>(length, static_cast<uint64_t>(size) - offset));
+    std::memcpy(buffer, bytes + offset, count);
+    return count;
+}
+
+void CS98V3::ReadWhole(Source &source, std::vector<uint8_t> &into) {
+    into.clear();
+    if (source.size <= 0 || source.size > WholeReadLimit)
+        return;
+    try {
+        into.resize(static_cast<std::size_t>(source.size));
+    } catch (const std::bad_alloc &) {
+        return;  // read in pieces instead
+    }
+    // A file that shrank since its length was taken is what was read: header, tag and dump
+    // are checked against that.
+    into.resize(::ReadUpTo(source.fd, 0, into.data(), into.size()));
+    source.size = static_cast<int64_t>(into.size());
+    source.bytes = into.data();
+}
+
+bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, BackupCheck backup) {
     Clear();
     FilePath = path;
     std::string reason;
-    int64_t size = 0;
-    const int fd = OpenForReading(path, fromBackup_, size, reason);
-    if (fd < 0)
+    Source source;
+    source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
+    if (source.fd < 0)
         return Fail(S98Error::CannotOpen, reason);
-    const bool loaded = ReadHeader(fd, size);
+    std::vector<uint8_t> whole;
+    ReadWhole(source, whole);
+    const bool loaded = ReadHeader(source);
     if (loaded && playLength != nullptr)
-        *playLength = MeasurePlayLength(fd, size, *this);
-    ::close(fd);
+        *playLength = source.bytes != nullptr ? MeasurePlayLength(source.bytes, whole.size(), *this)
+                                              : MeasurePlayLength(source.fd, source.size, *this);
+    ::close(source.fd);
     return loaded;
 }
 
@@ -129,17 +160,24 @@ bool CS98V3::LoadForUpdate(const std::filesystem::path &path) {
         lockedFile_.Close();
         return Fail(S98Error::CannotWrite, reason);
     }
-    if (!ReadHeader(lockedFile_.Descriptor(), lockedFile_.Size())) {
+    // The bytes read now are the ones the save copies the dump from: the file stays locked.
+    Source source;
+    source.fd = lockedFile_.Descriptor();
+    source.size = lockedFile_.Size();
+    ReadWhole(source, held_);
+    if (!ReadHeader(source)) {
         lockedFile_.Close();
+        held_ = {};
         return false;
     }
     return true;
 }
 
-bool CS98V3::ReadHeader(int fd, int64_t length) {
+bool CS98V3::ReadHeader(const Source &source) {
     // The header and every device record the table can hold, in one read.
     uint8_t header[MaxDeviceBytes] = {};
-    const size_t got = ReadUpTo(fd, 0, header, MaxDeviceBytes);
+    const size_t got = source.ReadUpTo(0, header, MaxDeviceBytes);
+    const int64_t length = source.size;
 
     std::memcpy(Magic, header, sizeof Magic);
     if (got < 3 || std::memcmp(Magic, "S98", 3) != 0) {
@@ -198,10 +236,10 @@ bool CS98V3::ReadHeader(int fd, int64_t length) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     DumpSize = DumpOffset < TagOffset ? TagOffset - DumpOffset : fileSize - DumpOffset;
 
-    return TagOffset == 0 || ReadTag(fd);
+    return TagOffset == 0 || ReadTag(source);
 }
 
-bool CS98V3::ReadTag(int fd) {
+bool CS98V3::ReadTag(const Source &source) {
     const uint32_t fileSize = static_cast<uint32_t>(FileSize);
     const uint32_t blockLength =
         DumpOffset >= TagOffset ? DumpOffset - TagOffset : fileSize - TagOffset;
@@ -211,6 +249,15 @@ bool CS98V3::ReadTag(int fd) {
 
     // The block ends at its first zero byte: it is read a piece at a time up to there, so a
     // long run of bytes after the tag (or a block of zeros) is never held whole.
+    if (source.bytes != nullptr) {
+        const char *start = reinterpret_cast<const char *>(source.bytes) + TagOffset;
+        const char *zero = static_cast<const char *>(std::memchr(start, 0, blockLength));
+        const std::size_t length = zero != nullptr ? zero - start : blockLength;
+        if (length > MaxTagBlockSize)
+            return Fail(S98Error::TagTooLarge);
+        Tag = ReadTagBlock(std::string_view(start, length), Version == '1');
+        return true;
+    }
     std::string block;
     constexpr uint32_t Piece = 64 * 1024;
     uint32_t done = 0;
@@ -222,7 +269,7 @@ bool CS98V3::ReadTag(int fd) {
         } catch (const std::bad_alloc &) {
             return Fail(S98Error::CannotOpen, std::strerror(ENOMEM));
         }
-        if (!ReadAt(fd, uint64_t(TagOffset) + done, block.data() + at, want))
+        if (source.ReadUpTo(uint64_t(TagOffset) + done, block.data() + at, want) != want)
             return Fail(S98Error::Damaged);
         const std::size_t zero = block.find('\0', at);
         if (zero != std::string::npos)
@@ -254,6 +301,7 @@ void CS98V3::SetDword(uint8_t *image, uint32_t position, uint32_t value) {
 bool CS98V3::Save(const std::filesystem::path &path) {
     const bool saved = Rewrite(path);
     lockedFile_.Close();  // the lock is held from the load to the rename, no longer
+    held_ = {};
     return saved;
 }
 
@@ -270,11 +318,11 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
 
     // The dump is copied from the file as it was opened and locked; a dump that runs past
     // its end is not padded with invented bytes.
+    // Its length is known from the locking (nobody writes a locked file): no status query.
     const int fd = lockedFile_.Descriptor();
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        return Fail(S98Error::CannotWrite, std::strerror(errno));
-    if (static_cast<uint64_t>(DumpOffset) + DumpSize > static_cast<uint64_t>(info.st_size))
+    const uint64_t fileSize =
+        held_.empty() ? static_cast<uint64_t>(lockedFile_.Size()) : held_.size();
+    if (static_cast<uint64_t>(DumpOffset) + DumpSize > fileSize)
         return Fail(S98Error::Damaged);
 
     const std::string block = TagBlockBytes(Tag);
@@ -307,7 +355,9 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
         SetDword(data, base + 8, Devices[i].Pan);
     }
 
-    if (!ReadAt(fd, DumpOffset, data + newDumpOffset, DumpSize))
+    if (!held_.empty())
+        std::memcpy(data + newDumpOffset, held_.data() + DumpOffset, DumpSize);
+    else if (!ReadAt(fd, DumpOffset, data + newDumpOffset, DumpSize))
         return Fail(S98Error::Damaged);
     uint32_t end = newDumpOffset + DumpSize;
     if (data[end - 1] != EndMark)

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Why a load or a save failed; Load and Save themselves only answer true or false.
 enum class S98Error {
@@ -63,11 +64,18 @@ class CS98V3 {
     CS98V3 &operator=(const CS98V3 &) = delete;
 
     void Clear();
-    // Reads the file for showing it. With `playLength`, also walks the dump while the file is
-    // open, so that showing a file with its playing time reads it through one descriptor.
+    // Reads the file for showing it: one open, and for a file of up to WholeReadLimit bytes one
+    // read of the whole file, from which header, devices, tag and (with `playLength`) the walk
+    // of the dump are taken; a larger file is read in large blocks, only what is needed.
+    // Objects share nothing, so distinct objects may load on different threads at once.
     // Where a write to the file was interrupted, reads the backup of its old bytes instead
     // (see OpenForReading) and ReadFromBackup tells so.
-    bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr);
+    // With BackupCheck::ListingHasNone (the caller has just listed the file's folder and no
+    // backup name was in it) the backup is not looked for, which saves a question to a slow
+    // file system per file.
+    enum class BackupCheck { Look, ListingHasNone };
+    bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr,
+              BackupCheck backup = BackupCheck::Look);
     // Reads the file to change it: the file stays open and locked for the following Save. A
     // write to it that was interrupted is rolled back first (see
     // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with
@@ -87,9 +95,21 @@ class CS98V3 {
     // ("cannot open: Permission denied", "cannot write: No space left on device").
     std::string LastErrorText() const;
 
+    // Files up to this length are read whole, in one request.
+    static constexpr int64_t WholeReadLimit = 4 * 1024 * 1024;
+
   private:
-    bool ReadHeader(int fd, int64_t length);
-    bool ReadTag(int fd);
+    // An open file being read: its descriptor and length, and its bytes when held whole.
+    struct Source {
+        int fd = -1;
+        int64_t size = 0;
+        const uint8_t *bytes = nullptr;
+        std::size_t ReadUpTo(uint64_t offset, void *buffer, std::size_t length) const;
+    };
+    // Reads a file of up to WholeReadLimit bytes whole into `into` and points the source at it.
+    static void ReadWhole(Source &source, std::vector<uint8_t> &into);
+    bool ReadHeader(const Source &source);
+    bool ReadTag(const Source &source);
     static uint32_t GetDword(const uint8_t *buffer, uint32_t position);
     bool Rewrite(const std::filesystem::path &path);
     static void SetDword(uint8_t *image, uint32_t position, uint32_t value);
@@ -97,6 +117,7 @@ class CS98V3 {
 
     S98Error lastError_ = S98Error::None;
     std::string lastErrorDetail_;
-    LockedFile lockedFile_;  // open and locked from LoadForUpdate to Save
+    LockedFile lockedFile_;      // open and locked from LoadForUpdate to Save
+    std::vector<uint8_t> held_;  // the locked file's bytes, when it was read whole
     bool fromBackup_ = false;
 };

@@ -70,6 +70,12 @@ _s98tag() {
                 COMPREPLY=($(compgen -f -- "$value"))
                 [[ -n $prefix ]] && COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
                 return ;;
+            --jobs)
+                local word
+                for word in 1 2 4 8 16; do
+                    [[ $word == "$value"* ]] && COMPREPLY+=("$prefix$word")
+                done
+                return ;;
             --title | --artist | --game | --year | --genre | --comment | --copyright | \
                 --s98by | --system)
                 return ;;
@@ -86,7 +92,7 @@ _s98tag() {
     fi
 
     if [[ $cur == -* ]]; then
-        local paths='-r --recursive --files-from= -0 --null -h --help' options
+        local paths='-r --recursive --files-from= -0 --null --jobs= -h --help' options
         case $command in
             show) options="--json $paths" ;;
             set) options="-n --dry-run --charset= --from-name= --title= --artist= --game=
@@ -94,7 +100,7 @@ _s98tag() {
             remove) options="-n --dry-run $paths" ;;
             rename) options="-n --dry-run --pattern= $paths" ;;
             export) options="-o --output= $paths" ;;
-            import) options='-n --dry-run -h --help' ;;
+            import) options='-n --dry-run --jobs= -h --help' ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY[*]} == *=* ]] && compopt -o nospace 2>/dev/null

@@ -4,6 +4,7 @@
 #include "test_files.h"
 
 #include "commands.h"
+#include "ordered_work.h"
 #include "s98v3.h"
 
 #include <fcntl.h>
@@ -19,9 +20,12 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -353,6 +357,12 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         {{"export", "--output=", "a.s98"}, "--output: empty file name"},
         {{"import"}, "FILE.csv is required"},
         {{"import", "a.csv", "b.csv"}, "unexpected argument: b.csv"},
+        {{"show", "--jobs=0", "a.s98"}, "--jobs: '0' is not a number from 1 to 256"},
+        {{"export", "--jobs=257", "a.s98"}, "--jobs: '257' is not a number from 1 to 256"},
+        {{"set", "--title=x", "--jobs=two", "a.s98"},
+         "--jobs: 'two' is not a number from 1 to 256"},
+        {{"import", "--jobs=4x", "a.csv"}, "--jobs: '4x' is not a number from 1 to 256"},
+        {{"remove", "--jobs=", "a.s98"}, "--jobs: '' is not a number from 1 to 256"},
     };
     for (const auto &[args, message] : cases) {
         const Result r = RunTool(dir, args);
@@ -1158,3 +1168,154 @@ TEST(S98Tag, ImportTakesLittleMemoryAndOnlyRegularFiles) {
 }
 
 }  // namespace
+
+// A folder of many files, some with odd names, some that cannot be read, one whose write was
+// interrupted: the files in it as (name, bytes), written by Fill.
+struct MixedFolder {
+    std::vector<std::pair<std::string, Bytes>> files;
+
+    MixedFolder() {
+        for (int i = 0; i < 40; ++i) {
+            std::string name = (i < 10 ? "0" : "") + std::to_string(i);
+            if (i % 7 == 1)
+                name += " \xFF\n-odd";  // a space, a byte that is not UTF-8, a line feed
+            const std::string tag =
+                i % 3 == 0 ? "" : "[S98]title=T" + std::to_string(i) + "\nartist=A\n" + Z;
+            files.emplace_back(name + ".s98", FileWithTag(Dump, tag));
+        }
+        files.emplace_back("05 junk.s98", Bytes{'n', 'o', 't'});
+        files.emplace_back("17 v2.s98", Header('2', 0, 32, 0, {}));
+    }
+    void Fill(const fs::path &folder) const {
+        fs::create_directories(folder / "sub");
+        for (const auto &[name, bytes] : files)
+            WriteBytes(folder / name, bytes);
+        WriteBytes(folder / "sub/z.s98", FileWithTag(Dump, "[S98]title=Z\n" + Z));
+        // A trusted backup: the file is shown as it was before its interrupted write.
+        WriteBytes(folder / ".21.s98.noku-backup", FileWithTag(Dump, "[S98]title=Before\n" + Z));
+        // Not a regular file: cannot be read.
+        ASSERT_EQ(::mkfifo((folder / "30 pipe.s98").c_str(), 0644), 0);
+    }
+};
+
+TEST(S98Tag, JobsChangeNeitherOutputNorMessagesNorStatus) {
+    TempDir dir;
+    const MixedFolder mixed;
+    // The same files in two places, each run from its own: one by one in "serial", eight at
+    // once in "parallel".
+    const std::string places[] = {"serial", "parallel"};
+    for (const std::string &place : places) {
+        mixed.Fill(dir / place / "music");
+        // A missing file, one that is no S98 file, and one file twice: the later line wins.
+        WriteText(dir / place / "tags.csv",
+                  "path,title\nmusic/04.s98,first\nmusic/missing.s98,M\n"
+                  "music/02.s98,B\nmusic/05 junk.s98,J\n"
+                  "music/04.s98,second\n");
+    }
+    struct Case {
+        std::vector<std::string> args;
+        bool writes;
+    };
+    const Case cases[] = {
+        {{"show", "-r", "music"}, false},
+        {{"show", "--json", "-r", "music", "music/00.s98", "music/missing.s98"}, false},
+        {{"export", "-r", "music"}, false},
+        {{"rename", "-n", "--pattern=%title%", "music"}, false},
+        {{"set", "-n", "--title=New", "-r", "music"}, false},
+        {{"remove", "-n", "music"}, false},
+        {{"import", "-n", "tags.csv"}, false},
+        // Warnings of characters code page 932 cannot hold, among the failures.
+        {{"set", "--comment=\xE2\x82\xAC", "--charset=ANSI", "-r", "music"}, true},
+        {{"import", "tags.csv"}, true},
+        {{"rename", "--pattern=%title%", "-r", "music"}, true},
+        {{"remove", "music", "music/sub/Z.s98"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> serial = c.args;
+        std::vector<std::string> parallel = c.args;
+        serial.insert(serial.begin() + 1, "--jobs=1");
+        parallel.insert(parallel.begin() + 1, "--jobs=8");
+        const Result one = RunTool(dir, serial, {.folder = "serial"});
+        const Result many = RunTool(dir, parallel, {.folder = "parallel"});
+        EXPECT_EQ(one.status, 1);
+        EXPECT_EQ(many.status, 1);
+        EXPECT_NE(one.err, "");
+        EXPECT_TRUE(many.err == one.err) << "messages differ:\n" << one.err << "---\n" << many.err;
+        // Export writes absolute paths, which name the place.
+        std::string out = one.out;
+        const std::string from = (dir / "serial").string();
+        for (std::size_t at = 0; (at = out.find(from, at)) != std::string::npos;)
+            out.replace(at, from.size(), (dir / "parallel").string());
+        EXPECT_TRUE(many.out == out) << "output differs:\n" << out << "---\n" << many.out;
+        if (!c.writes)
+            continue;
+        const std::vector<std::string> names = FolderEntries(dir / "serial/music");
+        ASSERT_EQ(FolderEntries(dir / "parallel/music"), names);
+        for (const std::string &name : names) {
+            if (name == "sub" || name == "30 pipe.s98")
+                continue;
+            EXPECT_EQ(ReadBytes(dir / "parallel/music" / name),
+                      ReadBytes(dir / "serial/music" / name))
+                << name;
+        }
+    }
+    // The later of two lines for one file was written last, in both runs.
+    EXPECT_TRUE(fs::exists(dir / "serial/music/second.s98"));
+    EXPECT_TRUE(fs::exists(dir / "parallel/music/second.s98"));
+}
+
+// Work that waits (as reading a slow disk does) runs on the threads and finishes out of
+// order; its output and its `done` still come in the order it was added, and two pieces of
+// work with one key never run at the same time.
+TEST(S98Tag, OrderedWorkFinishesInTheOrderOfAdding) {
+    std::vector<int> done;
+    std::string expected;
+    std::atomic<int> running[3] = {0, 0, 0};
+    std::atomic<bool> overlapped{false};
+    testing::internal::CaptureStdout();
+    {
+        OrderedWork work(8);
+        for (int i = 0; i < 200; ++i) {
+            expected += std::to_string(i) + "a " + std::to_string(i) + "b\n";
+            work.Add(
+                [i, &running, &overlapped] {
+                    std::atomic<int> &same = running[i % 3];
+                    if (i % 5 == 0 && same++ != 0)
+                        overlapped = true;
+                    PrintOut(std::to_string(i) + "a ");
+                    std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 1500));
+                    PrintOut(std::to_string(i) + "b\n");
+                    if (i % 5 == 0)
+                        --same;
+                },
+                [i, &done] { done.push_back(i); }, i % 5 == 0 ? std::to_string(i % 3) : "");
+        }
+        work.Finish();
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), expected);
+    ASSERT_EQ(done.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+    EXPECT_FALSE(overlapped);
+
+    // A failure of the work is thrown where its turn comes, after the work before it.
+    done.clear();
+    OrderedWork failing(4);
+    auto add = [&](int i) {
+        failing.Add(
+            [i] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                if (i == 3)
+                    throw std::runtime_error("three");
+            },
+            [i, &done] { done.push_back(i); });
+    };
+    EXPECT_THROW(
+        {
+            for (int i = 0; i < 10; ++i)
+                add(i);
+            failing.Finish();
+        },
+        std::runtime_error);
+    EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
+}

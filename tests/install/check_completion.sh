@@ -35,9 +35,10 @@ expect() {
 
 expect 's98tag|' 'export import remove rename set show'
 expect 's98tag|-r|re' 'remove rename'
-expect 's98tag|show|--' '--files-from= --help --json --null --recursive'
+expect 's98tag|show|--' '--files-from= --help --jobs= --json --null --recursive'
 expect 's98tag|rename|--p' '--pattern='
-expect 's98tag|import|-' '--dry-run --help -h -n'
+expect 's98tag|import|-' '--dry-run --help --jobs= -h -n'
+expect 's98tag|export|--jobs|=|1' '1 16'
 # "--charset=" as bash splits it ("=" breaks words), and as one word.
 expect 's98tag|set|--charset|=' 'ANSI UTF-8'
 expect 's98tag|set|--charset|=|u' ''

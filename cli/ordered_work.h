@@ -1,0 +1,85 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+// The number of files a command works on at once unless --jobs says otherwise: enough to keep
+// a slow disk or a network folder busy.
+inline constexpr int DefaultJobs = 8;
+// More threads than this would only cost memory.
+inline constexpr int MaxJobs = 256;
+
+// Output of a command's work on one file. Written at once, except on a worker thread of an
+// OrderedWork, where it is kept and written, in the order it was printed, when the work's
+// turn comes.
+void PrintOut(const std::string &text);
+void PrintErr(const std::string &text);
+
+// Runs the work on the files of a command on a few threads, and finishes each piece of work
+// (its kept output written, then its `done` called) on the thread that added it, in the
+// order it was added: the output is the same as one file after the other. With one job
+// everything runs at once on the calling thread, strictly in order; with more, too, until a
+// piece of work is seen waiting for the disk or a file server, when the threads start.
+//
+// Work with a key (the file it writes) never runs while earlier work with the same key is
+// unfinished, so two writes of one file keep their order. At most a few times `jobs`
+// pieces are waiting, so memory does not grow with the number of files.
+class OrderedWork {
+  public:
+    explicit OrderedWork(int jobs);
+    ~OrderedWork();  // finishes what was added (see Finish)
+    OrderedWork(const OrderedWork &) = delete;
+    OrderedWork &operator=(const OrderedWork &) = delete;
+
+    // `work` runs on a worker thread (it must not touch what the calling thread uses; what it
+    // prints goes through PrintOut and PrintErr); `done` later runs on this thread. An
+    // exception thrown by the work is thrown again here, in its turn.
+    void Add(std::function<void()> work, std::function<void()> done = {}, std::string key = {});
+    // Waits for all the work added and finishes it, in order.
+    void Finish();
+
+  private:
+    struct Printed {
+        bool error;
+        std::string text;
+    };
+    struct Item {
+        std::function<void()> work;
+        std::function<void()> done;
+        std::string key;
+        std::vector<Printed> printed;
+        std::exception_ptr failure;
+        bool finished = false;
+    };
+    friend void PrintOut(const std::string &text);
+    friend void PrintErr(const std::string &text);
+    static void Keep(bool error, const std::string &text);
+
+    void StartThreads();
+    void Run();
+    // Waits for the oldest item, writes its output and calls its `done`.
+    void FinishOldest();
+    void StopThreads();
+
+    int jobs_;
+    bool started_ = false;  // the threads were started (or could not be)
+    std::size_t window_;
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable workAdded_;
+    std::condition_variable workFinished_;
+    std::deque<std::unique_ptr<Item>> items_;  // added and not yet finished here, oldest first
+    std::size_t nextToRun_ = 0;                // index into items_ of the next work to start
+    bool stopping_ = false;
+    int idle_ = 0;  // workers waiting for work
+};
