@@ -308,10 +308,10 @@ quint64 FileListModel::appendRow(FileRow row) {
     const int at = count();
     const quint64 id = nextId_++;
     row.id = id;
-    row.length = {};
     beginInsertRows({}, at, at);
     ++paths_[row.path];
-    ++pendingLengths_;
+    if (row.length.state == RowLength::NotMeasured)
+        ++pendingLengths_;
     if (!rowOfIdStale_)
         rowOfId_.insert(id, at);
     rows_.push_back(std::move(row));
@@ -334,9 +334,8 @@ quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     }
     const quint64 id = nextId_++;
     newRow.id = id;
-    newRow.length = {};
-    if (r.length.state != RowLength::NotMeasured)
-        ++pendingLengths_;
+    pendingLengths_ += int(newRow.length.state == RowLength::NotMeasured) -
+                       int(r.length.state == RowLength::NotMeasured);
     if (!rowOfIdStale_) {
         rowOfId_.remove(r.id);
         rowOfId_.insert(id, row);

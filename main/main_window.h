@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CheckCounter;
+struct FileRow;
 class FileListModel;
 class LengthReader;
 class ListHistory;
@@ -35,9 +37,9 @@ class TNOKU_MAIN : public QMainWindow {
     explicit TNOKU_MAIN(QWidget *parent = nullptr);
     ~TNOKU_MAIN() override;
 
+    // Loads a file or a folder (as a drop of it does) and returns once its rows are listed.
     void AddPath(const QString &path);
     bool IsListed(const QString &path) const;
-    void AddFileRow(const QString &path);
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QStringList &paths);
 
@@ -89,6 +91,9 @@ class TNOKU_MAIN : public QMainWindow {
     void FormShow();
     void FormClose();
     void WMDropFiles(const QStringList &paths);
+    void LoadPaths(const QStringList &paths);
+    // Lists a loaded file's row, or reports (or collects) that the file could not be loaded.
+    void AddLoadedRow(const QString &path, std::optional<FileRow> row);
     void ConnectMenu();
     void SetUpHistory();
     void ApplyDesignedColumnWidths();
