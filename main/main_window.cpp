@@ -62,6 +62,7 @@
 #include <functional>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 TNOKU_MAIN *NOKU_MAIN = nullptr;
 
@@ -209,6 +210,8 @@ struct TNOKU_MAIN::Load {
     int handled = 0;
     bool collectFailures = false;
     bool cancelled = false;  // the window was closed: nothing more is listed
+    // The innermost listing of the load's files, the one whose rows go into the list now.
+    const void *listing = nullptr;
     QStringList failures;
 };
 
@@ -318,12 +321,13 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
     }
 
     QEventLoop loop;
+    const void *outerListing = std::exchange(load->listing, &loop);
     bool delivering = false;
     std::optional<RowLoader> loader;
     auto deliver = [&] {
         // An error box of this load, or a load started inside it, holds the rows back, so
         // each load lists its files in their order.
-        if (delivering || load_ != load)
+        if (!loader || delivering || load_ != load || load->listing != &loop)
             return;
         delivering = true;
         QElapsedTimer spent;
@@ -352,6 +356,7 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
     loop.exec();
     // The loop also ends when the program quits: the files not listed yet are dropped.
     loader.reset();
+    load->listing = outerListing;
     ui_->ListView->FlushAppendedRows();
     QCoreApplication::processEvents();
 }
@@ -397,6 +402,7 @@ void TNOKU_MAIN::S_OpenClick() {
         return;
     openDialogFolder_ = FolderPart(files.first());
     shop_->FolderName = openDialogFolder_;
+    LoadScope load(this);
     LoadPaths(files);
 }
 
@@ -428,6 +434,7 @@ void TNOKU_MAIN::OpenPaths(const QStringList &paths) {
 }
 
 void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
+    LoadScope load(this);
     LoadPaths(paths);
 }
 
@@ -537,6 +544,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     // The open dialog starts next in the chosen folder's parent ("/" for the root).
     const QString chosen = shop_->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
+    LoadScope load(this);
     LoadPaths({chosen});
 }
 

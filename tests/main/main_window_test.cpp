@@ -392,8 +392,8 @@ TEST_F(MainWindowTest, LongPathsAreLoadedWhole) {
 }
 
 // The load waits on the box for the folder's 21st file, which is no S98 file; the list is
-// cleared, or the window closed, while the box is up.
-TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
+// cleared, a file dropped, or the window closed while the box is up.
+TEST_F(MainWindowTest, ClearingDroppingOrClosingWhileAFolderLoadsIsSafe) {
     auto makeFolder = [this](const QString &name) {
         const QString folder = Path(name);
         QDir().mkpath(folder);
@@ -424,11 +424,21 @@ TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
     EXPECT_EQ(listedAtTheBox, 20);
     EXPECT_EQ(window.rows()->count(), 39);
 
+    // A drop is a load of its own: its row comes in between, the folder's after it.
+    const QString single = Path(QStringLiteral("single.s98"));
+    WriteBytes(single, MakeS98(nullptr));
+    whileBoxIsUp = [&] { Drop({single}); };
+    window.AddPath(makeFolder(QStringLiteral("second")));
+    ASSERT_EQ(window.rows()->count(), 39 + 20 + 1 + 39);
+    EXPECT_EQ(PathColumn()[39 + 19], Path(QStringLiteral("second/019.s98")));
+    EXPECT_EQ(PathColumn()[39 + 20], single);
+    EXPECT_EQ(PathColumn()[39 + 21], Path(QStringLiteral("second/021.s98")));
+
     // Closed: nothing more is listed, and the settings are written.
     whileBoxIsUp = [&] { window.close(); };
-    window.AddPath(makeFolder(QStringLiteral("second")));
+    window.AddPath(makeFolder(QStringLiteral("third")));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(window.rows()->count(), 39 + 20);
+    EXPECT_EQ(window.rows()->count(), 99 + 20);
     EXPECT_TRUE(QFile::exists(SettingsPath()));
 }
 
