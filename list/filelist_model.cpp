@@ -321,6 +321,25 @@ quint64 FileListModel::appendRow(FileRow row) {
     return id;
 }
 
+void FileListModel::appendRows(std::vector<FileRow> rows) {
+    if (rows.empty())
+        return;
+    const int at = count();
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    for (FileRow &row : rows) {
+        row.id = nextId_++;
+        ++paths_[row.path];
+        if (row.length.state == RowLength::NotMeasured)
+            ++pendingLengths_;
+        if (!rowOfIdStale_)
+            rowOfId_.insert(row.id, count());
+        if (record_)
+            record_->appended.insert(row.id);
+        rows_.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
 quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     Q_ASSERT(row >= 0 && row < count());
     noteChange(row);

@@ -146,6 +146,8 @@ class FileListModel : public QAbstractTableModel {
     // Both return the id the row was given. A row keeps the length it comes with (one read
     // gives the row and its playing time), or waits for one.
     quint64 appendRow(FileRow row);
+    // Appends rows as one insertion, so a view does its work per batch, not per row.
+    void appendRows(std::vector<FileRow> rows);
     // Puts a freshly built row in the place of another; it gets a new id.
     quint64 replaceRow(int row, FileRow newRow);
     void removeRowAt(int row);

@@ -46,6 +46,9 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
         loaded = std::move(slot);
         slot.reset();
         ++taken_;
+        // Most takes free room that no thread waits for: no wake-up call then.
+        if (waiting_ == 0)
+            return loaded;
     }
     room_.notify_one();
     return loaded;
@@ -58,8 +61,10 @@ void RowLoader::Run() {
     const std::size_t count = items_.size();
     std::unique_lock lock(mutex_);
     for (;;) {
+        ++waiting_;
         room_.wait(lock,
                    [&] { return stopping_ || next_ == count || next_ < taken_ + window_.size(); });
+        --waiting_;
         if (stopping_ || next_ == count)
             return;
         const std::size_t index = next_++;

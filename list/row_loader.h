@@ -52,6 +52,7 @@ class RowLoader {
     std::size_t next_ = 0;                       // the next item a thread starts on
     std::size_t taken_ = 0;                      // results handed out
     std::size_t read_ = 0;                       // files read
+    int waiting_ = 0;                            // threads waiting for room in the window
     std::vector<std::optional<Loaded>> window_;  // result of item i at i % window size
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -51,6 +51,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -295,7 +296,7 @@ void RunBesideWindow(const std::function<void()> &work) {
 // How often read rows are handed to the list, and how long one turn of the window may spend
 // listing them, so the window repaints and answers throughout a long load.
 constexpr int DeliverIntervalMs = 25;
-constexpr qint64 DeliverBudgetMs = 15;
+constexpr qint64 DeliverBudgetMs = 8;
 }  // namespace
 
 // The paths are looked at and folders listed beside the window; then the files are read on a
@@ -324,7 +325,16 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
     const void *outerListing = std::exchange(load->listing, &loop);
     bool delivering = false;
     std::optional<RowLoader> loader;
-    auto deliver = [&] {
+    // Rows go into the list in batches; a row that cannot be loaded ends the batch before
+    // its box comes up, so the list shows every row before it.
+    std::vector<FileRow> batch;
+    QSet<QString> batchPaths;
+    auto appendBatch = [&] {
+        rows_->appendRows(std::move(batch));
+        batch.clear();
+        batchPaths.clear();
+    };
+    std::function<void()> deliver = [&] {
         // An error box of this load, or a load started inside it, holds the rows back, so
         // each load lists its files in their order.
         if (!loader || delivering || load_ != load || load->listing != &loop)
@@ -332,19 +342,34 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
         delivering = true;
         QElapsedTimer spent;
         spent.start();
-        while (!load->cancelled && spent.elapsed() < DeliverBudgetMs) {
+        bool more = false;
+        while (!load->cancelled) {
+            if (spent.elapsed() >= DeliverBudgetMs) {
+                more = true;
+                break;
+            }
             std::optional<RowLoader::Loaded> next = loader->TakeNext();
             if (!next)
                 break;
             // Listed meanwhile (twice in one drop, or by another load): not added again.
-            if (!IsListed(next->path))
-                AddLoadedRow(next->path, std::move(next->row));
+            if (!IsListed(next->path) && !batchPaths.contains(next->path)) {
+                if (next->row) {
+                    batchPaths.insert(next->path);
+                    batch.push_back(std::move(*next->row));
+                } else {
+                    appendBatch();
+                    ReportLoadFailure(next->path);
+                }
+            }
             ++load->handled;
         }
+        appendBatch();
         ShowLoadProgress();
         delivering = false;
         if (load->cancelled || loader->Done())
             loop.quit();
+        else if (more)  // the next batch after the window's pending events
+            QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
     };
     QTimer tick;
     tick.setInterval(DeliverIntervalMs);
@@ -361,11 +386,7 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
     QCoreApplication::processEvents();
 }
 
-void TNOKU_MAIN::AddLoadedRow(const QString &path, std::optional<FileRow> row) {
-    if (row) {
-        rows_->appendRow(std::move(*row));
-        return;
-    }
+void TNOKU_MAIN::ReportLoadFailure(const QString &path) {
     Load *load = load_;
     if (load && load->collectFailures) {
         load->failures.push_back(path);

@@ -10,10 +10,8 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 
 class CheckCounter;
-struct FileRow;
 class FileListModel;
 class LengthReader;
 class ListHistory;
@@ -92,8 +90,8 @@ class TNOKU_MAIN : public QMainWindow {
     void FormClose();
     void WMDropFiles(const QStringList &paths);
     void LoadPaths(const QStringList &paths);
-    // Lists a loaded file's row, or reports (or collects) that the file could not be loaded.
-    void AddLoadedRow(const QString &path, std::optional<FileRow> row);
+    // Reports, or collects for the load's box, that the file could not be loaded.
+    void ReportLoadFailure(const QString &path);
     void ConnectMenu();
     void SetUpHistory();
     void ApplyDesignedColumnWidths();

@@ -15,6 +15,7 @@
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "main_window.h"
+#include "play_length.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "settings_path.h"
@@ -154,17 +155,23 @@ int MeasureResponsiveness(const std::string &self, const fs::path &scratch, int 
     return 0;
 }
 
-// Prints the seconds the folder search and a CS98V3 load of each file take.
+// Prints the seconds the folder search and a CS98V3 load of each file take, then the same
+// with each file's playing time walked in the same load.
 int ChildReference(const QString &folder) {
-    const auto start = Clock::now();
-    QStringList list;
-    list = FolderFiles(folder + QLatin1Char('/'), false, {});
+    double seconds[2] = {};
     int loaded = 0;
-    for (const QString &path : list) {
-        CS98V3 s98;
-        loaded += s98.Load(LocalPath(path)) ? 1 : 0;
+    for (int timed = 0; timed < 2; ++timed) {
+        const auto start = Clock::now();
+        const QStringList list = FolderFiles(folder + QLatin1Char('/'), false, {});
+        loaded = 0;
+        for (const QString &path : list) {
+            CS98V3 s98;
+            PlayLength length;
+            loaded += s98.Load(LocalPath(path), timed ? &length : nullptr) ? 1 : 0;
+        }
+        seconds[timed] = SecondsSince(start);
     }
-    std::printf("%.6f %d\n", SecondsSince(start), loaded);
+    std::printf("%.6f %d %.6f\n", seconds[0], loaded, seconds[1]);
     return 0;
 }
 
@@ -244,7 +251,7 @@ int main(int argc, char **argv) {
     RunProgram(cat);
     RunProgram({s98tag, "show", single.string()});
 
-    std::vector<double> listed, filled, show, reference, catTimes, sortWorst;
+    std::vector<double> listed, filled, show, reference, timedReference, catTimes, sortWorst;
     std::vector<std::vector<double>> sorts;
     int rows = 0;
     for (int round = 0; round < rounds; ++round) {
@@ -259,6 +266,7 @@ int main(int argc, char **argv) {
         line = RunProgram({self, "--child-reference", single.string()}, true).output;
         const std::vector<double> loaded = Numbers(line);
         reference.push_back(loaded.empty() ? 0 : loaded[0]);
+        timedReference.push_back(loaded.size() < 3 ? 0 : loaded[2]);
         catTimes.push_back(RunProgram(cat).seconds);
         line = RunProgram({self, "--child-sort", twice.string()}, true).output;
         const std::vector<double> times = Numbers(line);
@@ -271,6 +279,9 @@ int main(int argc, char **argv) {
            2.0);
     Report("load until every row is listed", Median(listed),
            "CS98V3 load of each file (in-process)", Median(reference), 2.0);
+    // The rows come with their playing times: the same load with the dump walked, one thread.
+    std::printf("  (CS98V3 load of each file with its playing time, in-process: %.3f s)\n",
+                Median(timedReference));
     Report("load until every time cell is filled", Median(filled), "cat of the same files",
            Median(catTimes), 1.5);
     std::printf("sorting %d rows, seconds per sort (column asc/desc: 0, 3, 12, 13, 14):\n",

@@ -162,6 +162,14 @@ TEST(FileListModelTest, LengthsFindTheirRowsByIdWhateverHappenedMeanwhile) {
     model.replaceRow(0, timed);
     EXPECT_EQ(model.pendingLengthCount(), 0);
     EXPECT_EQ(Cell(model, 0, 13), "0:07");
+    // A batch is one insertion; its rows get ids of their own.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.appendRows({Row("h"), timed});
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(Column(model, 0), (std::vector<QString>{"g", "g", "h", "g"}));
+    EXPECT_EQ(model.pendingLengthCount(), 1);
+    EXPECT_NE(model.row(2).id, model.row(3).id);
+    EXPECT_EQ(model.indexOfId(model.row(3).id), 3);
 }
 
 TEST(FileListModelTest, TextColumnsSortInJapaneseOrderAndSelectionFollows) {
