@@ -2,6 +2,7 @@
 #include "file_loading.h"
 
 #include "file_search.h"
+#include "play_length.h"
 #include "row_io.h"
 #include "s98v3.h"
 
@@ -26,11 +27,34 @@ PathKind ClassifyPath(const QString &path) {
                                                                               : PathKind::Other;
 }
 
+RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
+    RowLength unknown;
+    unknown.state = RowLength::Unknown;
+    if (!walked.known)
+        return unknown;
+    const std::optional<uint64_t> ms =
+        TicksToMilliseconds(walked.ticks, s98.TimerNumerator, s98.TimerDenominator);
+    std::optional<uint64_t> loopMs;
+    if (walked.hasLoop)
+        loopMs = TicksToMilliseconds(walked.loopTicks, s98.TimerNumerator, s98.TimerDenominator);
+    if (!ms || (walked.hasLoop && !loopMs))
+        return unknown;
+    RowLength length;
+    length.state = RowLength::Known;
+    length.ms = *ms;
+    length.hasLoop = walked.hasLoop;
+    length.loopMs = loopMs.value_or(0);
+    return length;
+}
+
 std::optional<FileRow> LoadFileRow(const QString &path) {
     CS98V3 s98;
-    if (!s98.Load(LocalPath(path)))
+    PlayLength walked;
+    if (!s98.Load(LocalPath(path), &walked))
         return std::nullopt;
-    return BuildFileRow(path, s98);
+    FileRow row = BuildFileRow(path, s98);
+    row.length = RowLengthOf(walked, s98);
+    return row;
 }
 
 QStringList FolderFiles(const QString &folder, bool recursive,
@@ -45,4 +69,19 @@ QStringList FolderFiles(const QString &folder, bool recursive,
         return !path.endsWith(QLatin1String(".s98"), Qt::CaseInsensitive);
     });
     return list;
+}
+
+std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
+    std::vector<LoadItem> items;
+    for (const QString &path : paths) {
+        const QFileInfo info(path);
+        if (!info.isDir()) {
+            items.push_back({path, !info.exists() || info.isFile()});
+            continue;
+        }
+        const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+        for (QString &entry : FolderFiles(folder, recursive, {}))
+            items.push_back({std::move(entry), true});
+    }
+    return items;
 }

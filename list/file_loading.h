@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 // What a path given to the list is.
 enum class PathKind {
@@ -18,8 +19,29 @@ enum class PathKind {
 };
 PathKind ClassifyPath(const QString &path);
 
-// The row of the S98 file at `path`; nothing when the file cannot be loaded.
+class CS98V3;
+struct PlayLength;
+
+// The row of the S98 file at `path` with its playing time, from one read of the file;
+// nothing when the file cannot be loaded.
 std::optional<FileRow> LoadFileRow(const QString &path);
+
+// The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
+// when the walk found no length or the time does not fit in milliseconds.
+RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98);
+
+// One file a load reads, in the order the list takes them.
+struct LoadItem {
+    QString path;
+    // False for a path named on its own that is neither a file nor a folder (a pipe, a
+    // device): it is reported as failing and never opened, since opening could block.
+    bool openable = true;
+};
+
+// The files a load of `paths` (files and folders, as dropped) reads, in order: a file as it
+// is named, whatever its name; a folder as FolderFiles lists it. Every named path is looked
+// at once here, so the reading that follows asks the file system nothing more about it.
+std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive);
 
 // The files a folder (ending in "/") gives the list: those whose names end in ".s98" in any
 // case, in the order they are listed, with its subfolders when `recursive`. `progress` runs every

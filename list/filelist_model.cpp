@@ -344,10 +344,10 @@ quint64 FileListModel::appendRow(FileRow row) {
     const int at = count();
     const quint64 id = nextId_++;
     row.id = id;
-    row.length = {};
     beginInsertRows({}, at, at);
     ++paths_[row.path];
-    ++pendingLengths_;
+    if (row.length.state == RowLength::NotMeasured)
+        ++pendingLengths_;
     if (!rowOfIdStale_)
         rowOfId_.insert(id, at);
     rows_.push_back(std::move(row));
@@ -355,6 +355,25 @@ quint64 FileListModel::appendRow(FileRow row) {
         record_->appended.insert(id);
     endInsertRows();
     return id;
+}
+
+void FileListModel::appendRows(std::vector<FileRow> rows) {
+    if (rows.empty())
+        return;
+    const int at = count();
+    beginInsertRows({}, at, at + int(rows.size()) - 1);
+    for (FileRow &row : rows) {
+        row.id = nextId_++;
+        ++paths_[row.path];
+        if (row.length.state == RowLength::NotMeasured)
+            ++pendingLengths_;
+        if (!rowOfIdStale_)
+            rowOfId_.insert(row.id, count());
+        if (record_)
+            record_->appended.insert(row.id);
+        rows_.push_back(std::move(row));
+    }
+    endInsertRows();
 }
 
 quint64 FileListModel::replaceRow(int row, FileRow newRow) {
@@ -370,9 +389,8 @@ quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     }
     const quint64 id = nextId_++;
     newRow.id = id;
-    newRow.length = {};
-    if (r.length.state != RowLength::NotMeasured)
-        ++pendingLengths_;
+    pendingLengths_ += int(newRow.length.state == RowLength::NotMeasured) -
+                       int(r.length.state == RowLength::NotMeasured);
     if (!rowOfIdStale_) {
         rowOfId_.remove(r.id);
         rowOfId_.insert(id, row);

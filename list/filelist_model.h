@@ -148,9 +148,12 @@ class FileListModel : public QAbstractTableModel {
     // done and the interrupted write is put right, so neither is done or shown again.
     void markWritten(int row);
 
-    // Both return the id the row was given.
+    // Both return the id the row was given. A row keeps the length it comes with (one read
+    // gives the row and its playing time), or waits for one.
     quint64 appendRow(FileRow row);
-    // Puts a freshly built row in the place of another; it gets a new id and no length yet.
+    // Appends rows as one insertion, so a view does its work per batch, not per row.
+    void appendRows(std::vector<FileRow> rows);
+    // Puts a freshly built row in the place of another; it gets a new id.
     quint64 replaceRow(int row, FileRow newRow);
     void removeRowAt(int row);
     void clearRows();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "length_reader.h"
 
+#include "file_loading.h"
 #include "play_length.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -55,28 +56,14 @@ void LengthReader::Stop() {
 }
 
 RowLength LengthReader::Measure(const QString &path) {
-    RowLength unknown;
-    unknown.state = RowLength::Unknown;
-    const std::filesystem::path local = LocalPath(path);
     CS98V3 s98;
     PlayLength walked;
-    if (!s98.Load(local, &walked))
+    if (!s98.Load(LocalPath(path), &walked)) {
+        RowLength unknown;
+        unknown.state = RowLength::Unknown;
         return unknown;
-    if (!walked.known)
-        return unknown;
-    const std::optional<uint64_t> ms =
-        TicksToMilliseconds(walked.ticks, s98.TimerNumerator, s98.TimerDenominator);
-    std::optional<uint64_t> loopMs;
-    if (walked.hasLoop)
-        loopMs = TicksToMilliseconds(walked.loopTicks, s98.TimerNumerator, s98.TimerDenominator);
-    if (!ms || (walked.hasLoop && !loopMs))
-        return unknown;
-    RowLength length;
-    length.state = RowLength::Known;
-    length.ms = *ms;
-    length.hasLoop = walked.hasLoop;
-    length.loopMs = loopMs.value_or(0);
-    return length;
+    }
+    return RowLengthOf(walked, s98);
 }
 
 void LengthReader::Run() {

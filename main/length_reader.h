@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-// Measures the playing time of listed files on a thread of its own, so that listing a folder
-// never waits for whole dumps to be read. Each file is loaded again and its dump walked; the
-// results come back on the GUI thread in batches, a few dozen times a second at most, as
-// `measured`.
+// Measures the playing time of listed files that came into the list without one (a load
+// reads a row and its playing time together) on a thread of its own. Each file is loaded and
+// its dump walked; the results come back on the GUI thread in batches, a few dozen times a
+// second at most, as `measured`.
 class LengthReader : public QObject {
     Q_OBJECT
   public:

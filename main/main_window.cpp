@@ -19,6 +19,7 @@
 #include "list_history.h"
 #include "name_from_tag.h"
 #include "row_io.h"
+#include "row_loader.h"
 #include "row_tags.h"
 #include "s98v3.h"
 #include "safe_file.h"
@@ -38,6 +39,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
@@ -56,6 +58,7 @@
 #include <QProgressDialog>
 #include <QSaveFile>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -66,6 +69,8 @@
 #include <filesystem>
 #include <functional>
 #include <system_error>
+#include <thread>
+#include <utility>
 
 TNOKU_MAIN *NOKU_MAIN = nullptr;
 
@@ -249,6 +254,9 @@ struct TNOKU_MAIN::Load {
     Load *outer = nullptr;
     int handled = 0;
     bool collectFailures = false;
+    bool cancelled = false;  // the window was closed: nothing more is listed
+    // The innermost listing of the load's files, the one whose rows go into the list now.
+    const void *listing = nullptr;
     QStringList failures;
 };
 
@@ -315,64 +323,134 @@ void TNOKU_MAIN::RefreshStatus() {
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
-    // A path added by itself, outside any user action, is a load of its own.
-    std::optional<LoadScope> ownLoad;
-    if (!load_)
-        ownLoad.emplace(this);
-    if (ClassifyPath(path) == PathKind::Folder) {
-        const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        const QStringList list = FolderFiles(folder, ui_->S_DirRecursive->isChecked(),
-                                             [] { QCoreApplication::processEvents(); });
-        // Other handlers may run between entries (even one that clears the list or closes
-        // the window); the load keeps only its own list of paths, never row indices.
-        Load *load = load_;
-        for (const QString &entry : list) {
-            if (!IsListed(entry))
-                AddFileRow(entry);
-            ++load->handled;
-            ShowLoadProgress();
-            QCoreApplication::processEvents();
-        }
-    } else {
-        // A file named on its own is always tried, whatever its name, and reported when it
-        // cannot be loaded.
-        if (!IsListed(path))
-            AddFileRow(path);
-        ++load_->handled;
-        ShowLoadProgress();
-    }
-    ui_->ListView->FlushAppendedRows();
-    QCoreApplication::processEvents();
+    LoadPaths({path});
 }
 
 bool TNOKU_MAIN::IsListed(const QString &path) const {
     return rows_->containsPath(path);
 }
 
-void TNOKU_MAIN::AddFileRow(const QString &path) {
-    // A pipe or a device is never opened: it could block the program.
-    const QFileInfo info(path);
-    std::optional<FileRow> row;
-    if (!info.exists() || info.isFile())
-        row = LoadFileRow(path);
-    if (!row) {
-        Load *load = load_;
-        if (load && load->collectFailures) {
-            load->failures.push_back(path);
-            return;
-        }
-        QMessageBox box(QMessageBox::Critical, tr("エラー"),
-                        tr("%1を開けません").arg(FileListModel::FileNamePart(path)),
-                        QMessageBox::Ok, this);
-        if (load)
-            box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
-        RefreshStatus();  // the status bar tells how far the load got while the box waits
-        box.exec();
-        if (load && box.checkBox()->isChecked())
-            load->collectFailures = true;
+namespace {
+// Runs `work` on a thread of its own while the window's events go on, and returns once it is
+// done.
+void RunBesideWindow(const std::function<void()> &work) {
+    QEventLoop loop;
+    std::thread thread([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+}
+
+// How often read rows are handed to the list, and how long one turn of the window may spend
+// listing them, so the window repaints and answers throughout a long load.
+constexpr int DeliverIntervalMs = 25;
+constexpr qint64 DeliverBudgetMs = 8;
+}  // namespace
+
+// The paths are looked at and folders listed beside the window; then the files are read on a
+// pool of threads and listed in their order, in batches. Other handlers run meanwhile (even
+// one that clears the list, starts another load or closes the window); the load keeps only
+// its own list of paths, never row indices.
+void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
+    // A path added by itself, outside any user action, is a load of its own.
+    std::optional<LoadScope> ownLoad;
+    if (!load_)
+        ownLoad.emplace(this);
+    Load *load = load_;
+    const bool recursive = ui_->S_DirRecursive->isChecked();
+    std::vector<LoadItem> items;
+    RunBesideWindow([&] { items = ExpandPaths(paths, recursive); });
+    // A file already listed is not read again; its turn is only counted.
+    const std::size_t before = items.size();
+    std::erase_if(items, [this](const LoadItem &item) { return IsListed(item.path); });
+    load->handled += int(before - items.size());
+    if (items.empty() || load->cancelled) {
+        ui_->ListView->FlushAppendedRows();
         return;
     }
-    rows_->appendRow(std::move(*row));
+
+    QEventLoop loop;
+    const void *outerListing = std::exchange(load->listing, &loop);
+    bool delivering = false;
+    std::optional<RowLoader> loader;
+    // Rows go into the list in batches; a row that cannot be loaded ends the batch before
+    // its box comes up, so the list shows every row before it.
+    std::vector<FileRow> batch;
+    QSet<QString> batchPaths;
+    auto appendBatch = [&] {
+        rows_->appendRows(std::move(batch));
+        batch.clear();
+        batchPaths.clear();
+    };
+    std::function<void()> deliver = [&] {
+        // An error box of this load, or a load started inside it, holds the rows back, so
+        // each load lists its files in their order.
+        if (!loader || delivering || load_ != load || load->listing != &loop)
+            return;
+        delivering = true;
+        QElapsedTimer spent;
+        spent.start();
+        bool more = false;
+        while (!load->cancelled) {
+            if (spent.elapsed() >= DeliverBudgetMs) {
+                more = true;
+                break;
+            }
+            std::optional<RowLoader::Loaded> next = loader->TakeNext();
+            if (!next)
+                break;
+            // Listed meanwhile (twice in one drop, or by another load): not added again.
+            if (!IsListed(next->path) && !batchPaths.contains(next->path)) {
+                if (next->row) {
+                    batchPaths.insert(next->path);
+                    batch.push_back(std::move(*next->row));
+                } else {
+                    appendBatch();
+                    ReportLoadFailure(next->path);
+                }
+            }
+            ++load->handled;
+        }
+        appendBatch();
+        ShowLoadProgress();
+        delivering = false;
+        if (load->cancelled || loader->Done())
+            loop.quit();
+        else if (more)  // the next batch after the window's pending events
+            QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
+    };
+    QTimer tick;
+    tick.setInterval(DeliverIntervalMs);
+    connect(&tick, &QTimer::timeout, &loop, deliver);
+    loader.emplace(std::move(items), [&loop, deliver] {
+        QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
+    });
+    tick.start();
+    loop.exec();
+    // The loop also ends when the program quits: the files not listed yet are dropped.
+    loader.reset();
+    load->listing = outerListing;
+    ui_->ListView->FlushAppendedRows();
+    QCoreApplication::processEvents();
+}
+
+void TNOKU_MAIN::ReportLoadFailure(const QString &path) {
+    Load *load = load_;
+    if (load && load->collectFailures) {
+        load->failures.push_back(path);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, tr("エラー"),
+                    tr("%1を開けません").arg(FileListModel::FileNamePart(path)), QMessageBox::Ok,
+                    this);
+    if (load)
+        box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
+    RefreshStatus();  // the status bar tells how far the load got while the box waits
+    box.exec();
+    if (load && box.checkBox()->isChecked())
+        load->collectFailures = true;
 }
 
 void TNOKU_MAIN::S_OpenClick() {
@@ -395,8 +473,7 @@ void TNOKU_MAIN::S_OpenClick() {
     openDialogFolder_ = FolderPart(files.first());
     shop_->FolderName = openDialogFolder_;
     LoadScope load(this);
-    for (const QString &file : files)
-        AddPath(file);
+    LoadPaths(files);
 }
 
 void TNOKU_MAIN::dragEnterEvent(QDragEnterEvent *event) {
@@ -428,8 +505,7 @@ void TNOKU_MAIN::OpenPaths(const QStringList &paths) {
 
 void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
     LoadScope load(this);
-    for (const QString &path : paths)
-        AddPath(path);
+    LoadPaths(paths);
 }
 
 // ---- Writing ----
@@ -534,7 +610,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     const QString chosen = shop_->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
     LoadScope load(this);
-    AddPath(chosen);
+    LoadPaths({chosen});
 }
 
 void TNOKU_MAIN::S_ExitClick() {
@@ -682,6 +758,9 @@ void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
     }
     FormClose();
     event->accept();
+    // A closed window lists nothing more: the loads that run stop reading.
+    for (Load *load = load_; load; load = load->outer)
+        load->cancelled = true;
 }
 
 // With checked rows, closing asks first: Yes writes them (and stays open when any file could
@@ -834,8 +913,10 @@ void TNOKU_MAIN::SetUpListCommands() {
 }
 
 void TNOKU_MAIN::RowsListed(int first, int last) {
+    // A loaded row comes with its playing time; only rows without one are measured.
     for (int row = first; row <= last; ++row)
-        lengths_->Enqueue(rows_->row(row).id, rows_->subItem(row, FileRow::PathSubItem));
+        if (rows_->row(row).length.state == RowLength::NotMeasured)
+            lengths_->Enqueue(rows_->row(row).id, rows_->subItem(row, FileRow::PathSubItem));
     // New rows go at the end, so the list is no longer in the order shown by the header.
     if (ui_->ListView->header()->sortIndicatorSection() >= 0)
         ui_->ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -888,7 +969,7 @@ void TNOKU_MAIN::S_ReloadClick() {
             ShowErrorList(tr("%1を開けません").arg(FileListModel::FileNamePart(path)), {});
             continue;
         }
-        lengths_->Enqueue(rows_->replaceRow(row, std::move(*fresh)), path);
+        rows_->replaceRow(row, std::move(*fresh));
     }
 }
 

@@ -40,9 +40,9 @@ class TNOKU_MAIN : public QMainWindow {
     explicit TNOKU_MAIN(QWidget *parent = nullptr);
     ~TNOKU_MAIN() override;
 
+    // Loads a file or a folder (as a drop of it does) and returns once its rows are listed.
     void AddPath(const QString &path);
     bool IsListed(const QString &path) const;
-    void AddFileRow(const QString &path);
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QStringList &paths);
 
@@ -98,6 +98,9 @@ class TNOKU_MAIN : public QMainWindow {
     void FormShow();
     void FormClose();
     void WMDropFiles(const QStringList &paths);
+    void LoadPaths(const QStringList &paths);
+    // Reports, or collects for the load's box, that the file could not be loaded.
+    void ReportLoadFailure(const QString &path);
     void ConnectMenu();
     void SetUpHistory();
     void ApplyDesignedColumnWidths();

@@ -6,13 +6,16 @@
 //     CS98V3, in the order the folder search gives;
 //   - loading the same folder until every playing-time cell is filled, against `cat` of the
 //     same files;
-//   - sorting 2N rows by several columns, each way.
+//   - sorting 2N rows by several columns, each way;
+//   - the longest time the window's event loop was kept from running during a load.
 //
 //   list_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
+//   list_bench --responsiveness [--files N] [--rounds R] [--dir FOLDER]
 #include "bench_files.h"
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "main_window.h"
+#include "play_length.h"
 #include "row_io.h"
 #include "s98v3.h"
 #include "settings_path.h"
@@ -23,6 +26,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
+#include <QTimer>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -82,28 +86,92 @@ struct Window {
     TNOKU_MAIN window;
 };
 
-// Prints the seconds until every row was listed and until every time cell was filled.
+// The longest time the event loop was kept from running: the largest gap between two runs of
+// a zero-interval timer, which fires whenever pending events are processed.
+class EventLoopGap {
+  public:
+    EventLoopGap() {
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            const auto now = Clock::now();
+            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
+            last_ = now;
+        });
+        last_ = Clock::now();
+        timer_.start(0);
+    }
+    // The longest gap so far, the one still open included, in milliseconds.
+    double LongestMs() {
+        timer_.stop();
+        const double open = std::chrono::duration<double>(Clock::now() - last_).count();
+        return 1000 * std::max(longest_, open);
+    }
+
+  private:
+    QTimer timer_;
+    Clock::time_point last_;
+    double longest_ = 0;
+};
+
+// Prints the seconds until every row was listed and until every time cell was filled, the
+// rows, and the longest block of the event loop in milliseconds.
 int ChildLoad(const QString &folder) {
     Window w;
+    EventLoopGap gap;
     const auto start = Clock::now();
     w.window.AddPath(folder);
     const double listed = SecondsSince(start);
     w.WaitForLengths();
-    std::printf("%.6f %.6f %d\n", listed, SecondsSince(start), w.window.rows()->count());
+    const double filled = SecondsSince(start);
+    std::printf("%.6f %.6f %d %.1f\n", listed, filled, w.window.rows()->count(), gap.LongestMs());
     return 0;
 }
 
-// Prints the seconds the folder search and a CS98V3 load of each file take.
-int ChildReference(const QString &folder) {
-    const auto start = Clock::now();
-    QStringList list;
-    list = FolderFiles(folder + QLatin1Char('/'), false, {});
-    int loaded = 0;
-    for (const QString &path : list) {
-        CS98V3 s98;
-        loaded += s98.Load(LocalPath(path)) ? 1 : 0;
+// Loads a folder of N files (default 50,000), each round in a fresh process, and reports the
+// longest block of the event loop: at most 50 ms, so the window repaints and answers.
+int MeasureResponsiveness(const std::string &self, const fs::path &scratch, int files, int rounds) {
+    std::printf("generating %d files in %s\n", files, scratch.c_str());
+    std::fflush(stdout);
+    MakeFolder(scratch, files);
+    RunProgram({self, "--child-load", scratch.string()});  // warm the page cache
+    std::vector<double> gaps, seconds;
+    int rows = 0;
+    for (int round = 0; round < rounds; ++round) {
+        const std::vector<double> load =
+            Numbers(RunProgram({self, "--child-load", scratch.string()}, true).output);
+        if (load.size() < 4)
+            continue;
+        seconds.push_back(load[1]);
+        rows = int(load[2]);
+        gaps.push_back(load[3]);
+        std::printf("round %d: %d rows in %.3f s, longest block %.1f ms\n", round + 1, rows,
+                    load[1], load[3]);
     }
-    std::printf("%.6f %d\n", SecondsSince(start), loaded);
+    fs::remove_all(scratch);
+    if (gaps.empty())
+        return 1;
+    const double worst = *std::max_element(gaps.begin(), gaps.end());
+    std::printf("longest block while loading %d files: %.1f ms (target <= 50) %s\n", files, worst,
+                worst <= 50 ? "met" : "MISSED");
+    return 0;
+}
+
+// Prints the seconds the folder search and a CS98V3 load of each file take, then the same
+// with each file's playing time walked in the same load.
+int ChildReference(const QString &folder) {
+    double seconds[2] = {};
+    int loaded = 0;
+    for (int timed = 0; timed < 2; ++timed) {
+        const auto start = Clock::now();
+        const QStringList list = FolderFiles(folder + QLatin1Char('/'), false, {});
+        loaded = 0;
+        for (const QString &path : list) {
+            CS98V3 s98;
+            PlayLength length;
+            loaded += s98.Load(LocalPath(path), timed ? &length : nullptr) ? 1 : 0;
+        }
+        seconds[timed] = SecondsSince(start);
+    }
+    std::printf("%.6f %d %.6f\n", seconds[0], loaded, seconds[1]);
     return 0;
 }
 
@@ -142,12 +210,19 @@ int main(int argc, char **argv) {
         return std::strcmp(argv[1], "--child-sort") == 0 ? ChildSort(folder) : ChildLoad(folder);
     }
 
-    int files = 10000;
+    int files = 0;  // 0: the mode's default
     int rounds = 3;
     fs::path dir = fs::temp_directory_path();
     std::string s98tag = S98TAG_PATH;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool responsiveness = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
+        if (option == "--responsiveness") {
+            responsiveness = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            break;
         if (option == "--files")
             files = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--rounds")
@@ -156,9 +231,14 @@ int main(int argc, char **argv) {
             dir = argv[i + 1];
         else if (option == "--s98tag")
             s98tag = argv[i + 1];
+        ++i;
     }
+    if (files == 0)
+        files = responsiveness ? 50000 : 10000;
     const std::string self = fs::canonical("/proc/self/exe").string();
     const fs::path scratch = dir / ("noku_list_bench_" + std::to_string(::getpid()));
+    if (responsiveness)
+        return MeasureResponsiveness(self, scratch, files, rounds);
     const fs::path single = scratch / "single";
     const fs::path twice = scratch / "double";
     std::printf("generating %d and %d files in %s\n", files, 2 * files, scratch.c_str());
@@ -171,13 +251,13 @@ int main(int argc, char **argv) {
     RunProgram(cat);
     RunProgram({s98tag, "show", single.string()});
 
-    std::vector<double> listed, filled, show, reference, catTimes, sortWorst;
+    std::vector<double> listed, filled, show, reference, timedReference, catTimes, sortWorst;
     std::vector<std::vector<double>> sorts;
     int rows = 0;
     for (int round = 0; round < rounds; ++round) {
         std::string line = RunProgram({self, "--child-load", single.string()}, true).output;
         const std::vector<double> load = Numbers(line);
-        if (load.size() == 3) {
+        if (load.size() >= 3) {
             listed.push_back(load[0]);
             filled.push_back(load[1]);
             rows = int(load[2]);
@@ -186,6 +266,7 @@ int main(int argc, char **argv) {
         line = RunProgram({self, "--child-reference", single.string()}, true).output;
         const std::vector<double> loaded = Numbers(line);
         reference.push_back(loaded.empty() ? 0 : loaded[0]);
+        timedReference.push_back(loaded.size() < 3 ? 0 : loaded[2]);
         catTimes.push_back(RunProgram(cat).seconds);
         line = RunProgram({self, "--child-sort", twice.string()}, true).output;
         const std::vector<double> times = Numbers(line);
@@ -198,6 +279,9 @@ int main(int argc, char **argv) {
            2.0);
     Report("load until every row is listed", Median(listed),
            "CS98V3 load of each file (in-process)", Median(reference), 2.0);
+    // The rows come with their playing times: the same load with the dump walked, one thread.
+    std::printf("  (CS98V3 load of each file with its playing time, in-process: %.3f s)\n",
+                Median(timedReference));
     Report("load until every time cell is filled", Median(filled), "cat of the same files",
            Median(catTimes), 1.5);
     std::printf("sorting %d rows, seconds per sort (column asc/desc: 0, 3, 12, 13, 14):\n",

@@ -152,6 +152,24 @@ TEST(FileListModelTest, LengthsFindTheirRowsByIdWhateverHappenedMeanwhile) {
     const quint64 later = model.appendRow(Row("f"));
     EXPECT_EQ(model.indexOfId(later), 0);
     EXPECT_EQ(model.pendingLengthCount(), 1);
+
+    // A row that comes with its length (read with it) waits for none, also in another's place.
+    FileRow timed = Row("g");
+    timed.length = Known(7'000);
+    model.appendRow(timed);
+    EXPECT_EQ(model.pendingLengthCount(), 1);
+    EXPECT_EQ(Cell(model, 1, 13), "0:07");
+    model.replaceRow(0, timed);
+    EXPECT_EQ(model.pendingLengthCount(), 0);
+    EXPECT_EQ(Cell(model, 0, 13), "0:07");
+    // A batch is one insertion; its rows get ids of their own.
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    model.appendRows({Row("h"), timed});
+    ASSERT_EQ(inserted.count(), 1);
+    EXPECT_EQ(Column(model, 0), (std::vector<QString>{"g", "g", "h", "g"}));
+    EXPECT_EQ(model.pendingLengthCount(), 1);
+    EXPECT_NE(model.row(2).id, model.row(3).id);
+    EXPECT_EQ(model.indexOfId(model.row(3).id), 3);
 }
 
 TEST(FileListModelTest, TextColumnsSortInJapaneseOrderAndSelectionFollows) {

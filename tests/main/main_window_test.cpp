@@ -5,6 +5,7 @@
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "ini_file.h"
+#include "open_counter.h"
 #include "row_io.h"
 #include "s98_fixture.h"
 #include "s98v3.h"
@@ -40,8 +41,11 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -389,29 +393,54 @@ TEST_F(MainWindowTest, LongPathsAreLoadedWhole) {
     EXPECT_EQ(PathColumn(), std::vector<QString>{folder + "/long.s98"});
 }
 
-TEST_F(MainWindowTest, ClearingOrClosingWhileAFolderLoadsIsSafe) {
-    const QString folder = Path("many");
-    QDir().mkpath(folder);
-    for (int i = 0; i < 40; ++i)
-        WriteBytes(folder + QStringLiteral("/%1.s98").arg(i, 3, 10, QLatin1Char('0')),
-                   MakeS98(nullptr));
+// The load waits on the box for the folder's 21st file, which is no S98 file; the list is
+// cleared, a file dropped, or the window closed while the box is up.
+TEST_F(MainWindowTest, ClearingDroppingOrClosingWhileAFolderLoadsIsSafe) {
+    auto makeFolder = [this](const QString &name) {
+        const QString folder = Path(name);
+        QDir().mkpath(folder);
+        for (int i = 0; i < 60; ++i)
+            WriteBytes(folder + QStringLiteral("/%1.s98").arg(i, 3, 10, QLatin1Char('0')),
+                       i == 20 ? std::string("text\n") : MakeS98(nullptr));
+        return folder;
+    };
     TNOKU_MAIN &window = Window();
-    // In the middle of the load the list is cleared once and the window closed.
-    int step = 0;
+    std::function<void()> whileBoxIsUp;
     QTimer timer;
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        ++step;
-        if (step == 5)
-            window.rows()->clearRows();
-        if (step == 10)
-            window.close();
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        whileBoxIsUp();
+        box->button(QMessageBox::Ok)->click();
     });
-    timer.start(0);
-    window.AddPath(folder);
-    timer.stop();
+    timer.start(2);
+
+    // Cleared: the rest of the folder is still listed after it.
+    int listedAtTheBox = -1;
+    whileBoxIsUp = [&] {
+        listedAtTheBox = window.rows()->count();
+        window.rows()->clearRows();
+    };
+    window.AddPath(makeFolder(QStringLiteral("first")));
+    EXPECT_EQ(listedAtTheBox, 20);
+    EXPECT_EQ(window.rows()->count(), 39);
+
+    // A drop is a load of its own: its row comes in between, the folder's after it.
+    const QString single = Path(QStringLiteral("single.s98"));
+    WriteBytes(single, MakeS98(nullptr));
+    whileBoxIsUp = [&] { Drop({single}); };
+    window.AddPath(makeFolder(QStringLiteral("second")));
+    ASSERT_EQ(window.rows()->count(), 39 + 20 + 1 + 39);
+    EXPECT_EQ(PathColumn()[39 + 19], Path(QStringLiteral("second/019.s98")));
+    EXPECT_EQ(PathColumn()[39 + 20], single);
+    EXPECT_EQ(PathColumn()[39 + 21], Path(QStringLiteral("second/021.s98")));
+
+    // Closed: nothing more is listed, and the settings are written.
+    whileBoxIsUp = [&] { window.close(); };
+    window.AddPath(makeFolder(QStringLiteral("third")));
     EXPECT_FALSE(window.isVisible());
-    EXPECT_GT(window.rows()->count(), 0);
-    EXPECT_LT(window.rows()->count(), 40);
+    EXPECT_EQ(window.rows()->count(), 99 + 20);
     EXPECT_TRUE(QFile::exists(SettingsPath()));
 }
 
@@ -946,6 +975,29 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
         WriteBytes(paths.back(), MakeS98(&tag));
     }
     return paths;
+}
+
+// More files than the readers run ahead: rows in folder order, each with its playing time,
+// each file opened once; a file already listed is not opened again, a pipe never.
+TEST_F(MainWindowTest, ManyFilesAreListedInOrderFromOneOpenOfEach) {
+    const QStringList files = MakeTitledFiles(Path(QStringLiteral("many")), 600);
+    const QString pipe = Path(QStringLiteral("pipe.s98"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    BoxAnswerer boxes;
+    StartCountingOpens();
+    Window().AddPath(Path(QStringLiteral("many")));
+
+    ASSERT_EQ(PathColumn(), std::vector<QString>(files.begin(), files.end()));
+    EXPECT_EQ(Rows().pendingLengthCount(), 0) << "the playing times come with the rows";
+    for (const QString &file : files)
+        ASSERT_EQ(OpensOf(QFile::encodeName(file).toStdString()), 1) << file.toStdString();
+
+    Drop({files[3], Path(QStringLiteral("many")), pipe});
+    EXPECT_EQ(Rows().count(), 600);
+    EXPECT_EQ(OpensOf(QFile::encodeName(files[3]).toStdString()), 1);
+    EXPECT_EQ(OpensOf(QFile::encodeName(pipe).toStdString()), 0);
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(boxes.seen[0].text, QStringLiteral("pipe.s98を開けません"));
 }
 
 TEST_F(MainWindowTest, StatusBarCountsRowsAndChecksAndShowsLoadProgress) {

@@ -1,0 +1,59 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include "file_loading.h"
+#include "filelist_model.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+// Loads the rows of many files (each with its playing time, from one read of the file) on a
+// pool of threads, so that a slow disk or a network folder has many requests in flight. The
+// results are taken in the order of the items; the threads read at most a window of files
+// ahead of what was taken, so a caller that pauses (an error box) holds little memory.
+class RowLoader {
+  public:
+    static constexpr int ThreadCount = 8;
+    static constexpr std::size_t ReadAhead = 256;
+
+    struct Loaded {
+        QString path;
+        std::optional<FileRow> row;  // nothing: the file could not be loaded
+    };
+
+    // Starts reading. `finished` runs on a reading thread once the last file is read, so a
+    // waiting caller can be woken.
+    explicit RowLoader(std::vector<LoadItem> items, std::function<void()> finished = {});
+    ~RowLoader();  // stops as Stop does and waits for the threads
+    RowLoader(const RowLoader &) = delete;
+    RowLoader &operator=(const RowLoader &) = delete;
+
+    // The next result in item order, once it is read; nothing while it is still being read.
+    std::optional<Loaded> TakeNext();
+    // Every item's result has been taken.
+    bool Done() const;
+    // Files in hand are finished; no further file is opened.
+    void Stop();
+
+  private:
+    void Run();
+
+    std::vector<LoadItem> items_;
+    const std::function<void()> finished_;
+    mutable std::mutex mutex_;
+    std::condition_variable room_;
+    std::size_t next_ = 0;                       // the next item a thread starts on
+    std::size_t taken_ = 0;                      // results handed out
+    std::size_t read_ = 0;                       // files read
+    int waiting_ = 0;                            // threads waiting for room in the window
+    std::vector<std::optional<Loaded>> window_;  // result of item i at i % window size
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
