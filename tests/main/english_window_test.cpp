@@ -270,7 +270,19 @@ TEST_F(EnglishWindowTest, EveryDialogAndBoxIsEnglishAndFits) {
         std::function<void()> open;
         std::function<void(QWidget *)> prepare;
     } cases[] = {
-        {"edit dialog", trigger("S_S98Edit"), {}},
+        {"edit dialog",
+         [&] {
+             ListViewOf(window)->clearSelection();
+             ListViewOf(window)->setCurrentIndex(window.rows()->index(0, 0));
+             Action(window, "S_S98Edit")->trigger();
+         },
+         {}},
+        {"edit of several rows",
+         [&] {
+             ListViewOf(window)->selectAll();
+             Action(window, "S_S98Edit")->trigger();
+         },
+         {}},
         {"fill dialog", trigger("S_S98Fill"), {}},
         {"about dialog", trigger("S_About"), {}},
         {"tags from names", trigger("S_TagFromName"), pattern("%*%ing")},
