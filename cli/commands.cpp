@@ -180,8 +180,8 @@ void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &wa
                  " not in code page 932 written as \"?\"\n");
 }
 
-bool SetOne(const std::string &file, const TagChange &change, const TagPattern *fromName,
-            bool dryRun, CS98V3 &s98, std::string &reason) {
+bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagChange &change,
+            const TagPattern *fromName, bool dryRun, CS98V3 &s98, std::string &reason) {
     TagChange merged = change;
     if (fromName) {
         // Only the text matched depends on dropping ".." here; the file is the one named.
@@ -195,7 +195,7 @@ bool SetOne(const std::string &file, const TagChange &change, const TagPattern *
             if (!merged.values[field])
                 merged.values[field] = match.values[field];
     }
-    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file);
+    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers);
     WarnIfReadFromBackup(file, s98);
     if (!loaded || !ApplyTagChange(file, merged, dryRun, s98)) {
         reason = s98.LastErrorText();
@@ -204,8 +204,8 @@ bool SetOne(const std::string &file, const TagChange &change, const TagPattern *
     return true;
 }
 
-bool RemoveOne(const std::string &file, bool dryRun, CS98V3 &s98) {
-    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file)))
+bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun, CS98V3 &s98) {
+    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers)))
         return false;
     WarnIfReadFromBackup(file, s98);
     if (dryRun) {
@@ -258,6 +258,11 @@ void ReportFailure(const std::string &what, const std::string &reason) {
 
 CS98V3::BackupCheck BackupCheckOf(const ListedFile &file) {
     return file.noBackupListed ? CS98V3::BackupCheck::ListingHasNone : CS98V3::BackupCheck::Look;
+}
+
+CS98V3::LeftoverCheck LeftoverCheckOf(const ListedFile &file) {
+    return file.noLeftoverListed ? CS98V3::LeftoverCheck::ListingHasNone
+                                 : CS98V3::LeftoverCheck::Look;
 }
 
 std::string WriteKey(const std::string &file) {
@@ -430,13 +435,14 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
-        ForEachFile(paths, recursive, [&](const std::string &file) {
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+            const std::string &file = listed.path;
             work.Add(
-                [&, file] {
+                [&, file, leftovers = LeftoverCheckOf(listed)] {
                     const FolderSyncBatch::Join join(batch);
                     CS98V3 s98;
                     std::string reason;
-                    if (!SetOne(file, change, fromName, dryRun, s98, reason)) {
+                    if (!SetOne(file, leftovers, change, fromName, dryRun, s98, reason)) {
                         ReportFailure(file, reason);
                         status = 1;
                     }
@@ -453,12 +459,13 @@ int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryR
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
-        ForEachFile(paths, recursive, [&](const std::string &file) {
+        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+            const std::string &file = listed.path;
             work.Add(
-                [&, file] {
+                [&, file, leftovers = LeftoverCheckOf(listed)] {
                     const FolderSyncBatch::Join join(batch);
                     CS98V3 s98;
-                    if (!RemoveOne(file, dryRun, s98)) {
+                    if (!RemoveOne(file, leftovers, dryRun, s98)) {
                         ReportFailure(file, s98.LastErrorText());
                         status = 1;
                     }

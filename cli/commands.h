@@ -68,6 +68,8 @@ std::string JsonFileMembers(const std::string &file);
 std::string WriteKey(const std::string &file);
 // How a file handed over by ForEachListedFile is loaded for showing.
 CS98V3::BackupCheck BackupCheckOf(const ListedFile &file);
+// How a file handed over by ForEachListedFile is loaded for a save.
+CS98V3::LeftoverCheck LeftoverCheckOf(const ListedFile &file);
 // "s98tag: WHAT: REASON" on standard error, WHAT escaped for a terminal.
 void ReportFailure(const std::string &what, const std::string &reason);
 // Flushes the folders whose flush the batch put off; false, reported, when one failed.

@@ -45,11 +45,13 @@ void VisitFolder(const std::string &folder, bool recursive,
     std::vector<std::string> files;
     std::vector<std::string> folders;
     bool backups = false;
+    bool leftovers = false;
     for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         const bool link = it->is_symlink(ignored);
         std::string name = it->path().filename().string();
         backups = backups || IsBackupName(name);
+        leftovers = leftovers || IsLeftoverName(name);
         if (it->is_directory(ignored)) {
             if (!link)
                 folders.push_back(std::move(name));
@@ -59,9 +61,10 @@ void VisitFolder(const std::string &folder, bool recursive,
     }
     // A listing cut short by an error may have missed a backup.
     const bool noBackupListed = !backups && !error;
+    const bool noLeftoverListed = !leftovers && !error;
     std::sort(files.begin(), files.end());
     for (const std::string &name : files)
-        visit({Join(folder, name), noBackupListed});
+        visit({Join(folder, name), noBackupListed, noLeftoverListed});
     if (!recursive)
         return;
     files = std::vector<std::string>();

@@ -15,10 +15,12 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive,
                  const std::function<void(const std::string &)> &visit);
 
 // A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
-// whose listing held no backup of an interrupted write (so a load need not look for one).
+// whose listing held no backup of an interrupted write (so a load need not look for one) and
+// no left-over replacement file (so a load for a save need not look for one to remove).
 struct ListedFile {
     std::string path;
     bool noBackupListed = false;
+    bool noLeftoverListed = false;
 };
 void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
                        const std::function<void(const ListedFile &)> &visit);

@@ -217,9 +217,31 @@ constexpr int UserFlags = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | 
                           FS_APPEND_FL | FS_NODUMP_FL | FS_NOATIME_FL | FS_JOURNAL_DATA_FL |
                           FS_NOTAIL_FL | FS_NOCOW_FL | FS_PROJINHERIT_FL | FS_NOCOMP_FL | FS_DAX_FL;
 
-bool HasUserFlags(int fd) {
+// File systems (by device) found to lack O_TMPFILE or chattr flags: asking each of them again
+// would cost a round trip to a file server per save.
+std::mutex lacksMutex;
+std::set<dev_t> withoutTmpFile;
+std::set<dev_t> withoutFlags;
+
+bool Lacks(const std::set<dev_t> &without, dev_t device) {
+    const std::lock_guard<std::mutex> lock(lacksMutex);
+    return without.count(device) != 0;
+}
+
+void NoteLack(std::set<dev_t> &without, dev_t device) {
+    const std::lock_guard<std::mutex> lock(lacksMutex);
+    without.insert(device);
+}
+
+bool HasUserFlags(int fd, dev_t device) {
+    if (Lacks(withoutFlags, device))
+        return false;
     int flags = 0;
-    return ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & UserFlags) != 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+        return (flags & UserFlags) != 0;
+    if (errno == ENOTTY)  // a file system without such flags
+        NoteLack(withoutFlags, device);
+    return false;
 }
 
 // The real folder of a file, opened once, and the file's name in it.
@@ -231,10 +253,16 @@ struct Target {
     std::string PathOf(const std::string &entry) const { return folder + "/" + entry; }
 };
 
-// Whether the name in the folder is the file itself, not a link to it or another file.
-bool NameIsFile(int folderFd, const std::string &name, const struct stat &file) {
+// Whether the name in the folder is the file itself, not a link to it or another file; its
+// status there goes to `status` when asked for.
+bool NameIsFile(int folderFd, const std::string &name, const struct stat &file,
+                struct stat *status = nullptr) {
     struct stat now {};
-    return ::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(now, file);
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || !SameFile(now, file))
+        return false;
+    if (status != nullptr)
+        *status = now;
+    return true;
 }
 
 // Opens an absolute folder path without following a symbolic link in any of its parts, so
@@ -265,9 +293,10 @@ int OpenFolderWithoutLinks(const std::string &folder) {
 
 // Resolves the path of the locked file (following a symbolic link to the real file) and opens
 // its folder without links. False with the reason when the path cannot be resolved that way
-// or no longer names the file.
+// or no longer names the file. The file's status as the folder lists it goes to `status`
+// when asked for.
 bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, Target &target,
-                   std::string &reason) {
+                   std::string &reason, struct stat *status = nullptr) {
     // Most paths hold no symbolic link: then their folder opens as written, without links, and
     // the name in it is the file itself, so nothing needs resolving part by part.
     const std::string name = path.filename().string();
@@ -276,7 +305,8 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
         const std::filesystem::path folder = std::filesystem::absolute(path, error).parent_path();
         if (!error) {
             target.folderFd.Reset(OpenFolderWithoutLinks(folder.string()));
-            if (target.folderFd.Get() >= 0 && NameIsFile(target.folderFd.Get(), name, file)) {
+            if (target.folderFd.Get() >= 0 &&
+                NameIsFile(target.folderFd.Get(), name, file, status)) {
                 target.folder = folder.lexically_normal().string();
                 if (target.folder.size() > 1 && target.folder.back() == '/')
                     target.folder.pop_back();
@@ -299,7 +329,7 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
         reason = SystemWords(errno);
         return false;
     }
-    if (!NameIsFile(target.folderFd.Get(), target.name, file)) {
+    if (!NameIsFile(target.folderFd.Get(), target.name, file, status)) {
         reason = FileChangedReason;
         return false;
     }
@@ -391,10 +421,16 @@ bool PutBytes(int out, const void *data, std::size_t size) {
 // removes). Unless Keep is called, a named file is removed when the object ends.
 class HiddenFile {
   public:
-    HiddenFile(const Target &target, const std::string &fallbackName) : target_(target) {
+    HiddenFile(const Target &target, const std::string &fallbackName, dev_t device)
+        : target_(target) {
         const int folder = target.folderFd.Get();
-        fd_.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
-        if (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        const bool tmpFile = !Lacks(withoutTmpFile, device);
+        if (tmpFile)
+            fd_.Reset(::openat(folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+        if (!tmpFile ||
+            (fd_.Get() < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL))) {
+            if (tmpFile)
+                NoteLack(withoutTmpFile, device);
             const int flags = O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC;
             fd_.Reset(::openat(folder, fallbackName.c_str(), flags, 0600));
             if (fd_.Get() < 0 && errno == EEXIST &&
@@ -459,7 +495,7 @@ class HiddenFile {
 Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, const void *data,
                         std::size_t size, std::string &reason) {
     const std::string tempName = ReplacementName(target.name);
-    HiddenFile temp(target, tempName);
+    HiddenFile temp(target, tempName, old.st_dev);
     if (temp.Get() < 0) {
         reason = SystemWords(errno);
         return Outcome::Failed;
@@ -528,7 +564,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     // The backup is named only once it is complete and flushed, so it always holds the
     // whole of the old bytes. It goes to the file's owner where this process can give it.
     const std::string backupName = BackupName(target.name);
-    HiddenFile backup(target, HiddenStem(target.name) + ".noku-partial");
+    HiddenFile backup(target, HiddenStem(target.name) + ".noku-partial", old.st_dev);
     // Failing that, the backup stays the saver's own, which the recovery trusts too.
     if (backup.Get() >= 0 && ::fchown(backup.Get(), old.st_uid, old.st_gid) != 0) {
     }
@@ -587,10 +623,21 @@ std::string ReplacementName(const std::string &fileName) {
     return HiddenStem(fileName) + ".noku-new";
 }
 
-bool IsBackupName(const std::string &fileName) {
-    const std::string suffix = ".noku-backup";
+namespace {
+
+bool HasHiddenSuffix(const std::string &fileName, const std::string &suffix) {
     return fileName.size() > suffix.size() && fileName[0] == '.' &&
            fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+bool IsLeftoverName(const std::string &fileName) {
+    return HasHiddenSuffix(fileName, ".noku-new") || HasHiddenSuffix(fileName, ".noku-partial");
+}
+
+bool IsBackupName(const std::string &fileName) {
+    return HasHiddenSuffix(fileName, ".noku-backup");
 }
 
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
@@ -661,11 +708,21 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
             return false;
         }
         // While we waited, another writer may have replaced the file: then the lock we hold
-        // is on a file that no longer has this name. Otherwise this is the file's status
-        // under the lock.
+        // is on a file that no longer has this name. The folder is opened without links and
+        // the name in it checked at once, which the save needs anyway; the status found there
+        // is the file's status under the lock.
         struct stat now {};
-        if (::stat(path.c_str(), &now) != 0 || !SameFile(now, info))
+        Target target;
+        std::string ignored;
+        if (ResolveTarget(path, info, target, ignored, &now)) {
+            folderFd_ = target.folderFd.Release();
+            folder_ = std::move(target.folder);
+            name_ = std::move(target.name);
+        } else if (::stat(path.c_str(), &now) != 0 || !SameFile(now, info)) {
             continue;
+        }
+        // Otherwise the path names the file, but not in a way that resolves to its folder
+        // now: RecoverInterruptedWrite and the save try again and say why.
         fd_ = fd.Release();
         status_ = now;
         size_ = static_cast<int64_t>(now.st_size);
@@ -675,27 +732,37 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
     return false;
 }
 
-bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason) {
+bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
+                                         bool lookForLeftovers) {
     if (fd_ < 0) {
         reason = SystemWords(EBADF);
         return false;
     }
     const struct stat &file = status_;
     Target target;
-    if (!ResolveTarget(path, file, target, reason))
-        return false;
-    // Kept for the save that follows: the folder stays the one opened here.
-    if (folderFd_ >= 0)
-        ::close(folderFd_);
-    folderFd_ = ::fcntl(target.folderFd.Get(), F_DUPFD_CLOEXEC, 0);
-    folder_ = target.folder;
-    name_ = target.name;
+    if (folderFd_ >= 0) {
+        // The folder that Open resolved under the lock.
+        target.folderFd.Reset(::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0));
+        if (target.folderFd.Get() < 0) {
+            reason = SystemWords(errno);
+            return false;
+        }
+        target.folder = folder_;
+        target.name = name_;
+    } else {
+        if (!ResolveTarget(path, file, target, reason))
+            return false;
+        // Kept for the save that follows: the folder stays the one opened here.
+        folderFd_ = ::fcntl(target.folderFd.Get(), F_DUPFD_CLOEXEC, 0);
+        folder_ = target.folder;
+        name_ = target.name;
+    }
     const int folder = target.folderFd.Get();
     // What a killed replacement left: a complete or partial new image, never the file.
     for (const std::string &left :
          {ReplacementName(target.name), HiddenStem(target.name) + ".noku-partial"}) {
         struct stat info {};
-        if (::fstatat(folder, left.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        if (lookForLeftovers && ::fstatat(folder, left.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISDIR(info.st_mode))
             ::unlinkat(folder, left.c_str(), 0);
     }
@@ -788,7 +855,7 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         return false;
     }
 
-    if (old.st_nlink <= 1 && !HasUserFlags(fd)) {
+    if (old.st_nlink <= 1 && !HasUserFlags(fd, old.st_dev)) {
         const Outcome outcome = ReplaceWithCopy(fd, old, target, data, size, reason);
         if (outcome != Outcome::CannotKeepMetadata)
             return outcome == Outcome::Done;

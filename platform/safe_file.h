@@ -35,8 +35,11 @@ class LockedFile {
     // is trusted; the file gets its bytes back (flushed) and the backup is removed. A left-over
     // replacement file is removed. Anything else at the backup name fails with
     // "an untrusted file has the backup name: PATH", the file unchanged. `path` names the
-    // file as in Open.
-    bool RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason);
+    // file as in Open. Without `lookForLeftovers` (the caller has just listed the file's
+    // folder and seen no replacement file in it) no left-over replacement is looked for; the
+    // backup always is.
+    bool RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
+                                 bool lookForLeftovers = true);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
@@ -100,6 +103,8 @@ int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t 
 
 // Whether a file name is one that an interrupted write leaves its old bytes under.
 bool IsBackupName(const std::string &fileName);
+// Whether a file name is one that an interrupted replacement leaves its new bytes under.
+bool IsLeftoverName(const std::string &fileName);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";

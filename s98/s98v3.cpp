@@ -148,7 +148,7 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     return loaded;
 }
 
-bool CS98V3::LoadForUpdate(const std::filesystem::path &path) {
+bool CS98V3::LoadForUpdate(const std::filesystem::path &path, LeftoverCheck leftovers) {
     Clear();
     FilePath = path;
     fromBackup_ = false;
@@ -156,7 +156,7 @@ bool CS98V3::LoadForUpdate(const std::filesystem::path &path) {
     if (!lockedFile_.Open(path, reason))
         return Fail(S98Error::CannotOpen, reason);
     // A write killed part-way is rolled back before the file is read.
-    if (!lockedFile_.RecoverInterruptedWrite(path, reason)) {
+    if (!lockedFile_.RecoverInterruptedWrite(path, reason, leftovers == LeftoverCheck::Look)) {
         lockedFile_.Close();
         return Fail(S98Error::CannotWrite, reason);
     }

@@ -79,8 +79,12 @@ class CS98V3 {
     // Reads the file to change it: the file stays open and locked for the following Save. A
     // write to it that was interrupted is rolled back first (see
     // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with
-    // CannotWrite.
-    bool LoadForUpdate(const std::filesystem::path &path);
+    // CannotWrite. With LeftoverCheck::ListingHasNone (the caller has just listed the file's
+    // folder and no left-over replacement file was in it) no such file is looked for to be
+    // removed; the backup of an interrupted in-place write always is.
+    enum class LeftoverCheck { Look, ListingHasNone };
+    bool LoadForUpdate(const std::filesystem::path &path,
+                       LeftoverCheck leftovers = LeftoverCheck::Look);
     // Whether the last Load read the backup that an interrupted write left, not the file.
     bool ReadFromBackup() const { return fromBackup_; }
     // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely

@@ -1103,6 +1103,22 @@ TEST(S98Tag, InterruptedWriteIsShownAsBeforeAndRolledBack) {
     EXPECT_EQ(RunTool(dir, {"show", "a.s98"}).err, "");
 }
 
+// What a killed replacing save leaves (its new image under a hidden name) goes with the next
+// save, also when the file comes from a folder listing that saw it.
+TEST(S98Tag, LeftOverReplacementsGoWithTheNextSave) {
+    TempDir dir;
+    fs::create_directories(dir / "music");
+    WriteBytes(dir / "music/a.s98", Normalised("[S98]title=A\n" + Z));
+    WriteBytes(dir / "music/b.s98", Normalised("[S98]title=B\n" + Z));
+    WriteBytes(dir / "music/.a.s98.noku-new", Bytes{'x'});
+    WriteBytes(dir / "music/.b.s98.noku-partial", Bytes{'y'});
+
+    const Result r = RunTool(dir, {"set", "-r", "--year=1990", "music"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(FolderEntries(dir / "music"), (std::vector<std::string>{"a.s98", "b.s98"}));
+    EXPECT_EQ(ReadBytes(dir / "music/a.s98"), Normalised("[S98]title=A\nyear=1990\n" + Z));
+}
+
 // A flush that fails (made to fail by a library put in front of the C library) fails the
 // command: the data may not be on disk.
 TEST(S98Tag, FailedFlushesAreFailures) {
