@@ -820,7 +820,14 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         return false;
     }
     const int fd = file.Descriptor();
-    const struct stat &old = file.status_;
+    // The status is taken again here, not reused from the opening: the lock does not stop
+    // anyone from giving the file a second name meanwhile, and a file with two names must be
+    // rewritten in place so that both keep showing the new bytes.
+    struct stat old {};
+    if (::fstat(fd, &old) != 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
     // As the read-only attribute behaves on the format's home platform: no write bit at all
     // means the file is not to be written, even by a process that could.
     if ((old.st_mode & 0222) == 0) {

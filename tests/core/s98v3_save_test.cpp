@@ -417,6 +417,21 @@ TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
 }
 
+TEST(S98SaveFile, SecondNameGivenBetweenLoadAndSaveSeesTheNewBytes) {
+    // The lock does not keep anyone from linking the file; its second name must not go on
+    // showing the old bytes, as a replacing save would leave it.
+    TempDir dir;
+    const auto path = dir / "song.s98";
+    WriteBytes(path, FileWithTag(Dump, "[S98]title=old\n"));
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    fs::create_hard_link(path, dir / "second.s98");
+    RemoveTag(s98);
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(ReadBytes(dir / "second.s98"), ReadBytes(path));
+    EXPECT_EQ(fs::hard_link_count(path), 2u);
+}
+
 TEST_P(S98SaveFailure, SaveNeedsALoadForUpdate) {
     CS98V3 s98;
     ASSERT_TRUE(s98.Load(path));
