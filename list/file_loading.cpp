@@ -5,7 +5,9 @@
 #include "play_length.h"
 #include "row_io.h"
 #include "s98v3.h"
+#include "safe_file.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -47,10 +49,11 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     return length;
 }
 
-std::optional<FileRow> LoadFileRow(const QString &path) {
+std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup) {
     CS98V3 s98;
     PlayLength walked;
-    if (!s98.Load(LocalPath(path), &walked))
+    if (!s98.Load(LocalPath(path), &walked,
+                  lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone))
         return std::nullopt;
     FileRow row = BuildFileRow(path, s98);
     row.length = RowLengthOf(walked, s98);
@@ -58,11 +61,17 @@ std::optional<FileRow> LoadFileRow(const QString &path) {
 }
 
 QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress) {
+                        const std::function<void()> &progress, QSet<QString> *foldersWithBackups) {
     QStringList list;
     CFileSearch search;
     search.Progress = progress;
     search.Search(folder, QStringLiteral("*.*"), list, recursive);
+    if (foldersWithBackups)
+        for (const QString &path : list) {
+            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+            if (IsBackupName(QFile::encodeName(path.mid(slash + 1)).toStdString()))
+                foldersWithBackups->insert(path.left(slash + 1));
+        }
     // Only names ending in ".s98", in any case, as s98tag takes them; other files are no
     // business of the list's.
     list.removeIf([](const QString &path) {
@@ -80,8 +89,12 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
             continue;
         }
         const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        for (QString &entry : FolderFiles(folder, recursive, {}))
-            items.push_back({std::move(entry), true});
+        QSet<QString> withBackups;
+        for (QString &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
+            const bool look =
+                withBackups.contains(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
+            items.push_back({std::move(entry), true, look});
+        }
     }
     return items;
 }

@@ -3,6 +3,7 @@
 
 #include "filelist_model.h"
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,8 +24,10 @@ class CS98V3;
 struct PlayLength;
 
 // The row of the S98 file at `path` with its playing time, from one read of the file;
-// nothing when the file cannot be loaded.
-std::optional<FileRow> LoadFileRow(const QString &path);
+// nothing when the file cannot be loaded. `lookForBackup` false: the caller has just listed
+// the file's folder and seen no backup of an interrupted write there, so the load does not
+// ask the file system for one (on a network folder, one request fewer per file).
+std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup = true);
 
 // The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
 // when the walk found no length or the time does not fit in milliseconds.
@@ -36,6 +39,8 @@ struct LoadItem {
     // False for a path named on its own that is neither a file nor a folder (a pipe, a
     // device): it is reported as failing and never opened, since opening could block.
     bool openable = true;
+    // False when the folder listing showed no backup of an interrupted write beside it.
+    bool lookForBackup = true;
 };
 
 // The files a load of `paths` (files and folders, as dropped) reads, in order: a file as it
@@ -46,5 +51,8 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive);
 // The files a folder (ending in "/") gives the list: those whose names end in ".s98" in any
 // case, in the order they are listed, with its subfolders when `recursive`. `progress` runs every
 // few hundred entries.
+// `foldersWithBackups`, when given, gets each listed folder (ending in "/") that holds a backup
+// of an interrupted write.
 QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress);
+                        const std::function<void()> &progress,
+                        QSet<QString> *foldersWithBackups = nullptr);

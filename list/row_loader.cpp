@@ -72,7 +72,7 @@ void RowLoader::Run() {
         const LoadItem &item = items_[index];
         Loaded loaded{item.path, std::nullopt};
         if (item.openable)
-            loaded.row = LoadFileRow(item.path);
+            loaded.row = LoadFileRow(item.path, item.lookForBackup);
         lock.lock();
         window_[index % window_.size()] = std::move(loaded);
         if (++read_ == count && finished_) {

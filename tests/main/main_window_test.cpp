@@ -977,6 +977,28 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
     return paths;
 }
 
+// A folder load looks for the backup of an interrupted write only in folders whose listing
+// shows one, and there shows the file as it was before the write.
+TEST_F(MainWindowTest, FolderLoadShowsTheBackupOfAnInterruptedWrite) {
+    const QString plain = Path(QStringLiteral("plain"));
+    const QString torn = Path(QStringLiteral("plain/torn"));
+    QDir().mkpath(torn);
+    for (const QString &folder : {plain, torn}) {
+        FixtureTag now{true, {{"title", "now"}}};
+        WriteBytes(folder + QStringLiteral("/one.s98"), MakeS98(&now));
+    }
+    FixtureTag before{true, {{"title", "before"}}};
+    WriteBytes(torn + QStringLiteral("/.one.s98.noku-backup"), MakeS98(&before));
+    Action(Window(), "S_DirRecursive")->setChecked(true);
+    Window().AddPath(plain);
+
+    ASSERT_EQ(Rows().count(), 2);
+    EXPECT_EQ(Rows().row(0).tag.values[0], QStringLiteral("now"));
+    EXPECT_FALSE(Rows().row(0).interruptedWrite);
+    EXPECT_EQ(Rows().row(1).tag.values[0], QStringLiteral("before"));
+    EXPECT_TRUE(Rows().row(1).interruptedWrite);
+}
+
 // More files than the readers run ahead: rows in folder order, each with its playing time,
 // each file opened once; a file already listed is not opened again, a pipe never.
 TEST_F(MainWindowTest, ManyFilesAreListedInOrderFromOneOpenOfEach) {
