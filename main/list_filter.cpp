@@ -3,6 +3,7 @@
 
 #include "filelist_model.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QTreeView>
@@ -151,9 +152,13 @@ void ListFilter::Prepare(int first) {
 }
 
 void ListFilter::PrepareSome() {
+    // A few milliseconds a turn at most, so a folder load and typing never wait on it.
+    QElapsedTimer spent;
+    spent.start();
     const int end = std::min(rows_->count(), prepareNext_ + 500);
-    for (; prepareNext_ < end; ++prepareNext_)
-        filter_.prepare(*rows_, prepareNext_);
+    while (prepareNext_ < end && !spent.hasExpired(PrepareBudgetMs))
+        for (const int stop = std::min(end, prepareNext_ + 25); prepareNext_ < stop; ++prepareNext_)
+            filter_.prepare(*rows_, prepareNext_);
     if (prepareNext_ >= rows_->count())
         prepare_.stop();
 }

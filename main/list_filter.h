@@ -51,8 +51,10 @@ class ListFilter : public QObject {
     // removal until next asked.
     mutable int hidden_ = 0;
     mutable bool hiddenStale_ = false;
-    // Rows' folded texts are made a few hundred at a time while the program is idle, so that
-    // the first key typed after a load only compares.
+    // Rows' folded texts are made while the program is idle, a few hundred rows and at most
+    // this many milliseconds a turn, so that the first key typed after a load only compares
+    // and a load never waits on them.
+    static constexpr qint64 PrepareBudgetMs = 5;
     QTimer prepare_;
     int prepareNext_ = 0;
 };
