@@ -40,6 +40,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -113,16 +114,21 @@ class EventLoopGap {
 };
 
 // Prints the seconds until every row was listed and until every time cell was filled, the
-// rows, and the longest block of the event loop in milliseconds.
-int ChildLoad(const QString &folder) {
+// rows, and with `measureGaps` the longest block of the event loop in milliseconds (else 0).
+// The gaps are measured only when asked: their zero-interval timer keeps the event loop
+// spinning, which takes a core from the readers and would slow the load it measures.
+int ChildLoad(const QString &folder, bool measureGaps) {
     Window w;
-    EventLoopGap gap;
+    std::optional<EventLoopGap> gap;
+    if (measureGaps)
+        gap.emplace();
     const auto start = Clock::now();
     w.window.AddPath(folder);
     const double listed = SecondsSince(start);
     w.WaitForLengths();
     const double filled = SecondsSince(start);
-    std::printf("%.6f %.6f %d %.1f\n", listed, filled, w.window.rows()->count(), gap.LongestMs());
+    std::printf("%.6f %.6f %d %.1f\n", listed, filled, w.window.rows()->count(),
+                gap ? gap->LongestMs() : 0.0);
     return 0;
 }
 
@@ -132,12 +138,12 @@ int MeasureResponsiveness(const std::string &self, const fs::path &scratch, int 
     std::printf("generating %d files in %s\n", files, scratch.c_str());
     std::fflush(stdout);
     MakeFolder(scratch, files);
-    RunProgram({self, "--child-load", scratch.string()});  // warm the page cache
+    RunProgram({self, "--child-load-gaps", scratch.string()});  // warm the page cache
     std::vector<double> gaps, seconds;
     int rows = 0;
     for (int round = 0; round < rounds; ++round) {
         const std::vector<double> load =
-            Numbers(RunProgram({self, "--child-load", scratch.string()}, true).output);
+            Numbers(RunProgram({self, "--child-load-gaps", scratch.string()}, true).output);
         if (load.size() < 4)
             continue;
         seconds.push_back(load[1]);
@@ -207,7 +213,9 @@ int main(int argc, char **argv) {
             return ChildReference(folder);
         qputenv("QT_QPA_PLATFORM", "offscreen");
         QApplication app(argc, argv);
-        return std::strcmp(argv[1], "--child-sort") == 0 ? ChildSort(folder) : ChildLoad(folder);
+        if (std::strcmp(argv[1], "--child-sort") == 0)
+            return ChildSort(folder);
+        return ChildLoad(folder, std::strcmp(argv[1], "--child-load-gaps") == 0);
     }
 
     int files = 0;  // 0: the mode's default
