@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -429,50 +430,55 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     return status;
 }
 
-int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
-             const TagPattern *fromName, bool dryRun, int jobs) {
+namespace {
+
+// Saves each listed file with `save` on the pool, several at once but one path never twice at a
+// time, and flushes their folders once at the end. A failed save is reported with the reason
+// `save` gives; the status is 1 when a save or a flush failed.
+int SaveEachListedFile(
+    const std::vector<std::string> &paths, bool recursive, int jobs,
+    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save) {
     FolderSyncBatch batch;
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
         ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
-            const std::string &file = listed.path;
             work.Add(
-                [&, file, leftovers = LeftoverCheckOf(listed)] {
+                [&, file = listed.path, leftovers = LeftoverCheckOf(listed)] {
                     const FolderSyncBatch::Join join(batch);
-                    CS98V3 s98;
                     std::string reason;
-                    if (!SetOne(file, leftovers, change, fromName, dryRun, s98, reason)) {
+                    if (!save(file, leftovers, reason)) {
                         ReportFailure(file, reason);
                         status = 1;
                     }
                 },
-                {}, WriteKey(file));
+                {}, WriteKey(listed.path));
         });
         work.Finish();
     }
     return FlushFolders(batch) ? status.load() : 1;
 }
 
-int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
-    FolderSyncBatch batch;
-    std::atomic<int> status{0};
-    {
-        OrderedWork work(jobs);
-        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
-            const std::string &file = listed.path;
-            work.Add(
-                [&, file, leftovers = LeftoverCheckOf(listed)] {
-                    const FolderSyncBatch::Join join(batch);
-                    CS98V3 s98;
-                    if (!RemoveOne(file, leftovers, dryRun, s98)) {
-                        ReportFailure(file, s98.LastErrorText());
-                        status = 1;
-                    }
-                },
-                {}, WriteKey(file));
+}  // namespace
+
+int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
+             const TagPattern *fromName, bool dryRun, int jobs) {
+    return SaveEachListedFile(
+        paths, recursive, jobs,
+        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
+            CS98V3 s98;
+            return SetOne(file, leftovers, change, fromName, dryRun, s98, reason);
         });
-        work.Finish();
-    }
-    return FlushFolders(batch) ? status.load() : 1;
+}
+
+int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
+    return SaveEachListedFile(
+        paths, recursive, jobs,
+        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
+            CS98V3 s98;
+            if (RemoveOne(file, leftovers, dryRun, s98))
+                return true;
+            reason = s98.LastErrorText();
+            return false;
+        });
 }
