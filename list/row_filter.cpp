@@ -16,11 +16,9 @@ const ColumnName ColumnNames[] = {
     {"name", 0},    {"title", 3},     {"artist", 4}, {"game", 5},    {"year", 6},  {"genre", 7},
     {"comment", 8}, {"copyright", 9}, {"s98by", 10}, {"system", 11}, {"path", 12},
 };
-}  // namespace
 
-namespace {
 const QChar CellSeparator(0x1F);
-}
+}  // namespace
 
 RowFilter::RowFilter() {
     searched_.fill(true);
