@@ -12,6 +12,7 @@
 //   list_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
 //   list_bench --responsiveness [--files N] [--rounds R] [--dir FOLDER]
 #include "bench_files.h"
+#include "event_loop_gap.h"
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "main_window.h"
@@ -87,32 +88,6 @@ struct Window {
     TNOKU_MAIN window;
 };
 
-// The longest time the event loop was kept from running: the largest gap between two runs of
-// a zero-interval timer, which fires whenever pending events are processed.
-class EventLoopGap {
-  public:
-    EventLoopGap() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
-            last_ = now;
-        });
-        last_ = Clock::now();
-        timer_.start(0);
-    }
-    // The longest gap so far, the one still open included, in milliseconds.
-    double LongestMs() {
-        timer_.stop();
-        const double open = std::chrono::duration<double>(Clock::now() - last_).count();
-        return 1000 * std::max(longest_, open);
-    }
-
-  private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
-};
-
 // Prints the seconds until every row was listed and until every time cell was filled, the
 // rows, and with `measureGaps` the longest block of the event loop in milliseconds (else 0).
 // The gaps are measured only when asked: their zero-interval timer keeps the event loop
@@ -121,7 +96,7 @@ int ChildLoad(const QString &folder, bool measureGaps) {
     Window w;
     std::optional<EventLoopGap> gap;
     if (measureGaps)
-        gap.emplace();
+        gap.emplace().Start();
     const auto start = Clock::now();
     w.window.AddPath(folder);
     const double listed = SecondsSince(start);

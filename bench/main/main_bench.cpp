@@ -6,6 +6,7 @@
 //
 //   main_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH]
 #include "bench_files.h"
+#include "event_loop_gap.h"
 #include "filelist_model.h"
 #include "main_window.h"
 #include "settings_path.h"
@@ -42,35 +43,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // ---- The measured side: one window in this process ----
-
-// The longest time the event loop was kept from running: the largest gap between two runs of
-// a zero-interval timer, which fires whenever pending events are processed.
-class EventLoopGap {
-  public:
-    EventLoopGap() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const auto now = Clock::now();
-            longest_ = std::max(longest_, std::chrono::duration<double>(now - last_).count());
-            last_ = now;
-        });
-    }
-    void Start() {
-        last_ = Clock::now();
-        longest_ = 0;
-        timer_.start(0);
-    }
-    // The longest gap so far, the one still open included, in milliseconds.
-    double LongestMs() {
-        timer_.stop();
-        const double open = std::chrono::duration<double>(Clock::now() - last_).count();
-        return 1000 * std::max(longest_, open);
-    }
-
-  private:
-    QTimer timer_;
-    Clock::time_point last_;
-    double longest_ = 0;
-};
 
 int ChildLoad(const QString &folder, bool write) {
     SetApplicationTitle(QStringLiteral("NOKU 110108"));
