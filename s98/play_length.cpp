@@ -26,58 +26,49 @@ constexpr int MaxNumberBytes = 5;
 constexpr uint64_t MaxTotalTicks = uint64_t{1} << 63;
 constexpr std::size_t ReadChunk = 1024 * 1024;
 constexpr std::size_t MaxCommandBytes = 1 + MaxNumberBytes;  // a long wait
-constexpr int BlockBytes = 4096;  // bytes whose high bytes are found together
+// Bits 0, 3, 6 … 63: where commands can start in a window of 64 bytes that begins at a
+// command, while only register writes (three bytes each) follow. After a command of n bytes
+// the pattern moves n bits on.
+constexpr uint64_t EveryThird = 0x9249249249249249;
 
-// Bit i is set when bytes[i] is 0xFD or above: the only bytes that can start a command
-// other than a register write. Looks at `count` (at most 64) bytes; with `readWhole`, 64
-// bytes may be read, and they are compared sixteen at a time.
-uint64_t HighBytes(const uint8_t *bytes, int count, bool readWhole) {
-    uint64_t mask = 0;
+// What a window of up to 64 bytes holds, a bit for each byte: bytes of 0xFD and above (the
+// only bytes that can start a command other than a register write), one-tick waits, long
+// waits, and bytes with the high bit set (in a long wait's number: another byte follows).
+struct WindowBytes {
+    uint64_t high = 0;
+    uint64_t oneTick = 0;
+    uint64_t longWait = 0;
+    uint64_t continued = 0;
+};
+
+// Looks at `available` (at most 64) bytes; when there are 64, sixteen at a time.
+WindowBytes ClassifyWindow(const uint8_t *bytes, int available) {
+    WindowBytes window;
 #if defined(__SSE2__)
-    if (readWhole) {
+    if (available == 64) {
         const __m128i endMark = _mm_set1_epi8(static_cast<char>(EndMark));
+        const __m128i oneTick = _mm_set1_epi8(static_cast<char>(OneTick));
+        const __m128i longWait = _mm_set1_epi8(static_cast<char>(LongWait));
+        auto bits = [](__m128i v, int k) {
+            return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
+        };
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
-            const __m128i atLeast = _mm_cmpeq_epi8(_mm_max_epu8(v, endMark), v);
-            mask |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(atLeast))} << (16 * k);
+            window.high |= bits(_mm_cmpeq_epi8(_mm_max_epu8(v, endMark), v), k);
+            window.oneTick |= bits(_mm_cmpeq_epi8(v, oneTick), k);
+            window.longWait |= bits(_mm_cmpeq_epi8(v, longWait), k);
+            window.continued |= bits(v, k);
         }
-        return count == 64 ? mask : mask & ((uint64_t{1} << count) - 1);
+        return window;
     }
 #endif
-    for (int i = 0; i < count; ++i)
-        mask |= uint64_t{bytes[i] >= EndMark} << i;
-    return mask;
-}
-
-// The number of bits set, without a call into the compiler's library on processors whose
-// baseline has no instruction for it.
-int BitCount(uint64_t x) {
-    x -= (x >> 1) & 0x5555555555555555;
-    x = (x & 0x3333333333333333) + ((x >> 2) & 0x3333333333333333);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
-    return static_cast<int>((x * 0x0101010101010101) >> 56);
-}
-
-// Writes into `positions` the offsets of the bytes of 0xFD and above among bytes[0, count),
-// in order, and returns how many there are. `end` is the end of the readable bytes;
-// `positions` has room for count + 8 entries (the positions are written eight at a time,
-// so that a branch is taken once per 64 bytes and not once per position).
-int FindHighBytes(const uint8_t *bytes, int count, const uint8_t *end, uint16_t *positions) {
-    int found = 0;
-    for (int base = 0; base < count; base += 64) {
-        uint64_t mask =
-            HighBytes(bytes + base, std::min(64, count - base), end - (bytes + base) >= 64);
-        const int inMask = BitCount(mask);
-        for (int written = 0; written < inMask; written += 8) {
-            for (int k = 0; k < 8; ++k) {
-                positions[found + written + k] =
-                    static_cast<uint16_t>(base + std::countr_zero(mask));
-                mask &= mask - 1;
-            }
-        }
-        found += inMask;
+    for (int i = 0; i < available; ++i) {
+        window.high |= uint64_t{bytes[i] >= EndMark} << i;
+        window.oneTick |= uint64_t{bytes[i] == OneTick} << i;
+        window.longWait |= uint64_t{bytes[i] == LongWait} << i;
+        window.continued |= uint64_t{(bytes[i] & 0x80) != 0} << i;
     }
-    return found;
+    return window;
 }
 
 }  // namespace
@@ -100,59 +91,86 @@ bool DumpWalker::AddTicks(uint64_t ticks) {
 // register writes, three bytes each, and only a byte of 0xFD or above can start another
 // kind: so from a command start, the next command that is not a register write is the first
 // such byte lying a multiple of three bytes further on, and everything before it is register
-// writes. The walk finds those bytes first, a block at a time, and visits only them.
+// writes. The walk looks at 64 bytes at a time from a command start, marks what they hold,
+// and steps from one wait to the next with bit operations, without a branch for the kind of
+// wait (the processor could not foresee it); only the end mark and waits of three or more
+// number bytes take the general path. Commands are taken up to 62 bytes into a window, so a
+// wait's first two number bytes always lie within it.
 const uint8_t *DumpWalker::WalkWholeCommands(const uint8_t *p, const uint8_t *limit,
                                              const uint8_t *end) {
-    uint16_t positions[BlockBytes + 8];
+    constexpr int WindowCommands = 62;
     uint64_t ticks = ticks_;
     while (p < limit) {
-        const int count = static_cast<int>(std::min<std::ptrdiff_t>(BlockBytes, limit - p));
-        const int found = FindHighBytes(p, count, end, positions);
-        int at = 0;  // where the next command starts, from p
-        for (int k = 0; k < found; ++k) {
-            const int position = positions[k];
-            const int distance = position - at;
-            if (distance < 0 || distance % 3 != 0)
-                continue;  // inside a wait's number, or data of a register write
-            const uint8_t *command = p + position;
-            if (*command == OneTick) {
-                ++ticks;
-                at = position + 1;
+        const int count =
+            static_cast<int>(std::min<std::ptrdiff_t>(WindowCommands, limit - p));
+        const WindowBytes window =
+            ClassifyWindow(p, static_cast<int>(std::min<std::ptrdiff_t>(64, end - p)));
+        uint64_t candidates = window.high & ((uint64_t{1} << count) - 1);  // not yet passed
+        uint64_t starts = EveryThird;  // where commands can start from the next one on
+        int next = 0;                  // where the next command starts, from p
+        for (;;) {
+            const uint64_t aligned = candidates & starts;
+            if (aligned == 0)
+                break;  // register writes up to the window's end
+            const int at = std::countr_zero(aligned);
+            const uint64_t oneTick = (window.oneTick >> at) & 1;
+            const uint64_t longWait = (window.longWait >> at) & 1;
+            const uint64_t twoBytes = (window.continued >> (at + 1)) & 1;
+            const uint64_t threeOrMore = twoBytes & (window.continued >> (at + 2));
+            if ((oneTick | longWait) == 0 || (longWait & threeOrMore) != 0) {
+                const uint8_t *command = p + at;
+                if (*command == EndMark) {
+                    state_ = State::Ended;
+                    ticks_ = ticks;
+                    return command + 1;
+                }
+                uint64_t number = 0;
+                int length = 0;
+                uint8_t byte = 0;
+                do {
+                    byte = command[1 + length];
+                    number |= uint64_t{byte & 0x7Fu} << (7 * length);
+                    ++length;
+                } while ((byte & 0x80) != 0 && length < MaxNumberBytes);
+                if ((byte & 0x80) != 0) {
+                    // The fifth byte asks for a sixth: the number is longer than a player
+                    // reads.
+                    state_ = State::Unknown;
+                    return command;
+                }
+                // Each wait adds less than 2^36, so checking here keeps the sum from wrapping.
+                ticks += 2 + number;
+                if (ticks > MaxTotalTicks) {
+                    state_ = State::Unknown;
+                    return command;
+                }
+                next = at + 1 + length;
+                if (next >= count)
+                    break;
+                candidates &= ~uint64_t{0} << next;
+                starts <<= 1 + length;
                 continue;
             }
-            if (*command == EndMark) {
-                state_ = State::Ended;
-                ticks_ = ticks;
-                return command + 1;
-            }
-            uint64_t number = 0;
-            int length = 0;
-            uint8_t byte = 0;
-            do {
-                byte = command[1 + length];
-                number |= uint64_t{byte & 0x7Fu} << (7 * length);
-                ++length;
-            } while ((byte & 0x80) != 0 && length < MaxNumberBytes);
-            if ((byte & 0x80) != 0) {
-                // The fifth byte asks for a sixth: the number is longer than a player reads.
-                state_ = State::Unknown;
-                return command;
-            }
-            // Each wait adds less than 2^36, so checking here keeps the sum from wrapping.
-            ticks += 2 + number;
-            if (ticks > MaxTotalTicks) {
-                state_ = State::Unknown;
-                return command;
-            }
-            at = position + 1 + length;
+            // A one-tick wait, or a long wait of one or two number bytes.
+            const uint64_t number =
+                (p[at + 1] & 0x7Fu) | ((uint64_t{p[at + 2]} << 7) & (0 - twoBytes));
+            ticks += oneTick + longWait * (2 + number);
+            const int step = 1 + static_cast<int>(longWait * (1 + twoBytes));
+            next = at + step;
+            starts <<= step;
+            candidates &= (~uint64_t{1} << at) << (step - 1);
         }
-        if (at < count)
-            at += (count - at + 2) / 3 * 3;  // register writes to the block's end
-        p += at;
+        // A window adds less than 2^20 ticks, so checking once a window keeps the sum from
+        // wrapping.
+        if (ticks > MaxTotalTicks) {
+            state_ = State::Unknown;
+            return p;
+        }
+        if (next < count)
+            next += (count - next + 2) / 3 * 3;  // register writes to the window's end
+        p += next;
     }
     ticks_ = ticks;
-    if (ticks_ > MaxTotalTicks)
-        state_ = State::Unknown;
     return p;
 }
 
