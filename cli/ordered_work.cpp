@@ -184,13 +184,18 @@ void OrderedWork::Run() {
             item->failure = std::current_exception();
         }
         kept = nullptr;
+        bool oldest = false;
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             for (auto &[error, text] : output)
                 item->printed.push_back({error, std::move(text)});
             item->finished = true;
+            oldest = item == items_.front().get();
         }
-        workFinished_.notify_all();
+        // The calling thread only ever waits for the oldest work: waking it for any other
+        // costs it a switch for nothing.
+        if (oldest)
+            workFinished_.notify_one();
     }
 }
 
