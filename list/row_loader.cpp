@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <utility>
 
-RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> finished)
-    : items_(std::move(items)), finished_(std::move(finished)) {
+RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
+    : items_(std::move(items)), wake_(std::move(wake)) {
     window_.resize(std::max<std::size_t>(1, std::min(ReadAhead, items_.size())));
     const std::size_t threads = std::min<std::size_t>(ThreadCount, items_.size());
     threads_.reserve(threads);
@@ -46,6 +46,7 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
         loaded = std::move(slot);
         slot.reset();
         ++taken_;
+        woken_ = false;
         // Most takes free room that no thread waits for: no wake-up call then.
         if (waiting_ == 0)
             return loaded;
@@ -75,9 +76,14 @@ void RowLoader::Run() {
             loaded.row = LoadFileRow(item.path, item.lookForBackup);
         lock.lock();
         window_[index % window_.size()] = std::move(loaded);
-        if (++read_ == count && finished_) {
+        ++read_;
+        // Without the wake-up at half the window the threads would stand still once it is
+        // full, until the caller next looks, whatever the disk could give meanwhile.
+        const bool halfFull = !woken_ && read_ - taken_ >= (window_.size() + 1) / 2;
+        if (wake_ && (read_ == count || halfFull)) {
+            woken_ = true;
             lock.unlock();
-            finished_();
+            wake_();
             lock.lock();
         }
     }

@@ -28,9 +28,10 @@ class RowLoader {
         std::optional<FileRow> row;  // nothing: the file could not be loaded
     };
 
-    // Starts reading. `finished` runs on a reading thread once the last file is read, so a
-    // waiting caller can be woken.
-    explicit RowLoader(std::vector<LoadItem> items, std::function<void()> finished = {});
+    // Starts reading. `wake` runs on a reading thread once the last file is read, and when
+    // half the window is read and waits to be taken (once until the next take), so a caller
+    // that takes results now and then can come at once rather than let the threads stop.
+    explicit RowLoader(std::vector<LoadItem> items, std::function<void()> wake = {});
     ~RowLoader();  // stops as Stop does and waits for the threads
     RowLoader(const RowLoader &) = delete;
     RowLoader &operator=(const RowLoader &) = delete;
@@ -46,13 +47,14 @@ class RowLoader {
     void Run();
 
     std::vector<LoadItem> items_;
-    const std::function<void()> finished_;
+    const std::function<void()> wake_;
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::size_t next_ = 0;                       // the next item a thread starts on
     std::size_t taken_ = 0;                      // results handed out
     std::size_t read_ = 0;                       // files read
     int waiting_ = 0;                            // threads waiting for room in the window
+    bool woken_ = false;                         // `wake` ran and nothing was taken since
     std::vector<std::optional<Loaded>> window_;  // result of item i at i % window size
     bool stopping_ = false;
     std::vector<std::thread> threads_;
