@@ -147,8 +147,9 @@ void ListFilter::DropHiddenFromSelection() {
 
 void ListFilter::Prepare(int first) {
     prepareNext_ = std::min(prepareNext_, std::max(first, 0));
-    if (!prepare_.isActive())
-        prepare_.start();
+    // Started again with every insertion: while a load keeps adding rows the folding waits,
+    // rather than take the processor from the threads reading the files.
+    prepare_.start();
 }
 
 void ListFilter::PrepareSome() {
