@@ -3,9 +3,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
+#include <utility>
 
 #include <sys/resource.h>
+#include <time.h>
 
 namespace {
 
@@ -36,25 +39,53 @@ void PrintErr(const std::string &text) {
 OrderedWork::OrderedWork(int jobs)
     : jobs_(std::max(jobs, 1)), window_(4 * static_cast<std::size_t>(std::max(jobs, 1))) {}
 
-void OrderedWork::StartThreads() {
-    started_ = true;
+void OrderedWork::StartThreads(int count) {
     try {
-        for (int i = 0; i < jobs_; ++i)
+        for (int i = 0; i < count; ++i)
             threads_.emplace_back([this] { Run(); });
     } catch (const std::system_error &) {
         // Fewer threads than asked for (none: the work runs here) still do all the work.
+        allStarted_ = true;
     }
+    if (static_cast<int>(threads_.size()) >= jobs_)
+        allStarted_ = true;
 }
 
 namespace {
 
-// How often this thread has given up the processor to wait (for a disk, a file server, a
-// lock); being preempted by other programs does not count.
-long Waits() {
-    rusage usage{};
-    ::getrusage(RUSAGE_THREAD, &usage);
-    return usage.ru_nvcsw;
-}
+// Tells whether a piece of work waited for a disk, a file server or a lock: the thread gave
+// up the processor, and the work took clearly longer than the processor time it used. Being
+// preempted (by other programs, or by this one's threads) does not count, nor does a short
+// wait for a lock among this program's threads.
+class WaitWatch {
+  public:
+    WaitWatch() { Read(waits_, wall_, cpu_); }
+    bool Waited() const {
+        long waits = 0;
+        int64_t wall = 0;
+        int64_t cpu = 0;
+        Read(waits, wall, cpu);
+        return waits != waits_ && (wall - wall_) - (cpu - cpu_) > MarginUs;
+    }
+
+  private:
+    static constexpr int64_t MarginUs = 200;
+    static int64_t Microseconds(const timeval &time) {
+        return int64_t{time.tv_sec} * 1'000'000 + time.tv_usec;
+    }
+    static void Read(long &waits, int64_t &wall, int64_t &cpu) {
+        rusage usage{};
+        ::getrusage(RUSAGE_THREAD, &usage);
+        waits = usage.ru_nvcsw;
+        cpu = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        wall = int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+    }
+    long waits_ = 0;
+    int64_t wall_ = 0;
+    int64_t cpu_ = 0;
+};
 
 }  // namespace
 
@@ -73,17 +104,24 @@ OrderedWork::~OrderedWork() {
 }
 
 void OrderedWork::Add(std::function<void()> work, std::function<void()> done, std::string key) {
+    if (!allStarted_ && jobs_ > 1) {
+        if (sawWait_)
+            StartThreads(jobs_ - static_cast<int>(threads_.size()));
+        else if (!firstAdded_)
+            StartThreads(std::min(jobs_, static_cast<int>(std::thread::hardware_concurrency())) -
+                         1);
+    }
+    firstAdded_ = true;
     if (threads_.empty()) {
-        // Work that only computes (files in the page cache) is quickest here, without handing
-        // it over; the threads start once a piece of work waits for a disk or a file server.
-        const bool watch = !started_ && jobs_ > 1;
-        const long waitsBefore = watch ? Waits() : 0;
+        // One processor: work that only computes is quickest here, without handing it over.
+        const bool watch = !allStarted_ && jobs_ > 1;
+        const std::optional<WaitWatch> watching =
+            watch ? std::optional<WaitWatch>(std::in_place) : std::nullopt;
         work();
-        const bool waited = watch && Waits() != waitsBefore;
+        if (watching && watching->Waited())
+            sawWait_ = true;
         if (done)
             done();
-        if (waited)
-            StartThreads();
         return;
     }
     auto keyWaiting = [&] {
@@ -136,22 +174,18 @@ void OrderedWork::FinishOldest() {
     std::unique_ptr<Item> item;
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        if (nextToRun_ == 0) {
-            // No worker has started the oldest work: it runs here rather than waiting for one
-            // (where the files come from the page cache, most of it runs here). All before it
-            // is finished, so its output is written at once.
-            Item *oldest = items_.front().get();
-            ++nextToRun_;
-            lock.unlock();
-            try {
-                oldest->work();
-            } catch (...) {
-                oldest->failure = std::current_exception();
+        // Rather than wait idle for the oldest work, this thread runs the work not yet
+        // started, in turn (the oldest first, when no worker has taken it).
+        while (!items_.front()->finished) {
+            if (nextToRun_ < items_.size()) {
+                Item *next = items_[nextToRun_++].get();
+                lock.unlock();
+                RunItem(next);
+                lock.lock();
+                continue;
             }
-            lock.lock();
-            oldest->finished = true;
+            workFinished_.wait(lock);
         }
-        workFinished_.wait(lock, [this] { return items_.front()->finished; });
         item = std::move(items_.front());
         items_.pop_front();
         --nextToRun_;
@@ -162,6 +196,33 @@ void OrderedWork::FinishOldest() {
         std::rethrow_exception(item->failure);
     if (item->done)
         item->done();
+}
+
+void OrderedWork::RunItem(Item *item) {
+    std::vector<std::pair<bool, std::string>> output;
+    auto *const outer = std::exchange(kept, &output);
+    const std::optional<WaitWatch> watching =
+        sawWait_ ? std::nullopt : std::optional<WaitWatch>(std::in_place);
+    try {
+        item->work();
+    } catch (...) {
+        item->failure = std::current_exception();
+    }
+    if (watching && watching->Waited())
+        sawWait_ = true;
+    kept = outer;
+    bool oldest = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        for (auto &[error, text] : output)
+            item->printed.push_back({error, std::move(text)});
+        item->finished = true;
+        oldest = item == items_.front().get();
+    }
+    // The calling thread only ever waits for the oldest work: waking it for any other
+    // costs it a switch for nothing.
+    if (oldest)
+        workFinished_.notify_one();
 }
 
 void OrderedWork::Run() {
@@ -176,26 +237,7 @@ void OrderedWork::Run() {
                 return;  // stopping, nothing left to start
             item = items_[nextToRun_++].get();
         }
-        std::vector<std::pair<bool, std::string>> output;
-        kept = &output;
-        try {
-            item->work();
-        } catch (...) {
-            item->failure = std::current_exception();
-        }
-        kept = nullptr;
-        bool oldest = false;
-        {
-            const std::lock_guard<std::mutex> lock(mutex_);
-            for (auto &[error, text] : output)
-                item->printed.push_back({error, std::move(text)});
-            item->finished = true;
-            oldest = item == items_.front().get();
-        }
-        // The calling thread only ever waits for the oldest work: waking it for any other
-        // costs it a switch for nothing.
-        if (oldest)
-            workFinished_.notify_one();
+        RunItem(item);
     }
 }
 

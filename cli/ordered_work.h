@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,8 +29,11 @@ void PrintErr(const std::string &text);
 // Runs the work on the files of a command on a few threads, and finishes each piece of work
 // (its kept output written, then its `done` called) on the thread that added it, in the
 // order it was added: the output is the same as one file after the other. With one job
-// everything runs at once on the calling thread, strictly in order; with more, too, until a
-// piece of work is seen waiting for the disk or a file server, when the threads start.
+// everything runs at once on the calling thread, strictly in order. With more, a thread for
+// each further processor starts with the first work, so work that only computes (files in
+// the page cache) uses every processor, the calling thread included; the rest start once a
+// piece of work is seen waiting for the disk or a file server. (On one processor the work
+// runs on the calling thread until then.)
 //
 // Work with a key (the file it writes) never runs while earlier work with the same key is
 // unfinished, so two writes of one file keep their order. At most a few times `jobs`
@@ -65,14 +69,18 @@ class OrderedWork {
     friend void PrintErr(const std::string &text);
     static void Keep(bool error, const std::string &text);
 
-    void StartThreads();
+    void StartThreads(int count);
     void Run();
+    // Runs work taken from the queue, keeping its output, and marks it finished.
+    void RunItem(Item *item);
     // Waits for the oldest item, writes its output and calls its `done`.
     void FinishOldest();
     void StopThreads();
 
     int jobs_;
-    bool started_ = false;  // the threads were started (or could not be)
+    bool allStarted_ = false;  // all the threads were started (or could not be)
+    bool firstAdded_ = false;
+    std::atomic<bool> sawWait_{false};  // some work waited for a disk or a file server
     std::size_t window_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
