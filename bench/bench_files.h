@@ -128,10 +128,16 @@ inline double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-// One line of a report: the measured figure, the reference, their ratio and the target.
+// One line of a report: the measured figure, the reference, their ratio and the target (none
+// when 0: the line is there for comparison).
 inline void Report(const std::string &what, double measured, const std::string &against,
                    double reference, double target) {
     const double ratio = measured / reference;
+    if (target <= 0) {
+        std::printf("%-44s %8.3f s | %-38s %8.3f s | ratio %5.2f (for comparison)\n", what.c_str(),
+                    measured, against.c_str(), reference, ratio);
+        return;
+    }
     std::printf("%-44s %8.3f s | %-38s %8.3f s | ratio %5.2f (target <= %.1f) %s\n", what.c_str(),
                 measured, against.c_str(), reference, ratio, target,
                 ratio <= target ? "met" : "MISSED");

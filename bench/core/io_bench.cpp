@@ -49,6 +49,50 @@ double ReadWhole(const std::vector<std::string> &paths, int inFlight) {
     return SecondsSince(start);
 }
 
+// The least a crash-safe save can do in a folder, for every file, `inFlight` at a time: read
+// it whole, write the bytes to a new file beside it, flush that (with `flush`), and rename it
+// over the file; then flush the folder once. Returns the seconds it took.
+double ReplaceEach(const fs::path &folder, const std::vector<std::string> &names, int inFlight,
+                   bool flush) {
+    const auto start = Clock::now();
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::atomic<std::size_t> next{0};
+    auto worker = [&] {
+        std::vector<char> buffer(1 << 22);
+        for (std::size_t i = next++; i < names.size(); i = next++) {
+            const int in = ::openat(folderFd, names[i].c_str(), O_RDONLY | O_CLOEXEC);
+            if (in < 0)
+                continue;
+            const ssize_t size = ::read(in, buffer.data(), buffer.size());
+            ::close(in);
+            const std::string temporary = "." + names[i] + ".bench-new";
+            const int out = ::openat(folderFd, temporary.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            if (size < 0 || out < 0) {
+                if (out >= 0)
+                    ::close(out);
+                continue;
+            }
+            const bool written = ::write(out, buffer.data(), size) == size;
+            if (flush)
+                ::fsync(out);
+            ::close(out);
+            if (!written ||
+                ::renameat(folderFd, temporary.c_str(), folderFd, names[i].c_str()) != 0)
+                ::unlinkat(folderFd, temporary.c_str(), 0);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int i = 0; i < inFlight; ++i)
+        threads.emplace_back(worker);
+    for (std::thread &thread : threads)
+        thread.join();
+    if (flush)
+        ::fsync(folderFd);
+    ::close(folderFd);
+    return SecondsSince(start);
+}
+
 // Empties the page cache; false when this process may not.
 bool DropCaches() {
     ::sync();
@@ -214,6 +258,7 @@ int main(int argc, char **argv) {
         ReadWhole(pathsIn(source), 8);  // warm-up
 
     std::vector<double> reference8, reference1, show, showJson, exportCsv, set, list;
+    std::vector<double> replace, replaceUnflushed;
     std::map<std::string, std::map<std::string, long>> counts;
     const fs::path csv = scratch / "tags.csv";
     for (int round = 0; round < rounds; ++round) {
@@ -244,6 +289,17 @@ int main(int argc, char **argv) {
                               .seconds);
             end();
             counts["s98tag set -r"] = lastCounts;
+            std::vector<std::string> names;
+            for (const auto &entry : fs::directory_iterator(source))
+                names.push_back(entry.path().filename().string());
+            std::sort(names.begin(), names.end());
+            folder = begin();
+            replace.push_back(ReplaceEach(folder, names, 8, true));
+            end();
+            counts["bare replace, 8 in flight"] = lastCounts;
+            folder = begin();
+            replaceUnflushed.push_back(ReplaceEach(folder, names, 8, false));
+            end();
         }
         if (withList) {
             folder = begin();
@@ -269,6 +325,14 @@ int main(int argc, char **argv) {
         Report("s98tag export -r", Median(exportCsv), "whole-file read, 8 in flight", ref8, 1.5);
         Report("s98tag set -r (flushes included)", Median(set), "whole-file read, 8 in flight",
                ref8, 3.0);
+        // Creating and renaming names in one folder is served one at a time, so every save
+        // that replaces its file costs this much whatever the program does.
+        Report("bare replace, 8 in flight (flushed)", Median(replace),
+               "whole-file read, 8 in flight", ref8, 0);
+        Report("s98tag set -r (flushes included)", Median(set),
+               "bare replace, 8 in flight (flushed)", Median(replace), 0);
+        std::printf("  the flushes: %.3f s (the bare replace flushed against not flushed)\n",
+                    Median(replace) - Median(replaceUnflushed));
     }
     if (withList)
         Report("NOKU load with playing times", Median(list), "whole-file read, 8 in flight", ref8,
