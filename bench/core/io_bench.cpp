@@ -334,9 +334,10 @@ int main(int argc, char **argv) {
         std::printf("  the flushes: %.3f s (the bare replace flushed against not flushed)\n",
                     Median(replace) - Median(replaceUnflushed));
     }
+    // Warm, NOKU's load has its targets in list_bench; this line is for comparison.
     if (withList)
         Report("NOKU load with playing times", Median(list), "whole-file read, 8 in flight", ref8,
-               1.5);
+               cold || slowMs >= 0 ? 1.5 : 0);
     if (slowMs >= 0) {
         std::printf("file-system operations (last round):\n");
         for (const auto &[what, byKind] : counts) {
