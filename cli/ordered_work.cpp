@@ -87,6 +87,11 @@ class WaitWatch {
     int64_t cpu_ = 0;
 };
 
+// The processors this program may run on (1 when unknown).
+int Processors() {
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 }  // namespace
 
 OrderedWork::~OrderedWork() {
@@ -108,8 +113,7 @@ void OrderedWork::Add(std::function<void()> work, std::function<void()> done, st
         if (sawWait_)
             StartThreads(jobs_ - static_cast<int>(threads_.size()));
         else if (!firstAdded_)
-            StartThreads(std::min(jobs_, static_cast<int>(std::thread::hardware_concurrency())) -
-                         1);
+            StartThreads(std::min(jobs_, Processors()) - 1);
     }
     firstAdded_ = true;
     if (threads_.empty()) {
