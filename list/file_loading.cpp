@@ -10,24 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstdio>
-
-PathKind ClassifyPath(const QString &path) {
-    const QFileInfo info(path);
-    if (info.isDir())
-        return PathKind::Folder;
-    // Only a regular file is opened: a pipe or a device could block the program.
-    if (info.exists() && !info.isFile())
-        return PathKind::Other;
-    std::FILE *file = std::fopen(LocalPath(path).c_str(), "rb");
-    if (!file)
-        return PathKind::Unreadable;
-    char magic[3] = {};
-    const std::size_t read = std::fread(magic, 1, sizeof magic, file);
-    std::fclose(file);
-    return read == 3 && magic[0] == 'S' && magic[1] == '9' && magic[2] == '8' ? PathKind::S98
-                                                                              : PathKind::Other;
-}
 
 RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     RowLength unknown;

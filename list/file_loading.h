@@ -11,15 +11,6 @@
 #include <optional>
 #include <vector>
 
-// What a path given to the list is.
-enum class PathKind {
-    Other,       // neither a folder nor an S98 file (a device, a pipe, another kind of file)
-    Unreadable,  // a file that cannot be opened
-    S98,         // a file that begins with "S98"
-    Folder,
-};
-PathKind ClassifyPath(const QString &path);
-
 class CS98V3;
 struct PlayLength;
 

@@ -347,12 +347,6 @@ TEST_F(MainWindowTest, DroppedFilesAreClassifiedBeforeLoading) {
     EXPECT_EQ(Rows().count(), 3);
     ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].text, QStringLiteral("version2.s98を開けません"));
-
-    EXPECT_EQ(ClassifyPath(folder), PathKind::Folder);
-    EXPECT_EQ(ClassifyPath(folder + "/a.s98"), PathKind::S98);
-    EXPECT_EQ(ClassifyPath(Path("missing.s98")), PathKind::Unreadable);
-    EXPECT_EQ(ClassifyPath(Path("short")), PathKind::Other);
-    EXPECT_EQ(ClassifyPath(folder + "/notes.txt"), PathKind::Other);
 }
 
 TEST_F(MainWindowTest, SubfoldersFollowTheOptionDepthFirstInNameOrder) {
