@@ -10,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-
 RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     RowLength unknown;
     unknown.state = RowLength::Unknown;
