@@ -26,9 +26,20 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Reads every file whole, `inFlight` at a time; returns the seconds it took.
-double ReadWhole(const std::vector<std::string> &paths, int inFlight) {
+// The files of a folder, in name order.
+std::vector<std::string> PathsIn(const fs::path &folder) {
+    std::vector<std::string> paths;
+    for (const auto &entry : fs::directory_iterator(folder))
+        paths.push_back(entry.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+// Lists the folder and reads every file whole, `inFlight` at a time; returns the seconds it
+// took. The listing counts, as the programs measured against it are given the folder.
+double ReadWhole(const fs::path &folder, int inFlight) {
     const auto start = Clock::now();
+    const std::vector<std::string> paths = PathsIn(folder);
     std::atomic<std::size_t> next{0};
     auto worker = [&] {
         std::vector<char> buffer(1 << 20);
@@ -235,13 +246,6 @@ int main(int argc, char **argv) {
             mount.reset();
         }
     };
-    auto pathsIn = [&](const fs::path &folder) {
-        std::vector<std::string> paths;
-        for (const auto &entry : fs::directory_iterator(folder))
-            paths.push_back(entry.path().string());
-        std::sort(paths.begin(), paths.end());
-        return paths;
-    };
     auto perFile = [&](const char *what) {
         if (slowMs < 0)
             return;
@@ -255,7 +259,7 @@ int main(int argc, char **argv) {
     };
 
     if (!cold && slowMs < 0)
-        ReadWhole(pathsIn(source), 8);  // warm-up
+        ReadWhole(source, 8);  // warm-up
 
     std::vector<double> reference8, reference1, show, showJson, exportCsv, set, list;
     std::vector<double> replace, replaceUnflushed;
@@ -263,11 +267,11 @@ int main(int argc, char **argv) {
     const fs::path csv = scratch / "tags.csv";
     for (int round = 0; round < rounds; ++round) {
         fs::path folder = begin();
-        reference8.push_back(ReadWhole(pathsIn(folder), 8));
+        reference8.push_back(ReadWhole(folder, 8));
         end();
         counts["whole-file read, 8 in flight"] = lastCounts;
         if (!cold && slowMs < 0) {
-            reference1.push_back(ReadWhole(pathsIn(source), 1));
+            reference1.push_back(ReadWhole(source, 1));
         }
         folder = begin();
         showJson.push_back(RunProgram({s98tag, "show", "--json", "-r", folder.string()}).seconds);
