@@ -87,6 +87,16 @@ class WaitWatch {
     int64_t cpu_ = 0;
 };
 
+// A watch on one piece of work in four, while `wanted`: the status queries cost a few per
+// cent of work that only computes, and work that waits for a disk or a file server waits
+// in every piece, so it is seen soon enough.
+std::optional<WaitWatch> SomeWatch(bool wanted) {
+    thread_local unsigned pieces = 0;
+    if (!wanted || pieces++ % 4 != 0)
+        return std::nullopt;
+    return std::optional<WaitWatch>(std::in_place);
+}
+
 // The processors this program may run on (1 when unknown).
 int Processors() {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
@@ -119,8 +129,7 @@ void OrderedWork::Add(std::function<void()> work, std::function<void()> done, st
     if (threads_.empty()) {
         // One processor: work that only computes is quickest here, without handing it over.
         const bool watch = !allStarted_ && jobs_ > 1;
-        const std::optional<WaitWatch> watching =
-            watch ? std::optional<WaitWatch>(std::in_place) : std::nullopt;
+        const std::optional<WaitWatch> watching = SomeWatch(watch);
         work();
         if (watching && watching->Waited())
             sawWait_ = true;
@@ -205,8 +214,7 @@ void OrderedWork::FinishOldest() {
 void OrderedWork::RunItem(Item *item) {
     std::vector<std::pair<bool, std::string>> output;
     auto *const outer = std::exchange(kept, &output);
-    const std::optional<WaitWatch> watching =
-        sawWait_ ? std::nullopt : std::optional<WaitWatch>(std::in_place);
+    const std::optional<WaitWatch> watching = SomeWatch(!sawWait_);
     try {
         item->work();
     } catch (...) {
