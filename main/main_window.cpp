@@ -343,10 +343,12 @@ void RunBesideWindow(const std::function<void()> &work) {
     thread.join();
 }
 
-// How often read rows are handed to the list, and how long one turn of the window may spend
-// listing them, so the window repaints and answers throughout a long load.
+// How often read rows are handed to the list, and how long and how many rows one turn of the
+// window may spend listing them (adding a row to the list costs more than taking it), so the
+// window repaints and answers throughout a long load.
 constexpr int DeliverIntervalMs = 25;
 constexpr qint64 DeliverBudgetMs = 8;
+constexpr std::size_t DeliverRowsPerTurn = 256;
 }  // namespace
 
 // The paths are looked at and folders listed beside the window; then the files are read on a
@@ -394,7 +396,7 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
         spent.start();
         bool more = false;
         while (!load->cancelled) {
-            if (spent.elapsed() >= DeliverBudgetMs) {
+            if (spent.elapsed() >= DeliverBudgetMs || batch.size() >= DeliverRowsPerTurn) {
                 more = true;
                 break;
             }
