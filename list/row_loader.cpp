@@ -38,6 +38,9 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
     std::optional<Loaded> loaded;
     {
         std::lock_guard lock(mutex_);
+        // The caller has looked: the next result read may call it again, even when the one it
+        // waits for is still being read now.
+        woken_ = false;
         if (taken_ == items_.size())
             return std::nullopt;
         std::optional<Loaded> &slot = window_[taken_ % window_.size()];
@@ -46,12 +49,13 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
         loaded = std::move(slot);
         slot.reset();
         ++taken_;
-        woken_ = false;
-        // Most takes free room that no thread waits for: no wake-up call then.
-        if (waiting_ == 0)
+        // Threads waiting for room are woken together once a quarter of the window is free,
+        // not one for every take: each wake-up costs the window's thread a system call.
+        const std::size_t room = taken_ + window_.size() - next_;
+        if (waiting_ == 0 || room < std::max<std::size_t>(1, window_.size() / 4))
             return loaded;
     }
-    room_.notify_one();
+    room_.notify_all();
     return loaded;
 }
 
@@ -61,10 +65,19 @@ void RowLoader::Run() {
     LowerCurrentThreadPriority();
     const std::size_t count = items_.size();
     std::unique_lock lock(mutex_);
+    auto mayStart = [&] { return stopping_ || next_ == count || next_ < taken_ + window_.size(); };
     for (;;) {
+        if (!mayStart() && wake_ && !woken_ && read_ > taken_) {
+            // The window is full: the caller is told before this thread waits for room, so a
+            // caller that only answers calls never leaves the threads standing.
+            woken_ = true;
+            lock.unlock();
+            wake_();
+            lock.lock();
+            continue;
+        }
         ++waiting_;
-        room_.wait(lock,
-                   [&] { return stopping_ || next_ == count || next_ < taken_ + window_.size(); });
+        room_.wait(lock, mayStart);
         --waiting_;
         if (stopping_ || next_ == count)
             return;

@@ -21,7 +21,7 @@
 class RowLoader {
   public:
     static constexpr int ThreadCount = 8;
-    static constexpr std::size_t ReadAhead = 256;
+    static constexpr std::size_t ReadAhead = 1024;
 
     struct Loaded {
         QString path;
@@ -29,8 +29,9 @@ class RowLoader {
     };
 
     // Starts reading. `wake` runs on a reading thread once the last file is read, and when
-    // half the window is read and waits to be taken (once until the next take), so a caller
-    // that takes results now and then can come at once rather than let the threads stop.
+    // half the window is read and waits to be taken or the window is full (once until the
+    // caller next looks), so a caller that takes results now and then comes before the
+    // threads stop.
     explicit RowLoader(std::vector<LoadItem> items, std::function<void()> wake = {});
     ~RowLoader();  // stops as Stop does and waits for the threads
     RowLoader(const RowLoader &) = delete;
@@ -54,7 +55,7 @@ class RowLoader {
     std::size_t taken_ = 0;                      // results handed out
     std::size_t read_ = 0;                       // files read
     int waiting_ = 0;                            // threads waiting for room in the window
-    bool woken_ = false;                         // `wake` ran and nothing was taken since
+    bool woken_ = false;                         // `wake` ran; the caller has not looked since
     std::vector<std::optional<Loaded>> window_;  // result of item i at i % window size
     bool stopping_ = false;
     std::vector<std::thread> threads_;

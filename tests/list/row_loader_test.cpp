@@ -18,7 +18,7 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     // call before the window is full they would stop for good.
     QTemporaryDir dir;
     std::vector<LoadItem> items;
-    const std::size_t count = 3 * RowLoader::ReadAhead + 7;
+    const std::size_t count = 8 * RowLoader::ReadAhead + 7;
     for (std::size_t i = 0; i < count; ++i)
         items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")), i % 5 != 0});
     std::mutex mutex;
