@@ -12,6 +12,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <system_error>
+
 namespace {
 // A write of more files than this shows its progress and can be cancelled; a few files are
 // written at once, too quickly for a dialog to be worth showing.
@@ -29,7 +31,10 @@ QString FlushFolders(FolderSyncBatch &batch) {
 }  // namespace
 
 BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
-    : rows_(std::move(rows)), written_(rows_.size(), 0), reasons_(rows_.size()) {
+    : rows_(std::move(rows)),
+      written_(rows_.size(), 0),
+      ended_(rows_.size(), 0),
+      reasons_(rows_.size()) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -39,17 +44,43 @@ BackgroundWrite::~BackgroundWrite() {
 }
 
 void BackgroundWrite::Run() {
-    // Each file is still replaced safely on its own; the folders' entries are flushed once,
-    // at the end, by this thread.
+    // Each file is still replaced safely on its own, under its lock; the folders' entries are
+    // flushed once, at the end, by this thread.
     {
         FolderSyncBatch batch;
-        for (std::size_t row = 0; row < rows_.size() && !stop_.load(); ++row) {
-            written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
-            done_.store(static_cast<int>(row + 1), std::memory_order_release);
+        std::vector<std::thread> helpers;
+        try {
+            for (int i = 1; i < Writers && std::size_t(i) < rows_.size(); ++i)
+                helpers.emplace_back([this, &batch] {
+                    const FolderSyncBatch::Join join(batch);
+                    WriteSome();
+                });
+        } catch (const std::system_error &) {
+            // Fewer helpers (none: this thread writes every file) still write them all.
         }
+        WriteSome();
+        for (std::thread &helper : helpers)
+            helper.join();
         folderFailure_ = FlushFolders(batch);
     }
     finished_.store(true, std::memory_order_release);
+}
+
+void BackgroundWrite::WriteSome() {
+    for (;;) {
+        if (stop_.load())
+            return;
+        const std::size_t row = next_++;
+        if (row >= rows_.size())
+            return;
+        written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
+        const std::lock_guard lock(mutex_);
+        ended_[row] = 1;
+        std::size_t done = static_cast<std::size_t>(done_.load(std::memory_order_relaxed));
+        while (done < rows_.size() && ended_[done])
+            ++done;
+        done_.store(static_cast<int>(done), std::memory_order_release);
+    }
 }
 
 int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note,

@@ -43,6 +43,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -1312,6 +1313,35 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
         EXPECT_EQ(Rows().isChecked(row), row >= written) << row;
         EXPECT_EQ(TagBlockOf(files[row]).find("title=new") != std::string::npos, row < written)
             << row;
+    }
+}
+
+TEST_F(MainWindowTest, ALongWriteOnSeveralThreadsReportsItsFailuresInRowOrder) {
+    // More files than are written at once, three of them gone before the write: every other
+    // file is written, the three stay checked, and the report lists them in row order.
+    const int count = 40;
+    const QStringList files = MakeTitledFiles(Path(QStringLiteral("several")), count);
+    Drop({Path(QStringLiteral("several"))});
+    ASSERT_EQ(Rows().count(), count);
+    for (int row = 0; row < count; ++row)
+        Rows().setTagValue(row, 0, QStringLiteral("new"));
+    Action(Window(), "S_CheckAll")->trigger();
+    const std::vector<int> gone{3, 17, 38};
+    for (int row : gone)
+        QFile::remove(files[row]);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("3 件のファイルを書き込めませんでした"));
+    const QStringList reported = boxes.seen[1].details.split(QLatin1Char('\n'));
+    ASSERT_EQ(reported.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(reported[i].startsWith(files[gone[i]] + QStringLiteral(": "))) << i;
+    for (int row = 0; row < count; ++row) {
+        const bool isGone = std::find(gone.begin(), gone.end(), row) != gone.end();
+        EXPECT_EQ(Rows().isChecked(row), isGone) << row;
+        if (!isGone)
+            EXPECT_NE(TagBlockOf(files[row]).find("title=new"), std::string::npos) << row;
     }
 }
 
