@@ -1340,8 +1340,9 @@ TEST_F(MainWindowTest, ALongWriteOnSeveralThreadsReportsItsFailuresInRowOrder) {
     for (int row = 0; row < count; ++row) {
         const bool isGone = std::find(gone.begin(), gone.end(), row) != gone.end();
         EXPECT_EQ(Rows().isChecked(row), isGone) << row;
-        if (!isGone)
+        if (!isGone) {
             EXPECT_NE(TagBlockOf(files[row]).find("title=new"), std::string::npos) << row;
+        }
     }
 }
 
