@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -60,6 +61,19 @@ size_t ReadUpTo(int fd, uint64_t offset, void *buffer, size_t length) {
         total += static_cast<size_t>(got);
     }
     return total;
+}
+
+// Where a load for showing reads its file: one buffer for each thread that only grows (to at
+// most WholeReadLimit), so loading many files neither clears nor maps fresh memory for each.
+// Nothing points into it once a load returns. Null when no memory is to be had.
+uint8_t *ReadBufferFor(std::size_t size) {
+    thread_local std::unique_ptr<uint8_t[]> buffer;
+    thread_local std::size_t capacity = 0;
+    if (capacity < size) {
+        buffer.reset(new (std::nothrow) uint8_t[size]);
+        capacity = buffer ? size : 0;
+    }
+    return buffer.get();
 }
 
 }  // namespace
@@ -138,12 +152,21 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
     if (source.fd < 0)
         return Fail(S98Error::CannotOpen, reason);
-    std::vector<uint8_t> whole;
-    ReadWhole(source, whole);
+    if (source.size > 0 && source.size <= WholeReadLimit) {
+        if (uint8_t *buffer = ReadBufferFor(static_cast<std::size_t>(source.size))) {
+            // A file that shrank since its length was taken is what was read: header, tag and
+            // dump are checked against that.
+            source.size = static_cast<int64_t>(
+                ::ReadUpTo(source.fd, 0, buffer, static_cast<std::size_t>(source.size)));
+            source.bytes = buffer;
+        }
+    }
     const bool loaded = ReadHeader(source);
     if (loaded && playLength != nullptr)
-        *playLength = source.bytes != nullptr ? MeasurePlayLength(source.bytes, whole.size(), *this)
-                                              : MeasurePlayLength(source.fd, source.size, *this);
+        *playLength =
+            source.bytes != nullptr
+                ? MeasurePlayLength(source.bytes, static_cast<std::size_t>(source.size), *this)
+                : MeasurePlayLength(source.fd, source.size, *this);
     ::close(source.fd);
     return loaded;
 }
