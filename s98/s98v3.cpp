@@ -128,20 +128,29 @@ std::size_t CS98V3::Source::ReadUpTo(uint64_t offset, void *buffer, std::size_t 
     return count;
 }
 
+bool CS98V3::ReadsWhole(const Source &source) {
+    return source.size > 0 && source.size <= WholeReadLimit;
+}
+
+void CS98V3::ReadWholeInto(Source &source, uint8_t *buffer) {
+    // A file that shrank since its length was taken is what was read: header, tag and dump
+    // are checked against that.
+    source.size = static_cast<int64_t>(
+        ::ReadUpTo(source.fd, 0, buffer, static_cast<std::size_t>(source.size)));
+    source.bytes = buffer;
+}
+
 void CS98V3::ReadWhole(Source &source, std::vector<uint8_t> &into) {
     into.clear();
-    if (source.size <= 0 || source.size > WholeReadLimit)
+    if (!ReadsWhole(source))
         return;
     try {
         into.resize(static_cast<std::size_t>(source.size));
     } catch (const std::bad_alloc &) {
         return;  // read in pieces instead
     }
-    // A file that shrank since its length was taken is what was read: header, tag and dump
-    // are checked against that.
-    into.resize(::ReadUpTo(source.fd, 0, into.data(), into.size()));
-    source.size = static_cast<int64_t>(into.size());
-    source.bytes = into.data();
+    ReadWholeInto(source, into.data());
+    into.resize(static_cast<std::size_t>(source.size));
 }
 
 bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, BackupCheck backup) {
@@ -152,15 +161,9 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
     if (source.fd < 0)
         return Fail(S98Error::CannotOpen, reason);
-    if (source.size > 0 && source.size <= WholeReadLimit) {
-        if (uint8_t *buffer = ReadBufferFor(static_cast<std::size_t>(source.size))) {
-            // A file that shrank since its length was taken is what was read: header, tag and
-            // dump are checked against that.
-            source.size = static_cast<int64_t>(
-                ::ReadUpTo(source.fd, 0, buffer, static_cast<std::size_t>(source.size)));
-            source.bytes = buffer;
-        }
-    }
+    if (ReadsWhole(source))
+        if (uint8_t *buffer = ReadBufferFor(static_cast<std::size_t>(source.size)))
+            ReadWholeInto(source, buffer);
     const bool loaded = ReadHeader(source);
     if (loaded && playLength != nullptr)
         *playLength =

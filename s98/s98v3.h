@@ -110,6 +110,11 @@ class CS98V3 {
         const uint8_t *bytes = nullptr;
         std::size_t ReadUpTo(uint64_t offset, void *buffer, std::size_t length) const;
     };
+    // Whether the source is read whole: a file of up to WholeReadLimit bytes.
+    static bool ReadsWhole(const Source &source);
+    // Reads the file whole into `buffer` (room for source.size bytes) and points the source at
+    // it.
+    static void ReadWholeInto(Source &source, uint8_t *buffer);
     // Reads a file of up to WholeReadLimit bytes whole into `into` and points the source at it.
     static void ReadWhole(Source &source, std::vector<uint8_t> &into);
     bool ReadHeader(const Source &source);
