@@ -336,6 +336,23 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
     return true;
 }
 
+// The target the lock's opening kept for the path (`keptFolderFd` open, with the folder and the
+// name in it), on a descriptor of its own; else resolved now, as ResolveTarget does.
+bool KeptOrResolvedTarget(int keptFolderFd, const std::string &keptFolder,
+                          const std::string &keptName, const std::filesystem::path &path,
+                          const struct stat &file, Target &target, std::string &reason) {
+    if (keptFolderFd < 0)
+        return ResolveTarget(path, file, target, reason);
+    target.folderFd.Reset(::fcntl(keptFolderFd, F_DUPFD_CLOEXEC, 0));
+    if (target.folderFd.Get() < 0) {
+        reason = SystemWords(errno);
+        return false;
+    }
+    target.folder = keptFolder;
+    target.name = keptName;
+    return true;
+}
+
 // The status of an open file as the system holds it (no round trip to a file server): its
 // type, mode, size, owner, group and identity; fstat where the system cannot say so.
 bool CachedStatus(int fd, struct stat &file) {
@@ -739,20 +756,13 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
         return false;
     }
     const struct stat &file = status_;
+    // The folder that Open resolved under the lock, else resolved now and kept for the save
+    // that follows: the folder stays the one opened here.
     Target target;
-    if (folderFd_ >= 0) {
-        // The folder that Open resolved under the lock.
-        target.folderFd.Reset(::fcntl(folderFd_, F_DUPFD_CLOEXEC, 0));
-        if (target.folderFd.Get() < 0) {
-            reason = SystemWords(errno);
-            return false;
-        }
-        target.folder = folder_;
-        target.name = name_;
-    } else {
-        if (!ResolveTarget(path, file, target, reason))
-            return false;
-        // Kept for the save that follows: the folder stays the one opened here.
+    const bool kept = folderFd_ >= 0;
+    if (!KeptOrResolvedTarget(folderFd_, folder_, name_, path, file, target, reason))
+        return false;
+    if (!kept) {
         folderFd_ = ::fcntl(target.folderFd.Get(), F_DUPFD_CLOEXEC, 0);
         folder_ = target.folder;
         name_ = target.name;
@@ -837,17 +847,8 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     // The folder that RecoverInterruptedWrite opened for this path, else resolved now; either
     // way the name in it is checked again just before the rename.
     Target target;
-    if (file.folderFd_ >= 0) {
-        target.folderFd.Reset(::fcntl(file.folderFd_, F_DUPFD_CLOEXEC, 0));
-        if (target.folderFd.Get() < 0) {
-            reason = SystemWords(errno);
-            return false;
-        }
-        target.folder = file.folder_;
-        target.name = file.name_;
-    } else if (!ResolveTarget(path, old, target, reason)) {
+    if (!KeptOrResolvedTarget(file.folderFd_, file.folder_, file.name_, path, old, target, reason))
         return false;
-    }
 
     // The file itself must accept writing; a read-only file stays as it is even in a folder
     // that would allow replacing it. This descriptor also serves a rewrite in place.
