@@ -52,6 +52,8 @@ WindowBytes ClassifyWindow(const uint8_t *bytes, int available) {
         auto bits = [](__m128i v, int k) {
             return uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(v))} << (16 * k);
         };
+        // Unrolled, so each mask is moved into place by a constant.
+#pragma GCC unroll 4
         for (int k = 0; k < 4; ++k) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(bytes + 16 * k));
             window.high |= bits(_mm_cmpeq_epi8(_mm_max_epu8(v, endMark), v), k);
@@ -94,30 +96,31 @@ bool DumpWalker::AddTicks(uint64_t ticks) {
 // writes. The walk looks at 64 bytes at a time from a command start, marks what they hold,
 // and steps from one wait to the next with bit operations, without a branch for the kind of
 // wait (the processor could not foresee it); only the end mark and waits of three or more
-// number bytes take the general path. Commands are taken up to 62 bytes into a window, so a
-// wait's first two number bytes always lie within it.
+// number bytes take the general path. Each step depends on the one before, so it is kept to
+// a few one-cycle operations: the masks of what a wait at each place does are made once per
+// window. Commands are taken up to 61 bytes into a window, so a wait's first two number
+// bytes always lie within it and the next command starts at most 63 bytes in.
 const uint8_t *DumpWalker::WalkWholeCommands(const uint8_t *p, const uint8_t *limit,
                                              const uint8_t *end) {
-    constexpr int WindowCommands = 62;
+    constexpr int WindowCommands = 61;
     uint64_t ticks = ticks_;
     while (p < limit) {
-        const int count =
-            static_cast<int>(std::min<std::ptrdiff_t>(WindowCommands, limit - p));
+        const int count = static_cast<int>(std::min<std::ptrdiff_t>(WindowCommands, limit - p));
         const WindowBytes window =
             ClassifyWindow(p, static_cast<int>(std::min<std::ptrdiff_t>(64, end - p)));
-        uint64_t candidates = window.high & ((uint64_t{1} << count) - 1);  // not yet passed
-        uint64_t starts = EveryThird;  // where commands can start from the next one on
-        int next = 0;                  // where the next command starts, from p
+        const uint64_t candidates = window.high & ((uint64_t{1} << count) - 1);
+        // Long waits whose number takes two bytes, and the commands for the general path:
+        // end marks and long waits of three number bytes or more.
+        const uint64_t twoBytes = window.longWait & (window.continued >> 1);
+        const uint64_t general = (window.high & ~(window.oneTick | window.longWait)) |
+                                 (twoBytes & (window.continued >> 2));
+        int next = 0;  // where the next command starts, from p
         for (;;) {
-            const uint64_t aligned = candidates & starts;
+            const uint64_t aligned = candidates & (EveryThird << next);
             if (aligned == 0)
                 break;  // register writes up to the window's end
             const int at = std::countr_zero(aligned);
-            const uint64_t oneTick = (window.oneTick >> at) & 1;
-            const uint64_t longWait = (window.longWait >> at) & 1;
-            const uint64_t twoBytes = (window.continued >> (at + 1)) & 1;
-            const uint64_t threeOrMore = twoBytes & (window.continued >> (at + 2));
-            if ((oneTick | longWait) == 0 || (longWait & threeOrMore) != 0) {
+            if (((general >> at) & 1) != 0) {
                 const uint8_t *command = p + at;
                 if (*command == EndMark) {
                     state_ = State::Ended;
@@ -147,18 +150,14 @@ const uint8_t *DumpWalker::WalkWholeCommands(const uint8_t *p, const uint8_t *li
                 next = at + 1 + length;
                 if (next >= count)
                     break;
-                candidates &= ~uint64_t{0} << next;
-                starts <<= 1 + length;
                 continue;
             }
             // A one-tick wait, or a long wait of one or two number bytes.
-            const uint64_t number =
-                (p[at + 1] & 0x7Fu) | ((uint64_t{p[at + 2]} << 7) & (0 - twoBytes));
-            ticks += oneTick + longWait * (2 + number);
-            const int step = 1 + static_cast<int>(longWait * (1 + twoBytes));
-            next = at + step;
-            starts <<= step;
-            candidates &= (~uint64_t{1} << at) << (step - 1);
+            const uint64_t longWait = (window.longWait >> at) & 1;
+            const uint64_t two = (twoBytes >> at) & 1;
+            const uint64_t number = (p[at + 1] & 0x7Fu) | ((uint64_t{p[at + 2]} << 7) & (0 - two));
+            ticks += 1 + longWait * (1 + number);
+            next = at + 1 + static_cast<int>(longWait + two);
         }
         // A window adds less than 2^20 ticks, so checking once a window keeps the sum from
         // wrapping.

@@ -157,8 +157,12 @@ TEST(PlayLengthTest, LongDumpsAgreeWithAPlainWalk) {
             commandStarts.push_back(DumpAt + static_cast<uint32_t>(dump.size()));
             if (random() % waitEvery == 0) {
                 if (random() % 4 == 0) {
-                    dump.insert(dump.end(), {0xFE, static_cast<uint8_t>(0x80 | random() % 128),
-                                             static_cast<uint8_t>(random() % 128)});
+                    // A long wait of one to four number bytes.
+                    dump.push_back(0xFE);
+                    const unsigned numberBytes = 1 + random() % 4;
+                    for (unsigned k = 1; k < numberBytes; ++k)
+                        dump.push_back(static_cast<uint8_t>(0x80 | random() % 128));
+                    dump.push_back(static_cast<uint8_t>(random() % 128));
                 } else {
                     dump.push_back(0xFF);
                 }
