@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "row_tags.h"
 
+#include "file_loading.h"
+#include "play_length.h"
 #include "reason_text.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -17,6 +19,7 @@
 #include <unistd.h>
 
 #include <new>
+#include <utility>
 
 TagTexts RowTagTexts(const FileRow &row) {
     TagTexts texts;
@@ -102,12 +105,16 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             record.path.front() == '/' ? record.path : folder + record.path));
         int row = rowOfPath.value(path, -1);
         if (row < 0) {
+            // The playing time is walked in the same read, so the file is read only once.
             CS98V3 s98;
-            if (!s98.Load(LocalPath(path))) {
+            PlayLength walked;
+            if (!s98.Load(LocalPath(path), &walked)) {
                 fail(s98.LastErrorText());
                 continue;
             }
-            rows.appendRow(BuildFileRow(path, s98));
+            FileRow added = BuildFileRow(path, s98);
+            added.length = RowLengthOf(walked, s98);
+            rows.appendRow(std::move(added));
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }

@@ -448,6 +448,8 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     EXPECT_EQ(Texts(0), Tagged("UTF-8", {"A2", "kept"}));
     EXPECT_EQ(Rows().subItem(1, FileRow::PathSubItem), Path("sub/b.s98"));
     EXPECT_EQ(Texts(1), Tagged("ANSI", {"B"}));
+    // The added row's playing time comes from the same read, not from a second one later.
+    EXPECT_EQ(Rows().row(1).length.state, RowLength::Known);
     EXPECT_TRUE(Rows().isChecked(0));
     EXPECT_TRUE(Rows().isChecked(1));
     EXPECT_EQ(StatusMessage(), QStringLiteral("tags.csv から 2 ファイルのタグを変更しました"));
