@@ -26,7 +26,8 @@ std::string RandomHiddenName(const std::string &name) {
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return {};
     static const char digits[] = "0123456789abcdef";
-    std::string hidden = "." + name.substr(0, Utf8PrefixLength(name, 200)) + ".";
+    std::string hidden = ".";
+    hidden.append(name, 0, Utf8PrefixLength(name, 200)).append(".");
     for (unsigned char b : bytes) {
         hidden.push_back(digits[b >> 4]);
         hidden.push_back(digits[b & 15]);

@@ -139,13 +139,15 @@ bool SyncFolderOrPutOff(int folderFd, const std::string &folder, std::string &re
 // character) and a hash of the whole name, so that two long names do not share one.
 std::string HiddenStem(const std::string &name) {
     if (name.size() <= 200)
-        return "." + name;
+        return std::string(".").append(name);
     uint64_t hash = 14695981039346656037ull;  // FNV-1a
     for (unsigned char c : name)
         hash = (hash ^ c) * 1099511628211ull;
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return "." + name.substr(0, Utf8PrefixLength(name, 180)) + "." + hex;
+    std::string stem = ".";
+    stem.append(name, 0, Utf8PrefixLength(name, 180)).append(".").append(hex);
+    return stem;
 }
 
 // The extended attribute names of a file, or false when they cannot be listed.

@@ -102,7 +102,7 @@ TEST(FileNaming, CutsLongNamesAtACharacterBoundaryBeforeTheExtension) {
     EXPECT_EQ(name.name, std::string(250, 'x') + ".s98");
 
     // The extension always stays whole.
-    const std::string longExtension = "." + std::string(200, 'e');
+    const std::string longExtension = std::string(".").append(200, 'e');
     name =
         FileNameFromTags(NamePattern("%title%"), Texts(std::string(100, 't')), "x" + longExtension);
     EXPECT_EQ(name.name, std::string(54, 't') + longExtension);

@@ -1192,7 +1192,7 @@ struct MixedFolder {
 
     MixedFolder() {
         for (int i = 0; i < 40; ++i) {
-            std::string name = (i < 10 ? "0" : "") + std::to_string(i);
+            std::string name = std::string(i < 10 ? "0" : "").append(std::to_string(i));
             if (i % 7 == 1)
                 name += " \xFF\n-odd";  // a space, a byte that is not UTF-8, a line feed
             const std::string tag =

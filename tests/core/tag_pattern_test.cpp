@@ -192,7 +192,7 @@ TEST(TagPattern, AgreesWithLazyRegularExpressions) {
             if (t == tokens)
                 break;
             name += randomText(3);
-            pattern += "%" + std::string(TagFieldNames[t]) + "%";
+            pattern.append("%").append(TagFieldNames[t]).append("%");
             expression += "(.*?)";
             fields.push_back(t);
         }

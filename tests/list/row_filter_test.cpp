@@ -36,7 +36,7 @@ class RowFilterTest : public ::testing::Test {
         std::string out;
         for (int row = 0; row < model_.count(); ++row)
             if (filter_.matches(model_, row))
-                out += (out.empty() ? "" : ",") + std::to_string(row);
+                out.append(out.empty() ? "" : ",").append(std::to_string(row));
         return out;
     }
 

@@ -377,7 +377,7 @@ TEST_F(ListChangesTest, RenamesAreNotUndone) {
 TEST_F(ListChangesTest, ManyRowsAndManySteps) {
     std::vector<std::pair<std::string, std::string>> files;
     for (int i = 0; i < 600; ++i)
-        files.emplace_back("f" + std::to_string(i), std::to_string(i));
+        files.emplace_back(std::string("f").append(std::to_string(i)), std::to_string(i));
     List(files);
     const State loaded = Now();
     FillTitle("same");
