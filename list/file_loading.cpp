@@ -30,12 +30,16 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     return length;
 }
 
-std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup) {
+std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup, std::string *reason) {
     CS98V3 s98;
     PlayLength walked;
-    if (!s98.Load(LocalPath(path), &walked,
-                  lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone))
+    if (!s98.Load(
+            LocalPath(path), &walked,
+            lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone)) {
+        if (reason)
+            *reason = s98.LastErrorText();
         return std::nullopt;
+    }
     FileRow row = BuildFileRow(path, s98);
     row.length = RowLengthOf(walked, s98);
     return row;

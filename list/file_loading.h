@@ -9,16 +9,19 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class CS98V3;
 struct PlayLength;
 
 // The row of the S98 file at `path` with its playing time, from one read of the file;
-// nothing when the file cannot be loaded. `lookForBackup` false: the caller has just listed
-// the file's folder and seen no backup of an interrupted write there, so the load does not
-// ask the file system for one (on a network folder, one request fewer per file).
-std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup = true);
+// nothing when the file cannot be loaded, and then `reason`, when given, gets why. `lookForBackup`
+// false: the caller has just listed the file's folder and seen no backup of an interrupted
+// write there, so the load does not ask the file system for one (on a network folder, one
+// request fewer per file).
+std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup = true,
+                                   std::string *reason = nullptr);
 
 // The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
 // when the walk found no length or the time does not fit in milliseconds.

@@ -2,10 +2,8 @@
 #include "row_tags.h"
 
 #include "file_loading.h"
-#include "play_length.h"
 #include "reason_text.h"
 #include "row_io.h"
-#include "s98v3.h"
 #include "tag_block.h"
 #include "tag_csv.h"
 
@@ -105,16 +103,14 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             record.path.front() == '/' ? record.path : folder + record.path));
         int row = rowOfPath.value(path, -1);
         if (row < 0) {
-            // The playing time is walked in the same read, so the file is read only once.
-            CS98V3 s98;
-            PlayLength walked;
-            if (!s98.Load(LocalPath(path), &walked)) {
-                fail(s98.LastErrorText());
+            // With its playing time, from the same read.
+            std::string reason;
+            std::optional<FileRow> added = LoadFileRow(path, true, &reason);
+            if (!added) {
+                fail(reason);
                 continue;
             }
-            FileRow added = BuildFileRow(path, s98);
-            added.length = RowLengthOf(walked, s98);
-            rows.appendRow(std::move(added));
+            rows.appendRow(std::move(*added));
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }
