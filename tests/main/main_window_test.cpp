@@ -187,6 +187,10 @@ class MainWindowTest : public ::testing::Test {
         QApplication::processEvents();
     }
 
+    // Lists `count` new files titled "old" in the folder `name`, gives every row the title
+    // "new" and checks them all; answers the files' paths in row order.
+    QStringList ListRetitledFiles(const QString &name, int count);
+
     QTemporaryDir dir_;
     std::unique_ptr<TNOKU_MAIN> window_;
     std::vector<QUrl> opened_;
@@ -972,6 +976,16 @@ QStringList MakeTitledFiles(const QString &folder, int count) {
     return paths;
 }
 
+QStringList MainWindowTest::ListRetitledFiles(const QString &name, int count) {
+    const QStringList files = MakeTitledFiles(Path(name), count);
+    Drop({Path(name)});
+    EXPECT_EQ(Rows().count(), count);
+    for (int row = 0; row < Rows().count(); ++row)
+        Rows().setTagValue(row, 0, QStringLiteral("new"));
+    Action(Window(), "S_CheckAll")->trigger();
+    return files;
+}
+
 // A folder load looks for the backup of an interrupted write only in folders whose listing
 // shows one, and there shows the file as it was before the write.
 TEST_F(MainWindowTest, FolderLoadShowsTheBackupOfAnInterruptedWrite) {
@@ -1268,12 +1282,8 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     // Enough files that the write is still going when the cancel lands: the files are written
     // on a thread of their own while the window shows how far it got.
     const int count = 1000;
-    const QStringList files = MakeTitledFiles(Path(QStringLiteral("long")), count);
-    Drop({Path(QStringLiteral("long"))});
+    const QStringList files = ListRetitledFiles(QStringLiteral("long"), count);
     ASSERT_EQ(Rows().count(), count);
-    for (int row = 0; row < count; ++row)
-        Rows().setTagValue(row, 0, QStringLiteral("new"));
-    Action(Window(), "S_CheckAll")->trigger();
 
     // Cancels the progress dialog once three files are done, and notes what it showed.
     QString title, button, label;
@@ -1320,12 +1330,8 @@ TEST_F(MainWindowTest, ALongWriteOnSeveralThreadsReportsItsFailuresInRowOrder) {
     // More files than are written at once, three of them gone before the write: every other
     // file is written, the three stay checked, and the report lists them in row order.
     const int count = 40;
-    const QStringList files = MakeTitledFiles(Path(QStringLiteral("several")), count);
-    Drop({Path(QStringLiteral("several"))});
+    const QStringList files = ListRetitledFiles(QStringLiteral("several"), count);
     ASSERT_EQ(Rows().count(), count);
-    for (int row = 0; row < count; ++row)
-        Rows().setTagValue(row, 0, QStringLiteral("new"));
-    Action(Window(), "S_CheckAll")->trigger();
     const std::vector<int> gone{3, 17, 38};
     for (int row : gone)
         QFile::remove(files[row]);
