@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -21,8 +22,6 @@
 #include <vector>
 
 namespace {
-
-const char *const Commands[] = {"show", "set", "remove", "rename", "export", "import"};
 
 struct UsageError {
     std::string message;
@@ -110,72 +109,241 @@ void AddPathOptions(CLI::App *command, PathOptions &options) {
                         "S98 files, or folders standing for the files in them");
 }
 
-// The long help of each command: the main help shows them all, `s98tag COMMAND --help` its own.
-struct CommandHelp {
-    const char *name;
-    const char *usage;  // after "Usage: "
-    const char *text;
-    bool dryRun;    // the command takes -n
-    bool pathList;  // the command takes paths
-    bool patterns;  // the command takes a pattern
+// What the commands share, filled in by the parse: the paths, -n and --jobs.
+struct CommonOptions {
+    PathOptions paths;
+    bool dryRun = false;
+    int jobs = DefaultJobs;
 };
 
-const CommandHelp CommandHelps[] = {
-    {"show", "s98tag show [-r] [--json] [--jobs=N] [--files-from=FILE [-0]] PATH...",
-     "      A readable block per file; with --json one JSON object per file and line:\n"
-     "      \"file\", header fields, devices, playing time (\"ticks\", \"length_ms\",\n"
-     "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the tag\n"
-     "      values as text (\"tag\" is null without a tag; its \"other\" lists the lines of\n"
-     "      other keys as [KEY, VALUE] pairs). In a file name that is not valid\n"
-     "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
-     "      bytes in base64.\n",
-     false, true, false},
-    {"set",
-     "s98tag set [-n] [-r] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
-     "                  [--system=T] [--jobs=N] [--files-from=FILE [-0]] PATH...",
-     "      Changes the named values and keeps the others byte for byte; the tag is written\n"
-     "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
-     "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
-     "      --title= empties the title. A line feed in a value starts a new line of it (one\n"
-     "      key=line each); a carriage return is dropped. Lines of other keys stay. A\n"
-     "      character code page 932 cannot hold is written as \"?\", with a warning.\n"
-     "      --from-name takes values from each file's path: the path (as given, or as the\n"
-     "      folder walk forms it) is made absolute without resolving links, loses its\n"
-     "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
-     "      parts, each token taking the shortest text that lets the rest match. Values\n"
-     "      given as options win. A path that does not match fails, the file untouched.\n",
-     true, true, true},
-    {"rename",
-     "s98tag rename [-n] [-r] --pattern=PATTERN [--jobs=N] [--files-from=FILE [-0]]\n"
-     "                  PATH...",
-     "      Names each file after its tag values as show displays them (empty without a\n"
-     "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
-     "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
-     "      is cut to 255 bytes. Prints \"OLD -> NEW\" (the paths as given) for each file\n"
-     "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
-     "      or, for the later of two files wanting one name, \"name given to another file\n"
-     "      of this run\". A file whose name does not change is skipped.\n",
-     true, true, true},
-    {"export", "s98tag export [-r] [-o FILE] [--jobs=N] [--files-from=FILE [-0]] PATH...",
-     "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
-     "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
-     "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
-     "      resolved), so the CSV imports from any folder. -o writes a regular FILE whole\n"
-     "      or not at all (a temporary file renamed over it), a link, device or pipe as\n"
-     "      a shell's \">\" would; -o - is standard output. A value beginning with =, +,\n"
-     "      -, @, a tab, a CR or ' gets a ' in front, which import takes away again.\n",
-     false, true, false},
-    {"import", "s98tag import [-n] [--jobs=N] FILE.csv",
-     "      Sets, for each line, the values of the present columns that differ from the\n"
-     "      file's, and the character set when its cell is not empty; a file with nothing\n"
-     "      to change is not written. Column names in any case and order; path required,\n"
-     "      other columns optional, unknown ones ignored. A relative path is relative to\n"
-     "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
-     "      the other lines go on.\n",
-     true, false, false},
-    {"remove", "s98tag remove [-n] [-r] [--jobs=N] [--files-from=FILE [-0]] PATH...",
-     "      Removes the tag block.\n", true, true, false},
+// A command's work once its arguments are parsed.
+struct CommandWork {
+    // Checks what CLI11 does not, throwing UsageError; empty when there is nothing to check.
+    std::function<void()> check;
+    // Does the command's work; answers the exit status (0 all files succeeded, 1 some failed).
+    std::function<int(const CommonOptions &)> run;
 };
+
+// The options of each command but those all commands of its kind share (-n, --jobs and the
+// path options, see Command), and what it does with them.
+
+CommandWork ShowCommand(CLI::App &command) {
+    auto json = std::make_shared<bool>(false);
+    command.add_flag("--json", *json, "One JSON object per file and line");
+    return {{}, [json](const CommonOptions &common) {
+                return ShowFiles(common.paths.paths, common.paths.recursive, *json, common.jobs);
+            }};
+}
+
+CommandWork SetCommand(CLI::App &command) {
+    struct Options {
+        TagChange change;
+        std::optional<std::string> charset;
+        std::optional<std::string> fromName;
+        std::optional<TagPattern> pattern;
+    };
+    auto options = std::make_shared<Options>();
+    command
+        .add_option("--charset", options->charset,
+                    "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
+                    "(default: the file's own, UTF-8 for a file without a tag)")
+        ->type_name("CHARSET");
+    command
+        .add_option("--from-name", options->fromName,
+                    "Take values from each file's absolute path by this pattern (values given "
+                    "as options win)")
+        ->type_name("PATTERN");
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        command.add_option("--" + std::string(TagFieldNames[field]), options->change.values[field],
+                           "New " + std::string(TagFieldNames[field]));
+    auto check = [options] {
+        TagChange &change = options->change;
+        if (options->charset)
+            change.charset = CharsetOption(*options->charset);
+        if (options->fromName)
+            options->pattern =
+                PatternOption("from-name", *options->fromName, PatternUse::TagsFromName);
+        bool any = change.charset.has_value();
+        for (int field = 0; field < TagTextFieldCount; ++field) {
+            if (change.values[field]) {
+                CheckValue(std::string(TagFieldNames[field]).c_str(), *change.values[field]);
+                any = true;
+            }
+            if (options->pattern && options->pattern->HasField(field))
+                any = true;
+        }
+        if (!any)
+            throw UsageError{"nothing to set"};
+    };
+    return {check, [options](const CommonOptions &common) {
+                const TagPattern *fromName = options->pattern ? &*options->pattern : nullptr;
+                return SetFiles(common.paths.paths, common.paths.recursive, options->change,
+                                fromName, common.dryRun, common.jobs);
+            }};
+}
+
+CommandWork RemoveCommand(CLI::App &) {
+    return {{}, [](const CommonOptions &common) {
+                return RemoveFiles(common.paths.paths, common.paths.recursive, common.dryRun,
+                                   common.jobs);
+            }};
+}
+
+CommandWork RenameCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> text;
+        std::optional<TagPattern> pattern;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("--pattern", options->text, "The new name, e.g. '%game% - %title%'")
+        ->type_name("PATTERN");
+    auto check = [options] {
+        if (!options->text)
+            throw UsageError{"--pattern is required"};
+        options->pattern = PatternOption("pattern", *options->text, PatternUse::NameFromTags);
+    };
+    return {check, [options](const CommonOptions &common) {
+                return RenameFiles(common.paths.paths, common.paths.recursive, *options->pattern,
+                                   common.dryRun, common.jobs);
+            }};
+}
+
+CommandWork ExportCommand(CLI::App &command) {
+    auto outputFile = std::make_shared<std::optional<std::string>>();
+    command
+        .add_option("-o,--output", *outputFile,
+                    "Write the CSV to this file instead of standard output")
+        ->type_name("FILE");
+    auto check = [outputFile] {
+        if (*outputFile && (*outputFile)->empty())
+            throw UsageError{"--output: empty file name"};
+    };
+    return {check, [outputFile](const CommonOptions &common) {
+                return ExportFiles(common.paths.paths, common.paths.recursive, *outputFile,
+                                   common.jobs);
+            }};
+}
+
+CommandWork ImportCommand(CLI::App &command) {
+    auto csvFile = std::make_shared<std::optional<std::string>>();
+    command.add_option("FILE.csv", *csvFile, "The CSV file, as export writes it");
+    auto check = [csvFile] {
+        if (!*csvFile)
+            throw UsageError{"FILE.csv is required"};
+    };
+    return {check, [csvFile](const CommonOptions &common) {
+                return ImportCsv(**csvFile, common.dryRun, common.jobs);
+            }};
+}
+
+// One command of s98tag. The command list, the help, the options and the dispatch come from
+// these entries, and tests/install/check_completion.sh checks the completion scripts' list
+// of commands against them (through the hidden option --list-commands); a new command is one
+// more entry (and its words in resources/completion and resources/man).
+struct Command {
+    const char *name;
+    const char *summary;  // its line in the main help's list of commands
+    const char *usage;    // after "Usage: "
+    // Its long help: the main help shows every command's, `s98tag NAME --help` its own.
+    const char *text;
+    const char *dryRun = nullptr;  // the help of its -n, --dry-run; null: it takes none
+    bool paths = true;             // it takes PATH..., -r, --files-from and -0
+    bool patterns = false;         // its long help explains patterns
+    bool textLast = false;         // the main help shows its long help after the others'
+    // Adds its own options to its CLI11 command (-n before them, --jobs and the path options
+    // after them) and answers its work.
+    CommandWork (*options)(CLI::App &command);
+};
+
+const Command Commands[] = {
+    {.name = "show",
+     .summary = "Show the header, devices and tag of each file",
+     .usage = "s98tag show [-r] [--json] [--jobs=N] [--files-from=FILE [-0]] PATH...",
+     .text =
+         "      A readable block per file; with --json one JSON object per file and line:\n"
+         "      \"file\", header fields, devices, playing time (\"ticks\", \"length_ms\",\n"
+         "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the"
+         " tag\n"
+         "      values as text (\"tag\" is null without a tag; its \"other\" lists the lines of\n"
+         "      other keys as [KEY, VALUE] pairs). In a file name that is not valid\n"
+         "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
+         "      bytes in base64.\n",
+     .options = ShowCommand},
+    {.name = "set",
+     .summary =
+         "Set tag values, keeping the file's other values (an empty value empties the field)",
+     .usage = "s98tag set [-n] [-r] [--charset=ANSI|UTF-8] [--from-name=PATTERN] [--title=T] ...\n"
+              "                  [--system=T] [--jobs=N] [--files-from=FILE [-0]] PATH...",
+     .text =
+         "      Changes the named values and keeps the others byte for byte; the tag is written\n"
+         "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
+         "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
+         "      --title= empties the title. A line feed in a value starts a new line of it (one\n"
+         "      key=line each); a carriage return is dropped. Lines of other keys stay. A\n"
+         "      character code page 932 cannot hold is written as \"?\", with a warning.\n"
+         "      --from-name takes values from each file's path: the path (as given, or as the\n"
+         "      folder walk forms it) is made absolute without resolving links, loses its\n"
+         "      extension, and a pattern with k \"/\" is matched whole against its last k + 1\n"
+         "      parts, each token taking the shortest text that lets the rest match. Values\n"
+         "      given as options win. A path that does not match fails, the file untouched.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .patterns = true,
+     .options = SetCommand},
+    {.name = "remove",
+     .summary = "Remove the tag block of each file",
+     .usage = "s98tag remove [-n] [-r] [--jobs=N] [--files-from=FILE [-0]] PATH...",
+     .text = "      Removes the tag block.\n",
+     .dryRun = "Write nothing; name the files that change",
+     .textLast = true,
+     .options = RemoveCommand},
+    {.name = "rename",
+     .summary = "Name each file after its tag values",
+     .usage = "s98tag rename [-n] [-r] --pattern=PATTERN [--jobs=N] [--files-from=FILE [-0]]\n"
+              "                  PATH...",
+     .text =
+         "      Names each file after its tag values as show displays them (empty without a\n"
+         "      tag), in its own folder, keeping its extension. \\ / : * ? \" < > | and control\n"
+         "      characters become \"_\", spaces and dots at either end are dropped, and a name\n"
+         "      is cut to 255 bytes. Prints \"OLD -> NEW\" (the paths as given) for each file\n"
+         "      renamed. Never replaces a file: fails with \"empty name\", \"name already taken\"\n"
+         "      or, for the later of two files wanting one name, \"name given to another file\n"
+         "      of this run\". A file whose name does not change is skipped.\n",
+     .dryRun = "Rename nothing; name the files that would be",
+     .patterns = true,
+     .options = RenameCommand},
+    {.name = "export",
+     .summary = "Write the tags of the files as CSV",
+     .usage = "s98tag export [-r] [-o FILE] [--jobs=N] [--files-from=FILE [-0]] PATH...",
+     .text =
+         "      The CSV of the files (UTF-8 with a byte-order mark, CR LF): the columns path,\n"
+         "      charset (ANSI, UTF-8, or empty without a tag), title, artist, game, year,\n"
+         "      genre, comment, copyright, s98by, system. The path is made absolute (links not\n"
+         "      resolved), so the CSV imports from any folder. -o writes a regular FILE whole\n"
+         "      or not at all (a temporary file renamed over it), a link, device or pipe as\n"
+         "      a shell's \">\" would; -o - is standard output. A value beginning with =, +,\n"
+         "      -, @, a tab, a CR or ' gets a ' in front, which import takes away again.\n",
+     .options = ExportCommand},
+    {.name = "import",
+     .summary = "Set tags from a CSV file",
+     .usage = "s98tag import [-n] [--jobs=N] FILE.csv",
+     .text =
+         "      Sets, for each line, the values of the present columns that differ from the\n"
+         "      file's, and the character set when its cell is not empty; a file with nothing\n"
+         "      to change is not written. Column names in any case and order; path required,\n"
+         "      other columns optional, unknown ones ignored. A relative path is relative to\n"
+         "      the CSV file's folder. A failed line is reported as \"FILE.csv:LINE: REASON\";\n"
+         "      the other lines go on.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .paths = false,
+     .options = ImportCommand},
+};
+
+const Command *FindCommand(const std::string &name) {
+    for (const Command &command : Commands)
+        if (name == command.name)
+            return &command;
+    return nullptr;
+}
 
 const char *const DryRunHelp =
     "-n, --dry-run writes nothing and names each file that would change, one line per\n"
@@ -200,28 +368,23 @@ const char *const FailureHelp =
 
 std::string MainFooter() {
     std::string footer = "Commands:\n";
-    for (const CommandHelp &help : CommandHelps)
-        footer += std::string("  ") + help.usage + "\n" + help.text;
+    for (const bool last : {false, true})
+        for (const Command &command : Commands)
+            if (command.textLast == last)
+                footer += std::string("  ") + command.usage + "\n" + command.text;
     return footer + DryRunHelp + PathListHelp + JobsHelp + PatternHelp + FailureHelp;
 }
 
-std::string CommandFooter(const CommandHelp &help) {
-    std::string footer = help.text;
-    if (help.dryRun)
+std::string CommandFooter(const Command &command) {
+    std::string footer = command.text;
+    if (command.dryRun)
         footer += DryRunHelp;
-    if (help.pathList)
+    if (command.paths)
         footer += PathListHelp;
     footer += JobsHelp;
-    if (help.patterns)
+    if (command.patterns)
         footer += PatternHelp;
     return footer + FailureHelp;
-}
-
-const CommandHelp *HelpOf(const std::string &name) {
-    for (const CommandHelp &help : CommandHelps)
-        if (name == help.name)
-            return &help;
-    return nullptr;
 }
 
 // Help that starts with the usage line, then the description, the options and the long text.
@@ -235,8 +398,8 @@ class UsageFirstFormatter : public CLI::Formatter {
                make_groups(app, mode) + make_subcommands(app, mode) + "\n" + make_footer(app);
     }
     std::string make_usage(const CLI::App *app, std::string) const override {
-        if (const CommandHelp *help = HelpOf(app->get_name()))
-            return std::string("Usage: ") + help->usage + "\n";
+        if (const Command *command = FindCommand(app->get_name()))
+            return std::string("Usage: ") + command->usage + "\n";
         return "Usage: s98tag [-r] COMMAND [OPTIONS] PATH...\n"
                "       s98tag COMMAND --help | --help | --version\n";
     }
@@ -283,132 +446,68 @@ int main(int argc, char **argv) {
     app.set_version_flag("--version", "s98tag " NOKU_VERSION);
     app.require_subcommand(1);
 
-    PathOptions pathOptions;
-    bool dryRun = false;
+    CommonOptions common;
     std::optional<std::string> jobsText;
-    auto addJobs = [&jobsText](CLI::App *command) {
-        command
-            ->add_option("--jobs", jobsText, "Work on N files at once (default 8; 1: one by one)")
-            ->type_name("N");
-    };
-    app.add_flag("-r,--recursive", pathOptions.recursive,
+    app.add_flag("-r,--recursive", common.paths.recursive,
                  "Also the files of the subfolders of a folder");
-    // Each command names what it does not take itself (LeftOver), so that "show -x" says
-    // "unknown option: -x" rather than that some other argument is missing.
-    auto addCommand = [&app](const char *name, const char *description) {
-        CLI::App *command = app.add_subcommand(name, description);
-        command->allow_extras();
-        command->footer(CommandFooter(*HelpOf(name)));
-        return command;
+    struct AddedCommand {
+        const Command *command;
+        CLI::App *parsed;
+        CommandWork work;
     };
-
-    bool json = false;
-    CLI::App *show = addCommand("show", "Show the header, devices and tag of each file");
-    show->add_flag("--json", json, "One JSON object per file and line");
-    addJobs(show);
-    AddPathOptions(show, pathOptions);
-
-    TagChange change;
-    std::optional<std::string> charset;
-    std::optional<std::string> fromName;
-    CLI::App *set = addCommand(
-        "set",
-        "Set tag values, keeping the file's other values (an empty value empties the field)");
-    set->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files and values that change");
-    set->add_option("--charset", charset,
-                    "Character set of the tag: ANSI (code page 932, Shift_JIS) or UTF-8 "
-                    "(default: the file's own, UTF-8 for a file without a tag)")
-        ->type_name("CHARSET");
-    set->add_option("--from-name", fromName,
-                    "Take values from each file's absolute path by this pattern (values given "
-                    "as options win)")
-        ->type_name("PATTERN");
-    for (int field = 0; field < TagTextFieldCount; ++field)
-        set->add_option("--" + std::string(TagFieldNames[field]), change.values[field],
-                        "New " + std::string(TagFieldNames[field]));
-    addJobs(set);
-    AddPathOptions(set, pathOptions);
-
-    CLI::App *remove = addCommand("remove", "Remove the tag block of each file");
-    remove->add_flag("-n,--dry-run", dryRun, "Write nothing; name the files that change");
-    addJobs(remove);
-    AddPathOptions(remove, pathOptions);
-
-    std::optional<std::string> namePattern;
-    CLI::App *rename = addCommand("rename", "Name each file after its tag values");
-    rename->add_flag("-n,--dry-run", dryRun, "Rename nothing; name the files that would be");
-    rename->add_option("--pattern", namePattern, "The new name, e.g. '%game% - %title%'")
-        ->type_name("PATTERN");
-    addJobs(rename);
-    AddPathOptions(rename, pathOptions);
-
-    std::optional<std::string> outputFile;
-    CLI::App *exportCommand = addCommand("export", "Write the tags of the files as CSV");
-    exportCommand
-        ->add_option("-o,--output", outputFile,
-                     "Write the CSV to this file instead of standard output")
-        ->type_name("FILE");
-    addJobs(exportCommand);
-    AddPathOptions(exportCommand, pathOptions);
-
-    std::optional<std::string> csvFile;
-    CLI::App *importCommand = addCommand("import", "Set tags from a CSV file");
-    importCommand->add_flag("-n,--dry-run", dryRun,
-                            "Write nothing; name the files and values that change");
-    addJobs(importCommand);
-    importCommand->add_option("FILE.csv", csvFile, "The CSV file, as export writes it");
+    std::vector<AddedCommand> added;
+    for (const Command &command : Commands) {
+        CLI::App *parsed = app.add_subcommand(command.name, command.summary);
+        // Each command names what it does not take itself (LeftOver), so that "show -x" says
+        // "unknown option: -x" rather than that some other argument is missing.
+        parsed->allow_extras();
+        parsed->footer(CommandFooter(command));
+        if (command.dryRun)
+            parsed->add_flag("-n,--dry-run", common.dryRun, command.dryRun);
+        CommandWork work = command.options(*parsed);
+        parsed->add_option("--jobs", jobsText, "Work on N files at once (default 8; 1: one by one)")
+            ->type_name("N");
+        if (command.paths)
+            AddPathOptions(parsed, common.paths);
+        added.push_back({&command, parsed, std::move(work)});
+    }
 
     std::vector<std::string> args = SplitEmptyValues(argc, argv);
-    const std::string command = CommandWord(args);
-    if (!command.empty() &&
-        std::find(std::begin(Commands), std::end(Commands), command) == std::end(Commands))
-        return ReportUsageError(command[0] == '-' ? "unknown option: " + command
-                                                  : "unknown command: " + command);
+    // The names of the commands, one a line, for the test of the completion scripts.
+    if (args.size() == 1 && args[0] == "--list-commands") {
+        for (const Command &command : Commands)
+            std::printf("%s\n", command.name);
+        return FinishStandardOutput() ? 0 : 1;
+    }
+    const std::string word = CommandWord(args);
+    if (!word.empty() && !FindCommand(word))
+        return ReportUsageError(word[0] == '-' ? "unknown option: " + word
+                                               : "unknown command: " + word);
     std::reverse(args.begin(), args.end());
-    std::optional<TagPattern> pattern;
-    int jobs = DefaultJobs;
+    const AddedCommand *given = nullptr;
     try {
         app.parse(args);
-        const CLI::App *parsed = app.get_subcommands().front();
-        if (const std::optional<std::string> error = LeftOver(parsed))
+        for (const AddedCommand &command : added)
+            if (command.parsed->parsed())
+                given = &command;
+        // CLI11 requires one command; should none be found, nothing runs.
+        if (!given)
+            throw UsageError{"no command given"};
+        if (const std::optional<std::string> error = LeftOver(given->parsed))
             throw UsageError{*error};
-        if (parsed == importCommand) {
-            if (!csvFile)
-                throw UsageError{"FILE.csv is required"};
-        } else {
-            if (pathOptions.nullSeparated && !pathOptions.filesFrom)
+        if (given->command->paths) {
+            const PathOptions &paths = common.paths;
+            if (paths.nullSeparated && !paths.filesFrom)
                 throw UsageError{"--null: only with --files-from"};
-            if (pathOptions.filesFrom && pathOptions.filesFrom->empty())
+            if (paths.filesFrom && paths.filesFrom->empty())
                 throw UsageError{"--files-from: empty file name"};
-            if (pathOptions.paths.empty() && !pathOptions.filesFrom)
+            if (paths.paths.empty() && !paths.filesFrom)
                 throw UsageError{"PATH is required (or --files-from=FILE)"};
         }
-        if (set->parsed()) {
-            if (charset)
-                change.charset = CharsetOption(*charset);
-            if (fromName)
-                pattern = PatternOption("from-name", *fromName, PatternUse::TagsFromName);
-            bool any = change.charset.has_value();
-            for (int field = 0; field < TagTextFieldCount; ++field) {
-                if (change.values[field]) {
-                    CheckValue(std::string(TagFieldNames[field]).c_str(), *change.values[field]);
-                    any = true;
-                }
-                if (pattern && pattern->HasField(field))
-                    any = true;
-            }
-            if (!any)
-                throw UsageError{"nothing to set"};
-        }
-        if (rename->parsed()) {
-            if (!namePattern)
-                throw UsageError{"--pattern is required"};
-            pattern = PatternOption("pattern", *namePattern, PatternUse::NameFromTags);
-        }
+        if (given->work.check)
+            given->work.check();
         if (jobsText)
-            jobs = JobsOption(*jobsText);
-        if (exportCommand->parsed() && outputFile && outputFile->empty())
-            throw UsageError{"--output: empty file name"};
+            common.jobs = JobsOption(*jobsText);
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
@@ -416,7 +515,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::RequiredError &e) {
-        return ReportUsageError(command.empty() ? "no command given" : e.what());
+        return ReportUsageError(word.empty() ? "no command given" : e.what());
     } catch (const CLI::ParseError &e) {
         return ReportUsageError(e.what());
     } catch (const UsageError &e) {
@@ -426,30 +525,16 @@ int main(int argc, char **argv) {
     // The listed paths are all read before any file is worked on: a list that cannot be read
     // fails the run with every file untouched.
     std::string reason;
-    if (pathOptions.filesFrom && !ReadPathList(*pathOptions.filesFrom, pathOptions.nullSeparated,
-                                               pathOptions.paths, reason)) {
-        ReportFailure(*pathOptions.filesFrom == "-" ? "standard input" : *pathOptions.filesFrom,
-                      reason);
+    PathOptions &paths = common.paths;
+    if (paths.filesFrom &&
+        !ReadPathList(*paths.filesFrom, paths.nullSeparated, paths.paths, reason)) {
+        ReportFailure(*paths.filesFrom == "-" ? "standard input" : *paths.filesFrom, reason);
         return 1;
     }
-    const std::vector<std::string> &paths = pathOptions.paths;
-    const bool recursive = pathOptions.recursive;
 
     int status = 0;
     try {
-        if (show->parsed())
-            status = ShowFiles(paths, recursive, json, jobs);
-        else if (set->parsed())
-            status =
-                SetFiles(paths, recursive, change, pattern ? &*pattern : nullptr, dryRun, jobs);
-        else if (rename->parsed())
-            status = RenameFiles(paths, recursive, *pattern, dryRun, jobs);
-        else if (exportCommand->parsed())
-            status = ExportFiles(paths, recursive, outputFile, jobs);
-        else if (importCommand->parsed())
-            status = ImportCsv(*csvFile, dryRun, jobs);
-        else
-            status = RemoveFiles(paths, recursive, dryRun, jobs);
+        status = given->work.run(common);
     } catch (const std::bad_alloc &) {
         // The commands that can meet a large input name it; this is the rest.
         std::fprintf(stderr, "s98tag: out of memory\n");

@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Runs the bash completion of s98tag as bash runs it on a TAB, and checks what it offers:
-#   check_completion.sh BASH_COMPLETION ZSH_COMPLETION
+# Runs the bash completion of s98tag as bash runs it on a TAB, and checks what it offers,
+# and that both completions know the commands of s98tag's table of commands:
+#   check_completion.sh BASH_COMPLETION ZSH_COMPLETION S98TAG
 set -uo pipefail
 bash_completion=$(realpath "$1")
 zsh_completion=$(realpath "$2")
+# The commands, sorted and joined by spaces, as s98tag's table names them.
+commands=$("$3" --list-commands | sort | tr '\n' ' ')
+commands=${commands% }
+[ -n "$commands" ] || { echo "s98tag --list-commands names no command" >&2; exit 1; }
 source "$bash_completion" || exit 1
 complete -p s98tag | grep -q -- '-F _s98tag' || { echo "s98tag has no completion" >&2; exit 1; }
 
@@ -33,7 +38,11 @@ expect() {
   fi
 }
 
-expect 's98tag|' 'export import remove rename set show'
+expect 's98tag|' "$commands"
+# Each command is known as one (every command takes --jobs, the program itself does not).
+for command in $commands; do
+  expect "s98tag|$command|--job" '--jobs='
+done
 expect 's98tag|-r|re' 'remove rename'
 expect 's98tag|show|--' '--files-from= --help --jobs= --json --null --recursive'
 expect 's98tag|rename|--p' '--pattern='
@@ -56,9 +65,18 @@ expect 's98tag|export|-o|li' 'list.txt'
 expect 's98tag|show|--files-from|=|li' 'list.txt'
 expect 's98tag|set|--title|=|' ''
 
-# The zsh completion at least parses.
+# The zsh completion at least parses, and lists and completes each command.
 if command -v zsh > /dev/null; then
   zsh -n "$zsh_completion" || { echo "the zsh completion does not parse" >&2; failed=1; }
+fi
+listed=$(sed -n '/commands=(/,/)$/p' "$zsh_completion" | sed -n "s/^ *'\([a-z][a-z-]*\):.*/\1/p" |
+  sort | tr '\n' ' ')
+branches=$(sed -n '/case $words\[1\] in/,/esac/p' "$zsh_completion" |
+  sed -n 's/^ *\([a-z][a-z-]*\))$/\1/p' | sort | tr '\n' ' ')
+if [ "${listed% }" != "$commands" ] || [ "${branches% }" != "$commands" ]; then
+  echo "the zsh completion lists '${listed% }' and completes '${branches% }'," \
+    "s98tag has '$commands'" >&2
+  failed=1
 fi
 [ "$failed" -eq 0 ] && echo "the completion offers what each place takes"
 exit "$failed"
