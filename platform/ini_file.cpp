@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace {
 bool IsBlank(QChar c) {
     return c.unicode() <= 0x20;
@@ -25,17 +31,42 @@ bool SameName(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-QString DecodeUtf16Le(const QByteArray &bytes) {
-    qsizetype start = 0;
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
-        start = 2;
+QString DecodeUtf16(const QByteArray &bytes, qsizetype start, bool bigEndian) {
     const qsizetype units = (bytes.size() - start) / 2;
     QString text(units, Qt::Uninitialized);
+    const int high = bigEndian ? 0 : 1;
     for (qsizetype i = 0; i < units; ++i) {
         const qsizetype at = start + 2 * i;
-        text[i] = QChar(char16_t(uchar(bytes[at]) | (uchar(bytes[at + 1]) << 8)));
+        text[i] = QChar(char16_t(uchar(bytes[at + 1 - high]) | (uchar(bytes[at + high]) << 8)));
     }
     return text;
+}
+
+// The text of a settings file: UTF-16 LE or BE, or UTF-8, by its byte-order mark. Without a
+// mark it is UTF-16 LE when a byte at an odd offset is 0 (the high byte of an ASCII
+// character; UTF-8 text holds no 0 bytes), otherwise UTF-8, as a text editor saves it.
+QString DecodeSettingsText(const QByteArray &bytes) {
+    if (bytes.startsWith("\xFF\xFE"))
+        return DecodeUtf16(bytes, 2, false);
+    if (bytes.startsWith("\xFE\xFF"))
+        return DecodeUtf16(bytes, 2, true);
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
+    if (bytes.size() % 2 == 0)
+        for (qsizetype i = 1; i < bytes.size(); i += 2)
+            if (bytes[i] == 0)
+                return DecodeUtf16(bytes, 0, false);
+    return QString::fromUtf8(bytes);
+}
+
+// Whether `path` names, after following links, a regular file (`exists` true) or nothing.
+// False for anything else, and when the system cannot say.
+bool RegularOrMissing(const QByteArray &path, bool &exists) {
+    struct stat status {};
+    exists = ::stat(path.constData(), &status) == 0;
+    if (exists)
+        return S_ISREG(status.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
 }
 
 void AppendUtf16Le(QByteArray &out, const QString &text) {
@@ -48,7 +79,7 @@ void AppendUtf16Le(QByteArray &out, const QString &text) {
 
 IniFile IniFile::FromBytes(const QByteArray &bytes) {
     IniFile ini;
-    const QString text = DecodeUtf16Le(bytes);
+    const QString text = DecodeSettingsText(bytes);
     Section *current = nullptr;
     qsizetype pos = 0;
     while (pos <= text.size()) {
@@ -107,18 +138,45 @@ QByteArray IniFile::ToBytes() const {
 }
 
 std::optional<IniFile> IniFile::Load(const QString &path) {
-    QFile file(path);
-    if (!file.exists())
+    const QByteArray name = QFile::encodeName(path);
+    bool exists = false;
+    if (!RegularOrMissing(name, exists))
+        return exists || errno == ELOOP ? std::optional(IniFile()) : std::nullopt;
+    if (!exists)
         return IniFile();
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
+    // Opening without blocking: the path may have become a pipe since it was looked at.
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? std::optional(IniFile()) : std::nullopt;
+    struct stat status {};
+    QByteArray bytes;
+    bool failed = ::fstat(fd, &status) != 0;
+    if (!failed && S_ISREG(status.st_mode) && status.st_size <= MaxBytes) {
+        // Never more than the limit, however far the file grows meanwhile.
+        bytes.resize(MaxBytes + 1);
+        qsizetype have = 0;
+        while (have < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + have, std::size_t(bytes.size() - have));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                failed = got < 0;
+                break;
+            }
+            have += got;
+        }
+        bytes.truncate(have > MaxBytes ? 0 : have);
+    }
+    ::close(fd);
+    if (failed)
         return std::nullopt;
     return FromBytes(bytes);
 }
 
 bool IniFile::Save(const QString &path) const {
+    bool exists = false;
+    if (!RegularOrMissing(QFile::encodeName(path), exists))
+        return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return false;

@@ -5,11 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 
+#include <filesystem>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -107,14 +114,102 @@ TEST(IniFile, RewriteKeepsOtherSectionsAndKeysDropsCommentsAppendsNewKeys) {
                                              "\r\n"));
 }
 
-TEST(IniFile, TextInAnotherEncodingFindsNothing) {
-    // Saved by a text editor as UTF-8: still read as UTF-16, so no section is found.
-    const IniFile ini = IniFile::FromBytes(QByteArray("[Main]\r\nX=5\r\nY=6\r\n"));
-    EXPECT_EQ(ini.ReadInteger("Main", "X", 100), 100);
-    EXPECT_EQ(ini.ReadInteger("Main", "Y", 100), 100);
-    IniFile rewritten = ini;
-    rewritten.WriteInteger("Main", "X", 1);
-    EXPECT_EQ(TextOf(rewritten.ToBytes()), QString("[Main]\r\nX=1\r\n\r\n"));
+TEST(IniFile, TextIsReadByItsMarkOrItsBytesAndWrittenAsUtf16Le) {
+    const QString text = QStringLiteral("[Main]\r\nDir=/曲/\r\nX=5\n");
+    auto utf16 = [&](bool bigEndian) {
+        QByteArray bytes;
+        for (QChar c : text) {
+            const char low = char(c.unicode() & 0xFF), high = char(c.unicode() >> 8);
+            bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+        }
+        return bytes;
+    };
+    const struct {
+        const char *name;
+        QByteArray bytes;
+    } cases[] = {
+        {"UTF-8 without a mark", text.toUtf8()},
+        {"UTF-8 with its mark", QByteArray("\xEF\xBB\xBF") + text.toUtf8()},
+        {"UTF-16 LE with its mark", QByteArray("\xFF\xFE", 2) + utf16(false)},
+        {"UTF-16 BE with its mark", QByteArray("\xFE\xFF", 2) + utf16(true)},
+        {"UTF-16 LE without a mark", utf16(false)},
+    };
+    for (const auto &c : cases) {
+        IniFile ini = IniFile::FromBytes(c.bytes);
+        EXPECT_EQ(ini.ReadString("Main", "Dir", ""), QStringLiteral("/曲/")) << c.name;
+        EXPECT_EQ(ini.ReadInteger("Main", "X", 100), 5) << c.name;
+        ini.WriteInteger("Main", "Y", 6);
+        EXPECT_EQ(TextOf(ini.ToBytes()), QStringLiteral("[Main]\r\nDir=/曲/\r\nX=5\r\nY=6\r\n\r\n"))
+            << c.name;
+    }
+}
+
+// Runs the body in a child process and gives back its exit status, or -1 when it has not ended
+// within ten seconds (it is killed then): a read that blocks or never ends fails the test
+// instead of hanging it.
+int StatusWithin10s(const std::function<int()> &body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    for (int waited = 0; waited < 1000; ++waited) {
+        int status = 0;
+        if (::waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 102;
+        ::usleep(10 * 1000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST(IniFile, OnlyARegularFileOfAtMostOneMebibyteIsReadAndOnlyARegularFileWritten) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::path(::testing::TempDir()) / ("ini_kinds_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "folder");
+    ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", folder / "zero");
+    fs::create_symlink(folder / "fifo", folder / "to-fifo");
+    fs::create_symlink(folder / "loop", folder / "loop");
+    {
+        // Over the limit: a key at its start is not read, and a save writes the file anew.
+        QFile big(QString::fromStdString((folder / "big.ini").string()));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        big.write("[Main]\r\nX=5\r\n");
+        big.write(QByteArray(IniFile::MaxBytes, ';'));
+    }
+    const struct {
+        const char *name;
+        bool written;  // saved, or left as it is
+    } cases[] = {
+        {"fifo", false}, {"to-fifo", false}, {"folder", false},
+        {"loop", false}, {"zero", false},    {"big.ini", true},
+    };
+    for (const auto &c : cases) {
+        const QString path = QString::fromStdString((folder / c.name).string());
+        const int status = StatusWithin10s([&] {
+            const std::optional<IniFile> ini = IniFile::Load(path);
+            if (!ini || ini->ReadInteger("Main", "X", 100) != 100)
+                return 1;
+            // Never written through a link to a device: the test may run as root.
+            if (std::string(c.name) == "zero")
+                return 0;
+            IniFile changed = *ini;
+            changed.WriteInteger("Main", "X", 7);
+            return changed.Save(path) == c.written ? 0 : 2;
+        });
+        EXPECT_EQ(status, 0) << c.name;
+    }
+    EXPECT_TRUE(fs::is_fifo(folder / "fifo"));
+    EXPECT_TRUE(fs::is_symlink(folder / "to-fifo"));
+    EXPECT_TRUE(fs::is_directory(folder / "folder"));
+    EXPECT_TRUE(fs::is_symlink(folder / "zero"));
+    const std::optional<IniFile> rewritten =
+        IniFile::Load(QString::fromStdString((folder / "big.ini").string()));
+    ASSERT_TRUE(rewritten.has_value());
+    EXPECT_EQ(rewritten->ReadInteger("Main", "X", 0), 7);
+    fs::remove_all(folder);
 }
 
 TEST(IniFile, MissingFileReadsEmptyAndSaveCreatesFolder) {
@@ -129,8 +224,13 @@ TEST(IniFile, MissingFileReadsEmptyAndSaveCreatesFolder) {
     const std::optional<IniFile> back = IniFile::Load(path);
     ASSERT_TRUE(back.has_value());
     EXPECT_EQ(back->ReadInteger("Main", "X", 0), 7);
-    // A folder where the file should be cannot be read as a settings file.
-    EXPECT_FALSE(IniFile::Load(folder).has_value());
+    // A file that cannot be opened is no empty file.
+    ::chmod(QFile::encodeName(path).constData(), 0);
+    if (::geteuid() != 0) {
+        EXPECT_FALSE(IniFile::Load(path).has_value());
+    }
+    const QString tooLong = folder + QLatin1Char('/') + QString(300, QLatin1Char('x'));
+    EXPECT_FALSE(IniFile::Load(tooLong).has_value());
 }
 
 }  // namespace

@@ -554,20 +554,40 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
     EXPECT_TRUE(written.startsWith(QStringLiteral("[main]\r\nX=100\r\nY=48\r\n")));
 }
 
-TEST_F(MainWindowTest, SettingsSavedAsUtf8GiveTheDefaultsAndAreRewritten) {
-    WriteBytes(SettingsPath(), "[Main]\r\nX=5\r\nY=6\r\nDirRecursive=1\r\n");
+TEST_F(MainWindowTest, SettingsSavedAsUtf8WithoutAMarkAreReadAndRewrittenAsUtf16) {
+    WriteBytes(SettingsPath(),
+               "[Main]\r\nX=5\r\nY=6\r\nW=500\r\nH=200\r\nDirRecursive=1\r\n"
+               "Dir=/音楽/\nFilter=ゲーム\nRenamePattern=%1 - %2\n");
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), QRect(5, 6, 500, 200));
+    EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
+    EXPECT_EQ(window.OpenDialogFolder(), QStringLiteral("/音楽/"));
+    window.close();
+    const std::string raw = ReadBytes(SettingsPath());
+    ASSERT_EQ(raw.substr(0, 2), "\xFF\xFE");
+    const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.data() + 2),
+                                               qsizetype(raw.size() - 2) / 2);
+    EXPECT_TRUE(written.startsWith(QStringLiteral("[Main]\r\nX=5\r\nY=6\r\n")))
+        << written.toStdString();
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\nDir=/音楽/\r\n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\nFilter=ゲーム\r\n")));
+    EXPECT_TRUE(written.contains(QStringLiteral("\r\nRenamePattern=%1 - %2\r\n")));
+}
+
+TEST_F(MainWindowTest, SettingsPathThatIsNoRegularFileGivesTheDefaultsAndStays) {
+    QDir().mkpath(SettingsPath());  // a folder where the file should be
+    BoxAnswerer boxes;
     TNOKU_MAIN &window = Window();
     EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
-    EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
+    EXPECT_EQ(ListViewOf(window)->columnWidth(1), 120);
     window.close();
-    const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
-    ASSERT_TRUE(saved.has_value());
-    EXPECT_EQ(saved->ReadInteger("Main", "W", 0), 800);
-    EXPECT_EQ(saved->ReadInteger("Main", "Column12", 0), 120);
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_TRUE(QFileInfo(SettingsPath()).isDir());
 }
 
 TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
-    QDir().mkpath(SettingsPath());  // a folder where the file should be
+    // A name longer than the system takes: even root cannot read it.
+    SetSettingsFilePathOverride(Path(QString(300, QLatin1Char('x'))));
     BoxAnswerer boxes;
     TNOKU_MAIN &window = Window();
     QTRY_COMPARE(boxes.seen.size(), 1u);
