@@ -58,6 +58,15 @@ PlayTimes TimesOf(const PlayLength &length, const CS98V3 &s98) {
     return times;
 }
 
+// The character set of a tag with a tag line as show and a dry run name it: "ANSI",
+// "UTF-8", or "UTF-8 (no byte-order mark)" for a UTF-8 block read without the mark.
+std::string CharsetLabel(const S98Tag &tag) {
+    std::string label(CharsetName(tag.charset));
+    if (tag.charset == TagCharset::Utf8 && !tag.byteOrderMark)
+        label += " (no byte-order mark)";
+    return label;
+}
+
 // The JSON line of a file, one object written field by field in a fixed order (written
 // directly, as building a JSON tree per file would cost more than reading the file).
 std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
@@ -87,6 +96,10 @@ std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLengt
     if (!tag.hasTag)
         return json + "null}";
     json += "{\"charset\":" + JsonString(std::string(CharsetName(tag.charset)));
+    if (tag.charset == TagCharset::Utf8)
+        json += tag.byteOrderMark ? ",\"bom\":true" : ",\"bom\":false";
+    if (tag.undecodable > 0)
+        json += ",\"undecodable\":" + std::to_string(tag.undecodable);
     for (int field = 0; field < TagTextFieldCount; ++field)
         json += ",\"" + std::string(TagFieldNames[field]) +
                 "\":" + JsonString(TagFieldText(tag, field));
@@ -126,7 +139,11 @@ std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLengt
         line("tag", "none");
         return text;
     }
-    line("tag", std::string(CharsetName(tag.charset)));
+    std::string charset = CharsetLabel(tag);
+    if (tag.undecodable > 0)
+        charset += " (" + std::to_string(tag.undecodable) + " byte" +
+                   (tag.undecodable == 1 ? "" : "s") + " not decoded)";
+    line("tag", charset);
     // A value of several lines: each following line indented under the first.
     auto value = [&text](const std::string &label, const std::string &value) {
         const std::string head = "    " + label + ": ";
@@ -151,12 +168,12 @@ std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLengt
 
 // What a file's tag shows, for a dry run's lines.
 struct Shown {
-    std::optional<TagCharset> charset;
+    std::string charset;  // as CharsetLabel names it, empty without a tag
     TagTexts values;
 };
 
 Shown ShownTag(const CS98V3 &s98) {
-    return {TagCharsetOf(s98), ShownTexts(s98)};
+    return {s98.Tag.hasTag ? CharsetLabel(s98.Tag) : std::string(), ShownTexts(s98)};
 }
 
 void PrintChanges(const std::string &file, const Shown &before, const Shown &after) {
@@ -166,10 +183,7 @@ void PrintChanges(const std::string &file, const Shown &before, const Shown &aft
             PrintOut(name + ": " + std::string(what) + ": \"" + EscapeForText(old) + "\" -> \"" +
                      EscapeForText(now) + "\"\n");
     };
-    auto charsetName = [](std::optional<TagCharset> charset) {
-        return charset ? std::string(CharsetName(*charset)) : std::string();
-    };
-    change("charset", charsetName(before.charset), charsetName(after.charset));
+    change("charset", before.charset, after.charset);
     for (int field = 0; field < TagTextFieldCount; ++field)
         change(TagFieldNames[field], before.values[field], after.values[field]);
 }

@@ -29,6 +29,9 @@ const char *const ColumnCaptions[FileListModel::ColumnCount] = {
     QT_TRANSLATE_NOOP("FileListModel", "ループ"),
 };
 
+// The column of the character set (sub-item 1).
+constexpr int CharsetColumn = 2;
+
 bool IsTimeColumn(int column) {
     return column == FileListModel::LengthColumn || column == FileListModel::LoopColumn;
 }
@@ -75,8 +78,12 @@ QString SubItemText(const FileRow &r, int subItem) {
         return {};
     if (subItem == 0)
         return TagMark();
-    if (subItem == 1)
-        return QString::fromLatin1(CharsetName(r.tag.charset));
+    if (subItem == 1) {
+        QString name = QString::fromLatin1(CharsetName(r.tag.charset));
+        if (r.tag.undecodable > 0)
+            name += QLatin1Char('?');  // damaged text: the filter word 文字化け finds it
+        return name;
+    }
     return ShownLine(r.tag.values[subItem - FileRow::FirstValueSubItem]);
 }
 
@@ -126,6 +133,16 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
         case Qt::ToolTipRole:
             if (r.interruptedWrite)
                 return tr("書き込みが中断されました: 次の書き込みで元に戻します");
+            if (column == CharsetColumn && r.tag.hasTag) {
+                QStringList notes;
+                if (r.tag.withoutMark)
+                    notes << tr("バイトオーダーマークのない UTF-8 です (書き込むと付けます)");
+                if (r.tag.undecodable > 0)
+                    notes << tr("文字として読めないバイトが %1 バイトあります")
+                                 .arg(r.tag.undecodable);
+                if (!notes.isEmpty())
+                    return notes.join(QLatin1Char('\n'));
+            }
             [[fallthrough]];
         case Qt::DisplayRole:
             if (IsTimeColumn(column))

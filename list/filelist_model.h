@@ -39,6 +39,10 @@ struct RowTag {
     // Set by a removal: the write drops the file's whole tag block, other lines included,
     // before it sets any value the row gained since.
     bool removed = false;
+    // How the file's tag was read: UTF-8 from a block without the byte-order mark (a write
+    // puts the mark), and how many of its bytes did not decode (shown as U+FFFD).
+    bool withoutMark = false;
+    std::size_t undecodable = 0;
 };
 
 // One file row of the list: a caption (the file name), the full path and the tag. Its cells

@@ -61,6 +61,7 @@ void RowFilter::setText(const QString &text) {
     words_.clear();
     static const QString noTag = Fold(QStringLiteral("タグ:なし"));
     static const QString checked = Fold(QStringLiteral("チェック"));
+    static const QString mojibake = Fold(QStringLiteral("文字化け"));
     const QStringList parts =
         Fold(text)
             .replace(CellSeparator, QLatin1Char(' '))
@@ -75,6 +76,8 @@ void RowFilter::setText(const QString &text) {
             word.kind = Word::NoTag;
         } else if (part == QLatin1String("checked") || part == checked) {
             word.kind = Word::Checked;
+        } else if (part == QLatin1String("mojibake") || part == mojibake) {
+            word.kind = Word::Mojibake;
         } else {
             const qsizetype colon = part.indexOf(QLatin1Char(':'));
             const int column = colon > 0 ? ColumnOfName(part.left(colon)) : -1;
@@ -126,6 +129,8 @@ bool RowFilter::WordMatches(const Word &word, const FileListModel &rows, int row
             return !rows.tag(row).hasTag;
         case Word::Checked:
             return rows.isChecked(row);
+        case Word::Mojibake:
+            return rows.tag(row).hasTag && rows.tag(row).undecodable > 0;
         case Word::Text:
             break;
     }

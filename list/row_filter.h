@@ -14,7 +14,8 @@
 // after NFKC and case folding (full- and half-width forms, upper and lower case are alike).
 // "COLUMN:word" looks only in that column (its caption, or title, artist, game, year, genre,
 // comment, copyright, s98by, system, name, path); a leading "-" turns a word around;
-// "tag:none" ("タグ:なし") matches rows without a tag, "checked" ("チェック") checked rows.
+// "tag:none" ("タグ:なし") matches rows without a tag, "checked" ("チェック") checked rows,
+// "mojibake" ("文字化け") rows whose tag had bytes that did not decode.
 // Anything else, "title:" with nothing after it included, is plain text.
 class RowFilter {
   public:
@@ -48,7 +49,7 @@ class RowFilter {
 
   private:
     struct Word {
-        enum Kind { Text, NoTag, Checked } kind = Text;
+        enum Kind { Text, NoTag, Checked, Mojibake } kind = Text;
         bool negated = false;
         int column = -1;  // -1: any searched column
         QString text;     // folded

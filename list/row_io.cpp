@@ -30,6 +30,8 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
     if (!tag.hasTag)
         return row;
     row.tag.hasTag = true;
+    row.tag.withoutMark = tag.charset == TagCharset::Utf8 && !tag.byteOrderMark;
+    row.tag.undecodable = tag.undecodable;
     for (int field = 0; field < TagTextFieldCount; ++field)
         if (!tag.values[field].empty())
             row.tag.values[field] = Decode(tag.values[field], tag.charset);

@@ -266,6 +266,24 @@ std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at) {
     return length;
 }
 
+// Code page 932 maps no byte sequence to U+FFFD, so each one in the text is a byte not read.
+std::size_t Cp932UndecodableBytes(std::string_view bytes) {
+    std::size_t count = 0;
+    for (char16_t c : Cp932ToUtf16(bytes))
+        count += c == Replacement;
+    return count;
+}
+
+std::size_t Utf8UndecodableBytes(std::string_view bytes) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = Utf8SequenceLength(bytes, i);
+        count += length == 0;
+        i += length == 0 ? 1 : length;
+    }
+    return count;
+}
+
 std::string Utf16ToUtf8(std::u16string_view text) {
     std::string result;
     result.reserve(text.size() * 3);

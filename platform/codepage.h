@@ -20,6 +20,12 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // U+10FFFF) that starts at `at`, or 0 when the byte there does not start one.
 std::size_t Utf8SequenceLength(std::string_view bytes, std::size_t at);
 
+// The number of bytes that do not decode: each byte Cp932ToUtf16 turns into U+FFFD (one for
+// each byte it cannot read), and each byte outside a valid UTF-8 sequence. 0: the text is
+// valid in that encoding.
+std::size_t Cp932UndecodableBytes(std::string_view bytes);
+std::size_t Utf8UndecodableBytes(std::string_view bytes);
+
 // The longest prefix of an encoded text that has at most maxBytes bytes and ends on a
 // character boundary (so a value cut to fit a buffer never ends inside a character).
 std::size_t Cp932PrefixLength(std::string_view bytes, std::size_t maxBytes);

@@ -55,12 +55,21 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
+bool IsAscii(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 // Whether the bytes decode in the character set without a malformed sequence.
 bool DecodesCleanly(std::string_view bytes, TagCharset charset) {
-    if (charset == TagCharset::Utf8)
-        return IsValidUtf8(bytes);
-    const std::u16string text = Cp932ToUtf16(bytes);
-    return text.find(u'\uFFFD') == std::u16string::npos;
+    return UndecodableBytes(bytes, charset) == 0;
+}
+
+std::size_t LinesUndecodable(const S98Tag &tag) {
+    std::size_t count = 0;
+    for (const std::string &line : tag.lines)
+        count += UndecodableBytes(line, tag.charset);
+    return count;
 }
 
 // Adds the characters that became "?" to the count of their key.
@@ -83,7 +92,17 @@ S98Tag ReadTagBlock(std::string_view block, bool version1) {
         block.remove_prefix(Signature.size());
         if (block.starts_with(ByteOrderMark)) {
             tag.charset = TagCharset::Utf8;
+            tag.byteOrderMark = true;
             block.remove_prefix(ByteOrderMark.size());
+            tag.undecodable = UndecodableBytes(block, TagCharset::Utf8);
+        } else {
+            // A line feed never ends a character in either set: the block's count is that of
+            // its lines.
+            tag.undecodable = UndecodableBytes(block, TagCharset::Ansi);
+            if (tag.undecodable > 0 && UndecodableBytes(block, TagCharset::Utf8) == 0) {
+                tag.charset = TagCharset::Utf8;
+                tag.undecodable = 0;
+            }
         }
         tag.lines = SplitLines(block);
     } else if (version1) {
@@ -92,9 +111,21 @@ S98Tag ReadTagBlock(std::string_view block, bool version1) {
         if (!title.empty())
             for (const std::string &line : SplitLines(title + '\n'))
                 tag.lines.push_back(std::string(TagFieldNames[0]) + '=' + line);
+        tag.undecodable = LinesUndecodable(tag);
     }
     IndexTagLines(tag);
     return tag;
+}
+
+void ReadTagAs(S98Tag &tag, TagCharset charset) {
+    tag.charset = charset;
+    tag.undecodable = LinesUndecodable(tag);
+}
+
+std::size_t UndecodableBytes(std::string_view bytes, TagCharset charset) {
+    if (IsAscii(bytes))
+        return 0;
+    return charset == TagCharset::Utf8 ? Utf8UndecodableBytes(bytes) : Cp932UndecodableBytes(bytes);
 }
 
 void IndexTagLines(S98Tag &tag) {
@@ -148,13 +179,6 @@ std::string TagBlockBytes(const S98Tag &tag) {
     block += '\0';
     return block;
 }
-
-namespace {
-bool IsAscii(std::string_view bytes) {
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-}  // namespace
 
 // Plain ASCII reads the same in both character sets and needs no conversion.
 std::string DecodeTagText(std::string_view bytes, TagCharset charset) {
@@ -228,12 +252,55 @@ TagCharset WrittenCharset(const S98Tag &tag, const TagEdit &edit) {
     return tag.lines.empty() ? TagCharset::Utf8 : tag.charset;
 }
 
+namespace {
+
+// The key a line's unmappable characters are counted under: its field's name, its own key as
+// UTF-8 for another tag line, empty for any other line. `other` is the line's place among the
+// other tag lines.
+std::string LineKey(const S98Tag &tag, std::size_t line, std::size_t other, TagCharset charset) {
+    const int field = tag.lineField[line];
+    if (field >= 0)
+        return std::string(TagFieldNames[field]);
+    if (field == S98Tag::OtherLine)
+        return DecodeTagText(tag.others[other].key, charset);
+    return {};
+}
+
+// A code page 932 tag whose lines are all valid UTF-8 but not all valid code page 932 would
+// read as UTF-8: each line that does not decode is converted, so the tag reads as written.
+void KeepReadingAsAnsi(S98Tag &tag, TagEditResult &result) {
+    if (!std::all_of(tag.lines.begin(), tag.lines.end(), [](const std::string &line) {
+            return DecodesCleanly(line, TagCharset::Utf8);
+        }))
+        return;
+    bool converted = false;
+    std::size_t other = 0;
+    for (std::size_t i = 0; i < tag.lines.size(); ++i) {
+        std::string &line = tag.lines[i];
+        if (!DecodesCleanly(line, TagCharset::Ansi)) {
+            std::size_t count = 0;
+            const std::string key = LineKey(tag, i, other, TagCharset::Ansi);
+            line = EncodeTagText(DecodeTagText(line, TagCharset::Ansi), TagCharset::Ansi, count);
+            CountUnmappable(result.unmappable, key, count);
+            converted = true;
+        }
+        if (tag.lineField[i] == S98Tag::OtherLine)
+            ++other;
+    }
+    if (converted)
+        IndexTagLines(tag);
+}
+
+}  // namespace
+
 TagEditResult ApplyTagEdit(S98Tag &tag, const TagEdit &edit) {
     TagEditResult result;
     if (edit.removeTag) {
         tag = S98Tag{};
         return result;
     }
+    if (edit.readAs)
+        ReadTagAs(tag, *edit.readAs);
     const TagCharset from = tag.charset;
     const TagCharset to = WrittenCharset(tag, edit);
 
@@ -245,57 +312,58 @@ TagEditResult ApplyTagEdit(S98Tag &tag, const TagEdit &edit) {
         if (value != NormalTagValue(TagFieldText(tag, field)))
             changed[field] = std::move(value);
     }
-    if (from == to && std::none_of(changed.begin(), changed.end(),
-                                   [](const auto &value) { return value.has_value(); }))
-        return result;
+    const bool anyChanged = std::any_of(changed.begin(), changed.end(),
+                                        [](const auto &value) { return value.has_value(); });
+    if (from != to || anyChanged) {
+        auto appendField = [&](std::vector<std::string> &lines, int field) {
+            const std::string &value = *changed[field];
+            if (value.empty())
+                return;
+            const std::string key(TagFieldNames[field]);
+            std::size_t unmappable = 0;
+            for (const std::string &line : SplitLines(value + '\n')) {
+                std::size_t count = 0;
+                lines.push_back(key + '=' + EncodeTagText(line, to, count));
+                unmappable += count;
+            }
+            CountUnmappable(result.unmappable, key, unmappable);
+        };
 
-    auto appendField = [&](std::vector<std::string> &lines, int field) {
-        const std::string &value = *changed[field];
-        if (value.empty())
-            return;
-        const std::string key(TagFieldNames[field]);
-        std::size_t unmappable = 0;
-        for (const std::string &line : SplitLines(value + '\n')) {
-            std::size_t count = 0;
-            lines.push_back(key + '=' + EncodeTagText(line, to, count));
-            unmappable += count;
+        std::vector<std::string> lines;
+        lines.reserve(tag.lines.size());
+        std::array<bool, TagTextFieldCount> placed{};
+        std::size_t other = 0;
+        for (std::size_t i = 0; i < tag.lines.size(); ++i) {
+            const int field = tag.lineField[i];
+            if (field >= 0 && changed[field]) {
+                if (!placed[field])
+                    appendField(lines, field);
+                placed[field] = true;
+                continue;
+            }
+            const std::string &line = tag.lines[i];
+            if (from == to || !DecodesCleanly(line, from)) {
+                lines.push_back(line);
+            } else {
+                std::size_t count = 0;
+                lines.push_back(EncodeTagText(DecodeTagText(line, from), to, count));
+                CountUnmappable(result.unmappable, LineKey(tag, i, other, from), count);
+            }
+            if (field == S98Tag::OtherLine)
+                ++other;
         }
-        CountUnmappable(result.unmappable, key, unmappable);
-    };
-
-    std::vector<std::string> lines;
-    lines.reserve(tag.lines.size());
-    std::array<bool, TagTextFieldCount> placed{};
-    std::size_t other = 0;
-    for (std::size_t i = 0; i < tag.lines.size(); ++i) {
-        const int field = tag.lineField[i];
-        if (field >= 0 && changed[field]) {
-            if (!placed[field])
+        for (int field = 0; field < TagTextFieldCount; ++field)
+            if (changed[field] && !placed[field])
                 appendField(lines, field);
-            placed[field] = true;
-            continue;
-        }
-        const std::string &line = tag.lines[i];
-        if (from == to || !DecodesCleanly(line, from)) {
-            lines.push_back(line);
-        } else {
-            std::size_t count = 0;
-            lines.push_back(EncodeTagText(DecodeTagText(line, from), to, count));
-            const std::string key = field >= 0 ? std::string(TagFieldNames[field])
-                                    : field == S98Tag::OtherLine
-                                        ? DecodeTagText(tag.others[other].key, from)
-                                        : std::string();
-            CountUnmappable(result.unmappable, key, count);
-        }
-        if (field == S98Tag::OtherLine)
-            ++other;
-    }
-    for (int field = 0; field < TagTextFieldCount; ++field)
-        if (changed[field] && !placed[field])
-            appendField(lines, field);
 
-    tag.lines = std::move(lines);
-    tag.charset = to;
-    IndexTagLines(tag);
+        tag.lines = std::move(lines);
+        tag.charset = to;
+        IndexTagLines(tag);
+    }
+    if (to == TagCharset::Ansi)
+        KeepReadingAsAnsi(tag, result);
+    tag.byteOrderMark = to == TagCharset::Utf8;
+    if (from != to || anyChanged || !result.unmappable.empty())
+        tag.undecodable = LinesUndecodable(tag);
     return result;
 }

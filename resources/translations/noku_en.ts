@@ -100,6 +100,14 @@
         <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
         <translation>A write was interrupted: the next write puts the file back first</translation>
     </message>
+    <message>
+        <source>バイトオーダーマークのない UTF-8 です (書き込むと付けます)</source>
+        <translation>UTF-8 without the byte-order mark (a write adds it)</translation>
+    </message>
+    <message>
+        <source>文字として読めないバイトが %1 バイトあります</source>
+        <translation>Bytes that could not be read as text: %1</translation>
+    </message>
 </context>
 <context>
     <name>PatternPreview</name>

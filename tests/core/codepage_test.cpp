@@ -38,6 +38,34 @@ TEST(CodePage, DecodesBothEncodingsAndReplacesMalformedInput) {
     }
 }
 
+// Counted as bytes not read, as the list and show report them. Code page 932 is glibc's table:
+// it has no character for 0x80, 0xA0 or 0xFD to 0xFF, which Windows's table decodes.
+TEST(CodePage, CountsTheBytesThatDoNotDecode) {
+    struct Case {
+        const char *name;
+        std::string bytes;
+        std::size_t cp932;
+        std::size_t utf8;
+    };
+    const Case cases[] = {
+        {"ascii", "title=A", 0, 0},
+        {"code page 932 text", "\x93\xfa\x96\x7b\xb1", 0, 4},
+        {"UTF-8 text valid in both", "\xe6\x97\xa5\xe6\x9c\xac", 0, 0},
+        {"UTF-8 text that is not code page 932", "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", 2, 0},
+        {"0x80", "a\x80", 1, 1},
+        {"0xA0", "\xa0", 1, 1},
+        {"0xFD to 0xFF", "\xfd\xfe\xff", 3, 3},
+        {"U+0080 and U+00A0 in UTF-8", "\xc2\x80\xc2\xa0", 2, 0},
+        {"lead byte before a line feed", "\x93\n\x93", 2, 2},
+        {"overlong UTF-8", "\xc0\xaf", 0, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Cp932UndecodableBytes(c.bytes), c.cp932);
+        EXPECT_EQ(Utf8UndecodableBytes(c.bytes), c.utf8);
+    }
+}
+
 TEST(CodePage, EncodesWithQuestionMarkForWhatCp932CannotHold) {
     EXPECT_EQ(Utf16ToCp932(u""), "");
     EXPECT_EQ(Utf16ToCp932(u"日本ｱa"),

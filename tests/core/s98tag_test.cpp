@@ -211,6 +211,69 @@ TEST(S98Tag, ShowJsonReportsEachFileInOrder) {
     EXPECT_NE(text.out.find("  length: 0:00.083\n  loop: 0:00.066\n"), std::string::npos);
 }
 
+// "bom" only for UTF-8, "undecodable" only for a tag with bytes that did not decode.
+TEST(S98Tag, ShowNamesTheMarkAndTheBytesNotDecoded) {
+    struct Case {
+        const char *name;
+        std::string block;
+        Json tag;  // the members besides the values
+        const char *text;
+    };
+    const Case cases[] = {
+        {"code page 932", "[S98]title=\x93\xfa\n", {{"charset", "ANSI"}}, "  tag: ANSI\n"},
+        {"UTF-8 with the mark",
+         "[S98]" + Bom + "title=テスト\n",
+         {{"charset", "UTF-8"}, {"bom", true}},
+         "  tag: UTF-8\n"},
+        {"UTF-8 without the mark",
+         "[S98]title=テスト\n",
+         {{"charset", "UTF-8"}, {"bom", false}},
+         "  tag: UTF-8 (no byte-order mark)\n"},
+        {"damaged code page 932",
+         "[S98]title=\x93\xfa\xFD\n",
+         {{"charset", "ANSI"}, {"undecodable", 1}},
+         "  tag: ANSI (1 byte not decoded)\n"},
+        {"damaged UTF-8",
+         "[S98]" + Bom + "title=\x93\xfa\n",
+         {{"charset", "UTF-8"}, {"bom", true}, {"undecodable", 2}},
+         "  tag: UTF-8 (2 bytes not decoded)\n"},
+        {"version 1 title", "Song", {{"charset", "ANSI"}}, "  tag: ANSI\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        Bytes file = FileWithTag(Dump, c.block + Z);
+        if (c.block == "Song")
+            file[3] = '1';
+        WriteBytes(dir / "a.s98", file);
+        const Result json = RunTool(dir, {"show", "--json", "a.s98"});
+        ASSERT_EQ(json.lines.size(), 1u) << json.err;
+        Json members = json.lines[0]["tag"];
+        for (std::string_view field : TagFieldNames)
+            members.erase(std::string(field));
+        members.erase("other");
+        EXPECT_EQ(members, c.tag);
+        const Result text = RunTool(dir, {"show", "a.s98"});
+        EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+    }
+}
+
+// A UTF-8 tag without the mark gets it from any write; set --charset=UTF-8 changes nothing else.
+TEST(S98Tag, SetWritesTheMarkAndKeepsEveryLine) {
+    TempDir dir;
+    const std::string lines = "title=テスト\r\nripper = R\n# \xE2\x99\xAA\n";
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]" + lines + Z));
+    Result r = RunTool(dir, {"set", "-n", "--charset=UTF-8", "a.s98"});
+    EXPECT_EQ(r.out, "a.s98: charset: \"UTF-8 (no byte-order mark)\" -> \"UTF-8\"\n");
+    r = RunTool(dir, {"set", "--charset=UTF-8", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]" + Bom + lines + Z));
+
+    WriteBytes(dir / "b.s98", FileWithTag(Dump, "[S98]" + lines + Z));
+    EXPECT_EQ(RunTool(dir, {"set", "--game=ゲーム", "b.s98"}).status, 0);
+    EXPECT_EQ(ReadBytes(dir / "b.s98"), Normalised("[S98]" + Bom + lines + "game=ゲーム\n" + Z));
+}
+
 TEST(S98Tag, PlayingTimeWithoutLoopAndUnknown) {
     TempDir dir;
     // 60,000 ticks of 10 ms: ten minutes; no loop.

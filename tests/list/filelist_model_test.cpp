@@ -73,6 +73,31 @@ TEST(FileListModelTest, CellsAreDrawnFromTheTypedValues) {
     EXPECT_EQ(FromShownLine(ShownLine(QStringLiteral("a\n\nb"))), QStringLiteral("a\n\nb"));
 }
 
+// The character set's cell marks a tag with bytes that did not decode, and its tooltip says how
+// many, and that a UTF-8 tag was read without its byte-order mark.
+TEST(FileListModelTest, CharsetCellMarksDamageAndAMissingMark) {
+    FileListModel model;
+    FileRow row = Row(QStringLiteral("a.s98"));
+    row.tag.hasTag = true;
+    row.tag.charset = TagCharset::Ansi;
+    model.appendRow(row);
+    row.tag.undecodable = 3;
+    model.appendRow(row);
+    row.tag.charset = TagCharset::Utf8;
+    row.tag.undecodable = 0;
+    row.tag.withoutMark = true;
+    model.appendRow(row);
+    auto tip = [&model](int row) {
+        return model.data(model.index(row, 2), Qt::ToolTipRole).toString();
+    };
+    EXPECT_EQ(Column(model, 2),
+              (std::vector<QString>{QStringLiteral("ANSI"), QStringLiteral("ANSI?"),
+                                    QStringLiteral("UTF-8")}));
+    EXPECT_EQ(tip(0), QStringLiteral("ANSI"));
+    EXPECT_TRUE(tip(1).contains(QLatin1Char('3'))) << tip(1).toStdString();
+    EXPECT_TRUE(tip(2).contains(QStringLiteral("バイトオーダーマーク"))) << tip(2).toStdString();
+}
+
 TEST(FileListModelTest, DurationIsMinutesAndSecondsRoundedDown) {
     const struct {
         uint64_t ms;

@@ -9,12 +9,16 @@
 
 namespace {
 
-// Three rows: a tagged checked row, a tagged row in full-width letters, a row without a tag.
+// Three rows: a tagged checked row, a tagged row in full-width letters with bytes that did not
+// decode, a row without a tag.
 class RowFilterTest : public ::testing::Test {
   protected:
     void SetUp() override {
         Add("Opening.s98", {"Opening Theme", "Koshiro", "Ys II", "1988"}, true);
         Add("ending.s98", {"ＥＮＤＩＮＧ ｶﾞｰﾃﾞﾝ", "古代", "Ys", "1987"}, false);
+        RowTag damaged = model_.tag(1);
+        damaged.undecodable = 3;
+        model_.setTag(1, damaged);
         FileRow bare;
         bare.caption = QStringLiteral("bare.s98");
         bare.path = QStringLiteral("/music/sub/bare.s98");
@@ -70,6 +74,9 @@ TEST_F(RowFilterTest, WordsColumnsExclusionFoldingAndSpecialWords) {
         {"checked", "0"},
         {"チェック", "0"},
         {"-checked ys", "1"},
+        {"文字化け", "1"},
+        {"MOJIBAKE", "1"},
+        {"-mojibake", "0,2"},
         {"unknown:ys", ""},  // not a column: plain text, found nowhere
         {"title:", ""},      // a column name with no word: plain text
         {"-", "0,1"},        // a lone "-" is plain text (as in "UTF-8")

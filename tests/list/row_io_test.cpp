@@ -168,6 +168,26 @@ TEST_F(RowIoTest, UntouchedValuesKeepBytesThatDoNotDecodeCleanly) {
               S98Image("[S98]" + Bom + "title=" + brokenTitle + "\nartist=you\n" + Z));
 }
 
+// A block in UTF-8 without the mark reads as UTF-8 and is written with the mark, its lines as
+// they were; a damaged block says how many bytes did not decode.
+TEST_F(RowIoTest, Utf8WithoutTheMarkIsReadAsUtf8AndWrittenWithIt) {
+    WriteAll(path, S98Image("[S98]title=テスト\nripper=誰\n" + Z));
+    FileRow row = Loaded(path);
+    EXPECT_EQ(row.tag.charset, TagCharset::Utf8);
+    EXPECT_TRUE(row.tag.withoutMark);
+    EXPECT_EQ(row.tag.undecodable, 0u);
+    EXPECT_EQ(row.tag.values[0], QStringLiteral("テスト"));
+    row.tag.values[3] = QStringLiteral("1990");
+    ASSERT_TRUE(WriteFileRow(row));
+    EXPECT_EQ(ReadAll(path), S98Image("[S98]" + Bom + "title=テスト\nripper=誰\nyear=1990\n" + Z));
+    EXPECT_FALSE(Loaded(path).tag.withoutMark);
+
+    WriteAll(path, S98Image("[S98]title=\x93\xfa\xFD\xFE\n" + Z));
+    row = Loaded(path);
+    EXPECT_EQ(row.tag.charset, TagCharset::Ansi);
+    EXPECT_EQ(row.tag.undecodable, 2u);
+}
+
 TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
     const QString text = QStringLiteral("a") + QString(600, QChar(0x3042));
     ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Utf8, text)));
