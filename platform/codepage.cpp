@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "codepage.h"
 
-#include <iconv.h>
+#include "cp932_table.h"
 
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -17,41 +17,23 @@ bool IsLowSurrogate(char32_t c) {
     return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// One iconv descriptor per direction and thread, opened on first use and kept: opening a
-// descriptor costs far more than converting a tag value.
-class Converter {
-  public:
-    Converter(const char *to, const char *from) : cd_(iconv_open(to, from)) {}
-    ~Converter() {
-        if (Valid())
-            iconv_close(cd_);
-    }
-    Converter(const Converter &) = delete;
-    Converter &operator=(const Converter &) = delete;
-
-    bool Valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-    void Reset() { iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
-
-    // Converts as much as possible; returns iconv's result and advances in/out.
-    size_t Step(const char *&in, size_t &inLeft, char *&out, size_t &outLeft) {
-        char *src = const_cast<char *>(in);
-        size_t result = iconv(cd_, &src, &inLeft, &out, &outLeft);
-        in = src;
-        return result;
-    }
-
-  private:
-    iconv_t cd_;
-};
-
-Converter &Cp932Decoder() {
-    thread_local Converter converter("UTF-16LE", "CP932");
-    return converter;
+// The character a lead and trail byte decode to, or kCp932Invalid.
+char16_t Cp932Pair(uint8_t lead, uint8_t trail) {
+    if (trail < 0x40 || trail > 0xFC)
+        return kCp932Invalid;
+    const size_t row = lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + (0x9F - 0x81 + 1);
+    return kCp932Pairs[row * kCp932TrailCount + (trail - 0x40)];
 }
 
-Converter &Cp932Encoder() {
-    thread_local Converter converter("CP932", "UTF-16LE");
-    return converter;
+// How code page 932 writes a character (one byte below 0x100), or -1 when it cannot.
+int Cp932Code(char16_t c) {
+    if (c < 0x80)
+        return c;
+    const Cp932Encoding *begin = kCp932Encodings;
+    const Cp932Encoding *end = kCp932Encodings + kCp932EncodingCount;
+    const Cp932Encoding *found = std::lower_bound(
+        begin, end, c, [](const Cp932Encoding &e, char16_t key) { return e.character < key; });
+    return found != end && found->character == c ? found->code : -1;
 }
 
 void AppendUtf16(std::u16string &out, char32_t c) {
@@ -69,61 +51,23 @@ size_t Cp932CharLength(uint8_t lead) {
     return ((lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) ? 2 : 1;
 }
 
-// The text with every lone surrogate replaced by U+FFFD, as UTF-16LE bytes.
-std::string SanitizedUtf16Le(std::u16string_view text) {
-    std::string bytes;
-    bytes.reserve(text.size() * 2);
-    auto put = [&bytes](char16_t c) {
-        bytes.push_back(static_cast<char>(c & 0xFF));
-        bytes.push_back(static_cast<char>(c >> 8));
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t c = text[i];
-        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1])) {
-            put(c);
-            put(text[++i]);
-        } else if (IsHighSurrogate(c) || IsLowSurrogate(c)) {
-            put(Replacement);
-        } else {
-            put(c);
-        }
-    }
-    return bytes;
-}
-
 }  // namespace
 
+// An invalid or truncated sequence becomes one replacement character for its lead byte, and
+// decoding goes on with the next byte (which may start a valid character of its own).
 std::u16string Cp932ToUtf16(std::string_view bytes) {
     std::u16string result;
-    if (bytes.empty())
-        return result;
-    Converter &decoder = Cp932Decoder();
-    if (!decoder.Valid())
-        return std::u16string(bytes.size(), Replacement);
-    decoder.Reset();
-
-    std::string buffer(bytes.size() * 2 + 8, '\0');
-    const char *in = bytes.data();
-    size_t inLeft = bytes.size();
-    while (inLeft > 0) {
-        char *out = buffer.data();
-        size_t outLeft = buffer.size();
-        size_t rc = decoder.Step(in, inLeft, out, outLeft);
-        const size_t produced = buffer.size() - outLeft;
-        for (size_t i = 0; i + 1 < produced; i += 2) {
-            result.push_back(static_cast<char16_t>(static_cast<uint8_t>(buffer[i]) |
-                                                   (static_cast<uint8_t>(buffer[i + 1]) << 8)));
+    result.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const uint8_t b = static_cast<uint8_t>(bytes[i]);
+        char16_t c = kCp932Single[b];
+        if (c == kCp932Lead) {
+            c = i + 1 < bytes.size() ? Cp932Pair(b, static_cast<uint8_t>(bytes[i + 1]))
+                                     : kCp932Invalid;
+            if (c != kCp932Invalid)
+                ++i;
         }
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        // An invalid or truncated sequence: one replacement character for the lead byte,
-        // then go on with the next byte (which may start a valid character of its own).
-        result.push_back(Replacement);
-        ++in;
-        --inLeft;
-        decoder.Reset();
+        result.push_back(c == kCp932Invalid ? Replacement : c);
     }
     return result;
 }
@@ -133,46 +77,26 @@ std::string Utf16ToCp932(std::u16string_view text) {
     return Utf16ToCp932(text, unmappable);
 }
 
+// A character code page 932 cannot hold, a whole surrogate pair and a lone surrogate too,
+// becomes one '?'.
 std::string Utf16ToCp932(std::u16string_view text, std::size_t &unmappable) {
     unmappable = 0;
     std::string result;
-    if (text.empty())
-        return result;
-    Converter &encoder = Cp932Encoder();
-    if (!encoder.Valid()) {
-        unmappable = text.size();
-        return std::string(text.size(), '?');
-    }
-    encoder.Reset();
-
-    const std::string source = SanitizedUtf16Le(text);
-    std::string buffer(source.size() + 8, '\0');
-    const char *in = source.data();
-    size_t inLeft = source.size();
-    while (inLeft > 0) {
-        char *out = buffer.data();
-        size_t outLeft = buffer.size();
-        size_t rc = encoder.Step(in, inLeft, out, outLeft);
-        result.append(buffer.data(), buffer.size() - outLeft);
-        if (rc != static_cast<size_t>(-1))
-            break;
-        if (errno == E2BIG)
-            continue;
-        // A character code page 932 cannot hold: one '?' for the whole character.
-        size_t skip = 2;
-        if (inLeft >= 4) {
-            char16_t unit = static_cast<char16_t>(static_cast<uint8_t>(in[0]) |
-                                                  (static_cast<uint8_t>(in[1]) << 8));
-            if (IsHighSurrogate(unit))
-                skip = 4;
+    result.reserve(text.size() * 2);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (IsHighSurrogate(c) && i + 1 < text.size() && IsLowSurrogate(text[i + 1]))
+            ++i;
+        const int code = Cp932Code(c);
+        if (code < 0) {
+            result.push_back('?');
+            ++unmappable;
+        } else if (code < 0x100) {
+            result.push_back(static_cast<char>(code));
+        } else {
+            result.push_back(static_cast<char>(code >> 8));
+            result.push_back(static_cast<char>(code & 0xFF));
         }
-        if (skip > inLeft)
-            skip = inLeft;
-        result.push_back('?');
-        ++unmappable;
-        in += skip;
-        inLeft -= skip;
-        encoder.Reset();
     }
     return result;
 }

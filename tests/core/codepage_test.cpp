@@ -5,6 +5,10 @@
 
 #include <string>
 
+#if defined(__GLIBC__)
+#include <iconv.h>
+#endif
+
 namespace {
 
 struct DecodeCase {
@@ -78,6 +82,97 @@ TEST(CodePage, EncodesWithQuestionMarkForWhatCp932CannotHold) {
     EXPECT_EQ(Utf16ToUtf8(u"日\U0001F3B5"), "\xe6\x97\xa5\xf0\x9f\x8e\xb5");
     EXPECT_EQ(Utf16ToUtf8(std::u16string(u"\xDC00\xD800", 2)), "\xef\xbf\xbd\xef\xbf\xbd");
 }
+
+// The points where code page 932 on Windows differs from the table both builds use (glibc's):
+// 0x80 is no character, and these are written as code page 932 characters, not as '?'.
+TEST(CodePage, KeepsGlibcsTableWhereWindowsDiffers) {
+    EXPECT_EQ(Cp932ToUtf16("\x80"
+                           "a"),
+              u"\uFFFD"
+              "a");
+    const struct {
+        char16_t character;
+        std::string bytes;
+    } written[] = {
+        {u'\u00A2', "\x81\x91"}, {u'\u00A3', "\x81\x92"}, {u'\u00A5', "\x5C"},
+        {u'\u00AC', "\x81\xCA"}, {u'\u2014', "\x81\x5C"}, {u'\u2016', "\x81\x61"},
+        {u'\u203E', "\x7E"},     {u'\u2212', "\x81\x7C"}, {u'\u301C', "\x81\x60"},
+    };
+    for (const auto &w : written) {
+        SCOPED_TRACE(static_cast<int>(w.character));
+        std::size_t unmappable = 1;
+        EXPECT_EQ(Utf16ToCp932(std::u16string(1, w.character), unmappable), w.bytes);
+        EXPECT_EQ(unmappable, 0u);
+    }
+    // A pair whose trail byte is not one keeps that byte as a character of its own; 〜 is
+    // written as the full-width tilde's code and reads back as that.
+    EXPECT_EQ(Cp932ToUtf16("\x81\x7F"
+                           "a\x81\x60"),
+              u"\uFFFD\x7F"
+              "a\uFF5E");
+}
+
+#if defined(__GLIBC__)
+// The table is glibc's iconv CP932, which the Linux build always converted with: every byte,
+// every pair and every character of the Basic Multilingual Plane convert the same.
+TEST(CodePage, TableIsGlibcsIconv) {
+    iconv_t decoder = iconv_open("UTF-16LE", "CP932");
+    iconv_t encoder = iconv_open("CP932", "UTF-16LE");
+    ASSERT_NE(decoder, reinterpret_cast<iconv_t>(-1));
+    ASSERT_NE(encoder, reinterpret_cast<iconv_t>(-1));
+    // iconv's result for a whole input, or nothing when it reports an error.
+    auto convert = [](iconv_t cd, const std::string &in) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char *src = const_cast<char *>(in.data());
+        size_t inLeft = in.size();
+        char buffer[16];
+        char *dst = buffer;
+        size_t outLeft = sizeof buffer;
+        if (iconv(cd, &src, &inLeft, &dst, &outLeft) == static_cast<size_t>(-1))
+            return std::string();
+        return std::string(buffer, sizeof buffer - outLeft);
+    };
+    auto utf16 = [](const std::string &le) {
+        std::u16string text;
+        for (size_t i = 0; i + 1 < le.size(); i += 2)
+            text.push_back(static_cast<char16_t>(static_cast<unsigned char>(le[i]) |
+                                                 static_cast<unsigned char>(le[i + 1]) << 8));
+        return text;
+    };
+    int differences = 0;
+    for (int lead = 0; lead < 256; ++lead) {
+        for (int trail = -1; trail < 256; ++trail) {
+            std::string bytes(1, static_cast<char>(lead));
+            if (trail >= 0)
+                bytes.push_back(static_cast<char>(trail));
+            const std::string expected = convert(decoder, bytes);
+            const std::u16string text = Cp932ToUtf16(bytes);
+            // iconv stops at an invalid sequence; the converter goes on after one U+FFFD.
+            const bool isLead = (lead >= 0x81 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC);
+            bool same = true;
+            if (expected.empty())
+                same = (trail >= 0 && !isLead) || text[0] == u'\uFFFD';
+            else if (trail < 0 || expected.size() == 2)
+                same = text == utf16(expected);
+            if (!same && ++differences < 10)
+                ADD_FAILURE() << "decoding " << lead << " " << trail;
+        }
+    }
+    for (int c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
+        const std::string expected =
+            convert(encoder, std::string{static_cast<char>(c & 0xFF), static_cast<char>(c >> 8)});
+        if (Utf16ToCp932(std::u16string(1, static_cast<char16_t>(c))) !=
+                (expected.empty() ? "?" : expected) &&
+            ++differences < 10)
+            ADD_FAILURE() << "encoding U+" << std::hex << c;
+    }
+    EXPECT_EQ(differences, 0);
+    iconv_close(decoder);
+    iconv_close(encoder);
+}
+#endif
 
 TEST(CodePage, RoundTripsLongMixedText) {
     std::u16string text;
