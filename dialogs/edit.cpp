@@ -23,26 +23,19 @@
 #include <utility>
 
 namespace {
-// The typing limit of an edit box, kept apart from its maxLength, which is raised while the
-// box shows a longer text set by the program.
+// The typing limit of an edit box, its designed maxLength, kept apart from maxLength, which is
+// raised while the box shows a longer value of the row.
 const char *const TypingLimit = "nokuTypingLimit";
 
-// Shows `text` in full even when it is longer than the box's typing limit; the user can
-// still type nothing beyond the limit (see KeepTypingLimit).
+// Shows `text` in full even when it is longer than the box's typing limit. Input can then make
+// the text no longer than the limit or than this value, whichever is longer. maxLength changes
+// here only, when the program sets the text: a change while the user types would set the text
+// again, moving the cursor to the end, dropping the undo history and cutting an input
+// method's conversion short.
 void ShowInFull(QLineEdit *box, const QString &text) {
     const int limit = box->property(TypingLimit).toInt();
     box->setMaxLength(std::max(limit, int(text.size())));
     box->setText(text);
-}
-
-// After each edit the box's maxLength falls back towards its typing limit, never below the
-// length of the text it holds (lowering maxLength would cut the text).
-void KeepTypingLimit(QLineEdit *box) {
-    box->setProperty(TypingLimit, box->maxLength());
-    QObject::connect(box, &QLineEdit::textEdited, box, [box] {
-        const int limit = box->property(TypingLimit).toInt();
-        box->setMaxLength(std::max(limit, int(box->text().size())));
-    });
 }
 
 QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
@@ -94,7 +87,7 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
     setFont(DialogFont());
     MakeFixedDialog(this);
     for (QLineEdit *box : findChildren<QLineEdit *>()) {
-        KeepTypingLimit(box);
+        box->setProperty(TypingLimit, box->maxLength());
         KeepValueOnOneLine(box);
     }
     // The caption-less hold boxes say what they do, and are wide enough for their indicator.
