@@ -221,7 +221,7 @@ void TNOKU_EDIT::LoadRow() {
         return;
     const QString path = rows_->subItem(EditRowIndex, FileRow::PathSubItem);
     setWindowTitle(FileListModel::FileNamePart(path));
-    ShowHeader(path);
+    ShowHeader(rows_->row(EditRowIndex));
 
     const RowTag &tag = rows_->tag(EditRowIndex);
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
@@ -239,9 +239,9 @@ void TNOKU_EDIT::LoadRow() {
 
 // The header panel shows the file's timer, loop point and devices, read fresh from the file.
 // A file that cannot be read shows "-" rather than the previous row's values.
-void TNOKU_EDIT::ShowHeader(const QString &path) {
+void TNOKU_EDIT::ShowHeader(const FileRow &row) {
     auto s98 = std::make_unique<CS98V3>();
-    if (s98->Load(LocalPath(path))) {
+    if (s98->Load(LocalPath(row))) {
         ui->L_Timer->setText(QString::asprintf("%d / %d", int32_t(s98->TimerNumerator),
                                                int32_t(s98->TimerDenominator)));
         // The loop point's distance from the dump wraps like the unsigned values it comes from.

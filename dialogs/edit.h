@@ -6,6 +6,7 @@
 #include <memory>
 
 class FileListModel;
+struct FileRow;
 class ListHistory;
 class QKeyEvent;
 class QTreeView;
@@ -39,7 +40,7 @@ class TNOKU_EDIT : public QDialog {
     bool FormShortCut(const QKeyEvent &key);
     void ClearInputs();
     void LoadRow();
-    void ShowHeader(const QString &path);
+    void ShowHeader(const FileRow &row);
     void B_WriteClick();
     void B_ClearClick();
     void B_DownClick();

@@ -5,6 +5,7 @@
 #include "filelist_model.h"
 #include "pattern_preview.h"
 #include "reason_text.h"
+#include "row_path.h"
 #include "row_tags.h"
 #include "tag_pattern.h"
 #include "ui_name_from_tag.h"
@@ -15,11 +16,6 @@
 #include <optional>
 
 namespace {
-// The folder part of a path, its last "/" included ("/" for a file in the root).
-QString FolderOf(const QString &path) {
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-
 std::string Bytes(const QString &text) {
     return QFile::encodeName(text).toStdString();
 }
@@ -64,8 +60,10 @@ TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
     if (!parsed)
         return plan;
     for (int row : rowIndexes_) {
-        const QString path = rows_->subItem(row, FileRow::PathSubItem);
-        const std::string oldName = Bytes(FileListModel::FileNamePart(path));
+        // The file's own bytes, whatever its name: the text shown may not stand for them.
+        const QByteArray path = RowPathBytes(rows_->row(row));
+        const qsizetype slash = path.lastIndexOf('/');
+        const std::string oldName = path.mid(slash + 1).toStdString();
         const TagTexts texts = RowTagTexts(rows_->row(row));
         NewFileName name = FileNameFromTags(*parsed, texts, oldName);
         // A token with no value would leave a name like "-.s98" that says nothing: such a row
@@ -76,7 +74,7 @@ TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
                 name.error = "empty value";
                 break;
             }
-        plan.requests.push_back({Bytes(FolderOf(path)), oldName, name.name});
+        plan.requests.push_back({path.left(slash + 1).toStdString(), oldName, name.name});
         plan.nameErrors.push_back(name.error);
     }
     plan.steps = PlanRenames(plan.requests);
@@ -172,9 +170,8 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
             failures_.push_back(path + QStringLiteral(": ") + ReasonText(reason));
             continue;
         }
-        const QString newName = QFile::decodeName(QByteArray::fromStdString(request.newName));
-        rows_->setPath(row, FolderOf(path) + newName);
-        rows_->setCaption(row, newName);
+        rows_->setPath(row, QByteArray::fromStdString(request.folder + request.newName));
+        rows_->setCaption(row, ShownPath(QByteArray::fromStdString(request.newName)));
         renamed_.push_back(row);
     }
     accept();

@@ -30,7 +30,8 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     return length;
 }
 
-std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup, std::string *reason) {
+std::optional<FileRow> LoadFileRow(const QByteArray &path, bool lookForBackup,
+                                   std::string *reason) {
     CS98V3 s98;
     PlayLength walked;
     if (!s98.Load(
@@ -45,22 +46,23 @@ std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup, std:
     return row;
 }
 
-QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress, QSet<QString> *foldersWithBackups) {
-    QStringList list;
+QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
+                           const std::function<void()> &progress,
+                           QSet<QByteArray> *foldersWithBackups) {
+    QByteArrayList list;
     CFileSearch search;
     search.Progress = progress;
     search.Search(folder, QStringLiteral("*.*"), list, recursive);
     if (foldersWithBackups)
-        for (const QString &path : list) {
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            if (IsBackupName(QFile::encodeName(path.mid(slash + 1)).toStdString()))
+        for (const QByteArray &path : list) {
+            const qsizetype slash = path.lastIndexOf('/');
+            if (IsBackupName(path.mid(slash + 1).toStdString()))
                 foldersWithBackups->insert(path.left(slash + 1));
         }
     // Only names ending in ".s98", in any case, as s98tag takes them; other files are no
     // business of the list's.
-    list.removeIf([](const QString &path) {
-        return !path.endsWith(QLatin1String(".s98"), Qt::CaseInsensitive);
+    list.removeIf([](const QByteArray &path) {
+        return path.size() < 4 || path.right(4).toLower() != ".s98";
     });
     return list;
 }
@@ -70,14 +72,15 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isDir()) {
-            items.push_back({path, !info.exists() || info.isFile()});
+            items.push_back({QFile::encodeName(path), !info.exists() || info.isFile()});
             continue;
         }
-        const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        QSet<QString> withBackups;
-        for (QString &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
-            const bool look =
-                withBackups.contains(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
+        QByteArray folder = QFile::encodeName(path);
+        if (!folder.endsWith('/'))
+            folder += '/';
+        QSet<QByteArray> withBackups;
+        for (QByteArray &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
+            const bool look = withBackups.contains(entry.left(entry.lastIndexOf('/') + 1));
             items.push_back({std::move(entry), true, look});
         }
     }

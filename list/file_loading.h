@@ -3,6 +3,8 @@
 
 #include "filelist_model.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -15,12 +17,13 @@
 class CS98V3;
 struct PlayLength;
 
-// The row of the S98 file at `path` with its playing time, from one read of the file;
+// The row of the S98 file at `path` (its bytes, see row_path.h) with its playing time, from one
+// read of the file;
 // nothing when the file cannot be loaded, and then `reason`, when given, gets why. `lookForBackup`
 // false: the caller has just listed the file's folder and seen no backup of an interrupted
 // write there, so the load does not ask the file system for one (on a network folder, one
 // request fewer per file).
-std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup = true,
+std::optional<FileRow> LoadFileRow(const QByteArray &path, bool lookForBackup = true,
                                    std::string *reason = nullptr);
 
 // The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
@@ -29,7 +32,7 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98);
 
 // One file a load reads, in the order the list takes them.
 struct LoadItem {
-    QString path;
+    QByteArray path;  // the bytes the file system knows it by
     // False for a path named on its own that is neither a file nor a folder (a pipe, a
     // device): it is reported as failing and never opened, since opening could block.
     bool openable = true;
@@ -42,11 +45,11 @@ struct LoadItem {
 // at once here, so the reading that follows asks the file system nothing more about it.
 std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive);
 
-// The files a folder (ending in "/") gives the list: those whose names end in ".s98" in any
-// case, in the order they are listed, with its subfolders when `recursive`. `progress` runs every
-// few hundred entries.
+// The files a folder (ending in "/") gives the list, as path bytes, whatever their names:
+// those whose names end in ".s98" in any case, in the order they are listed, with its
+// subfolders when `recursive`. `progress` runs every few hundred entries.
 // `foldersWithBackups`, when given, gets each listed folder (ending in "/") that holds a backup
 // of an interrupted write.
-QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress,
-                        QSet<QString> *foldersWithBackups = nullptr);
+QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
+                           const std::function<void()> &progress,
+                           QSet<QByteArray> *foldersWithBackups = nullptr);

@@ -1,9 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "file_search.h"
 
-#include "row_io.h"
-
-#include <QFile>
+#include "row_path.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,11 +15,11 @@ constexpr qsizetype ProgressEvery = 500;
 // Sorts the entries of one folder: letter case ignored first, then exact, so the order is
 // stable and close to what Windows file systems report. Each name is folded once, not at
 // every comparison, which keeps a folder of tens of thousands of files quick to sort.
-void SortByName(QStringList &names) {
-    std::vector<std::pair<QString, QString>> keyed;
+void SortByName(QByteArrayList &names) {
+    std::vector<std::pair<QString, QByteArray>> keyed;
     keyed.reserve(std::size_t(names.size()));
-    for (QString &name : names)
-        keyed.emplace_back(name.toCaseFolded(), std::move(name));
+    for (QByteArray &name : names)
+        keyed.emplace_back(ShownPath(name).toCaseFolded(), std::move(name));
     std::sort(keyed.begin(), keyed.end());
     for (qsizetype i = 0; i < names.size(); ++i)
         names[i] = std::move(keyed[std::size_t(i)].second);
@@ -41,13 +39,13 @@ bool IsSpecialFile(const std::filesystem::file_status &status) {
 }
 }  // namespace
 
-void CFileSearch::Search(const QString &folder, const QString &pattern, QStringList &list,
+void CFileSearch::Search(const QByteArray &folder, const QString &pattern, QByteArrayList &list,
                          bool recursive) {
     namespace fs = std::filesystem;
     // Every file is taken, whatever the pattern: "*.*" stands for all files.
     Q_UNUSED(pattern);
-    QStringList files;
-    QStringList folders;
+    QByteArrayList files;
+    QByteArrayList folders;
     std::error_code error;
     fs::directory_iterator it(LocalPath(folder), error);
     for (; !error && it != fs::directory_iterator(); it.increment(error)) {
@@ -66,7 +64,7 @@ void CFileSearch::Search(const QString &folder, const QString &pattern, QStringL
             target = fs::file_status(fs::file_type::regular);
         else
             target = it->symlink_status(statusError);
-        const QString name = QFile::decodeName(it->path().filename().native().c_str());
+        const QByteArray name = QByteArray::fromStdString(it->path().filename().native());
         if (!statusError && fs::is_directory(target)) {
             // A link to a folder is never descended into: a cycle of links cannot loop.
             if (!link)
@@ -83,11 +81,11 @@ void CFileSearch::Search(const QString &folder, const QString &pattern, QStringL
     SortByName(files);
     if (Progress)
         Progress();
-    for (const QString &name : files)
+    for (const QByteArray &name : files)
         list.push_back(folder + name);
     if (!recursive)
         return;
     SortByName(folders);
-    for (const QString &name : folders)
-        Search(folder + name + QLatin1Char('/'), pattern, list, true);
+    for (const QByteArray &name : folders)
+        Search(folder + name + '/', pattern, list, true);
 }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 #include <functional>
 
@@ -16,6 +17,8 @@ class CFileSearch {
     std::function<void()> Progress;
 
     // `folder` ends with "/"; `pattern` is kept for callers and only "*.*" (every file) is
-    // used. Full paths are appended to `list`.
-    void Search(const QString &folder, const QString &pattern, QStringList &list, bool recursive);
+    // used. Full paths are appended to `list` as the bytes the file system gives, whatever the
+    // names (see row_path.h).
+    void Search(const QByteArray &folder, const QString &pattern, QByteArrayList &list,
+                bool recursive);
 };

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "filelist_model.h"
 
+#include "row_path.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QStringList>
@@ -219,9 +221,7 @@ bool FileListModel::removeRows(int row, int n, const QModelIndex &parent) {
         record_->removals.push_back({row, {rows_.begin() + row, rows_.begin() + row + n}});
     beginRemoveRows({}, row, row + n - 1);
     for (int i = row; i < row + n; ++i) {
-        auto it = paths_.find(rows_[i].path);
-        if (it != paths_.end() && --it.value() == 0)
-            paths_.erase(it);
+        uncountPath(rows_[i]);
         if (rows_[i].length.state == RowLength::NotMeasured)
             --pendingLengths_;
     }
@@ -293,18 +293,39 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
-void FileListModel::setPath(int row, const QString &path) {
+void FileListModel::setPath(int row, const QByteArray &path) {
     FileRow &r = rows_[row];
-    if (r.path == path)
+    if (RowPathBytes(r) == path)
         return;
     noteChange(row);
-    auto it = paths_.find(r.path);
-    if (it != paths_.end() && --it.value() == 0)
-        paths_.erase(it);
-    ++paths_[path];
-    r.path = path;
+    uncountPath(r);
+    SetRowPath(r, path);
+    countPath(r);
     const QModelIndex cell = index(row, FileRow::PathSubItem + 1);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
+}
+
+bool FileListModel::containsPath(const QByteArray &path) const {
+    return PathIsText(path) ? paths_.contains(ShownPath(path)) : bytePaths_.contains(path);
+}
+
+void FileListModel::countPath(const FileRow &row) {
+    if (row.pathBytes.isEmpty())
+        ++paths_[row.path];
+    else
+        ++bytePaths_[row.pathBytes];
+}
+
+void FileListModel::uncountPath(const FileRow &row) {
+    auto drop = [](auto &paths, const auto &key) {
+        auto it = paths.find(key);
+        if (it != paths.end() && --it.value() == 0)
+            paths.erase(it);
+    };
+    if (row.pathBytes.isEmpty())
+        drop(paths_, row.path);
+    else
+        drop(bytePaths_, row.pathBytes);
 }
 
 void FileListModel::setTag(int row, RowTag tag) {
@@ -362,7 +383,7 @@ quint64 FileListModel::appendRow(FileRow row) {
     const quint64 id = nextId_++;
     row.id = id;
     beginInsertRows({}, at, at);
-    ++paths_[row.path];
+    countPath(row);
     if (row.length.state == RowLength::NotMeasured)
         ++pendingLengths_;
     if (!rowOfIdStale_)
@@ -381,7 +402,7 @@ void FileListModel::appendRows(std::vector<FileRow> rows) {
     beginInsertRows({}, at, at + int(rows.size()) - 1);
     for (FileRow &row : rows) {
         row.id = nextId_++;
-        ++paths_[row.path];
+        countPath(row);
         if (row.length.state == RowLength::NotMeasured)
             ++pendingLengths_;
         if (!rowOfIdStale_)
@@ -397,13 +418,8 @@ quint64 FileListModel::replaceRow(int row, FileRow newRow) {
     Q_ASSERT(row >= 0 && row < count());
     noteChange(row);
     FileRow &r = rows_[row];
-    const QString &oldPath = r.path;
-    if (newRow.path != oldPath) {
-        auto it = paths_.find(oldPath);
-        if (it != paths_.end() && --it.value() == 0)
-            paths_.erase(it);
-        ++paths_[newRow.path];
-    }
+    uncountPath(r);
+    countPath(newRow);
     const quint64 id = nextId_++;
     newRow.id = id;
     pendingLengths_ += int(newRow.length.state == RowLength::NotMeasured) -
@@ -474,6 +490,7 @@ void FileListModel::clearRows() {
     beginResetModel();
     rows_.clear();
     paths_.clear();
+    bytePaths_.clear();
     rowOfId_.clear();
     rowOfIdStale_ = false;
     pendingLengths_ = 0;
@@ -505,6 +522,7 @@ void FileListModel::exchangeRows(std::vector<FileRow> &rows) {
         FileRow &r = rows_[row];
         std::swap(r.caption, stored.caption);
         std::swap(r.path, stored.path);
+        std::swap(r.pathBytes, stored.pathBytes);
         std::swap(r.length, stored.length);
         std::swap(r, stored);
         if (!stored.checked && TagDiffers(stored, r))
@@ -523,7 +541,7 @@ void FileListModel::insertRowsAt(int first, const std::vector<FileRow> &rows) {
     first = std::clamp(first, 0, count());
     beginInsertRows({}, first, first + int(rows.size()) - 1);
     for (const FileRow &r : rows) {
-        ++paths_[r.path];
+        countPath(r);
         if (r.length.state == RowLength::NotMeasured)
             ++pendingLengths_;
     }

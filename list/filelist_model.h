@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QByteArray>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -47,14 +48,19 @@ struct RowTag {
 
 // One file row of the list: a caption (the file name), the full path and the tag. Its cells
 // are numbered as sub-items: 0 tag state, 1 character set, 2..10 the nine tag values in tag
-// field order, 11 the full path as loaded.
+// field order, 11 the full path as loaded. The path is set and turned into a file only
+// through the functions of row_path.h.
 struct FileRow {
     static constexpr int SubItemCount = 12;
     static constexpr int PathSubItem = 11;
     static constexpr int FirstValueSubItem = 2;
 
     QString caption;
+    // The full path as shown: each byte of it that is not UTF-8 as U+FFFD.
     QString path;
+    // The path's bytes, held only when `path` cannot stand for them (a name that is not
+    // UTF-8); empty otherwise.
+    QByteArray pathBytes;
     RowTag tag;
     bool checked = false;
 
@@ -136,8 +142,8 @@ class FileListModel : public QAbstractTableModel {
     int count() const { return static_cast<int>(rows_.size()); }
     const FileRow &row(int index) const { return rows_[index]; }
     const QString &path(int row) const { return rows_[row].path; }
-    // A new path, e.g. after a rename.
-    void setPath(int row, const QString &path);
+    // A new path, e.g. after a rename: the bytes of the file's new name.
+    void setPath(int row, const QByteArray &path);
     const RowTag &tag(int row) const { return rows_[row].tag; }
     void setTag(int row, RowTag tag);
     // One value of the row's tag, leaving the rest as it is.
@@ -187,18 +193,26 @@ class FileListModel : public QAbstractTableModel {
     // "m:ss": whole minutes, however many, and seconds, rounded down.
     static QString FormatDuration(uint64_t ms);
 
-    // Exact, case-sensitive comparison of full paths, answered from an index in constant time.
-    bool containsPath(const QString &path) const { return paths_.contains(path); }
+    // Whether a row's file has exactly these path bytes, answered from an index in constant
+    // time.
+    bool containsPath(const QByteArray &path) const;
 
     // The file-name part of a path: the text after its last separator.
     static QString FileNamePart(const QString &path);
 
   private:
     void noteChange(int row);
+    // The index of rows by path: counts a row's path in, or out.
+    void countPath(const FileRow &row);
+    void uncountPath(const FileRow &row);
 
     // A deque never moves its rows when it grows, which keeps appending cheap on long loads.
     std::deque<FileRow> rows_;
-    QHash<QString, int> paths_;  // full path -> number of rows holding it
+    // Full path -> number of rows holding it: by its text, or by its bytes for the few paths
+    // whose text cannot stand for them (see FileRow::pathBytes), so most rows share the key
+    // with their own text.
+    QHash<QString, int> paths_;
+    QHash<QByteArray, int> bytePaths_;
     quint64 nextId_ = 1;
     int pendingLengths_ = 0;
     // Row id -> row index, rebuilt on the next lookup after rows moved or went.

@@ -14,14 +14,10 @@ QString Decode(std::string_view bytes, TagCharset charset) {
 }
 }  // namespace
 
-std::filesystem::path LocalPath(const QString &path) {
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-}
-
-FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
+FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98) {
     FileRow row;
-    row.caption = FileListModel::FileNamePart(path);
-    row.path = path;
+    SetRowPath(row, path);
+    row.caption = FileListModel::FileNamePart(row.path);
     row.interruptedWrite = s98.ReadFromBackup();
     const S98Tag &tag = s98.Tag;
     // A block of only other kinds of lines gives no tag, but the character set a tag gained
@@ -43,7 +39,7 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
 }
 
 bool WriteFileRow(const FileRow &row, QString *reason) {
-    const std::filesystem::path path = LocalPath(row.path);
+    const std::filesystem::path path = LocalPath(row);
     CS98V3 s98;
     auto fail = [&s98, reason] {
         if (reason != nullptr)

@@ -2,20 +2,17 @@
 #pragma once
 
 #include "filelist_model.h"
+#include "row_path.h"
 
+#include <QByteArray>
 #include <QString>
-
-#include <filesystem>
 
 class CS98V3;
 
-// The file-system path of a path held as text in the list.
-std::filesystem::path LocalPath(const QString &path);
-
-// The list row of a loaded file: caption, path and the tag's typed values (whole values and
-// the other lines, decoded from UTF-8 or code page 932). A file read from the backup of an
-// interrupted write is marked so.
-FileRow BuildFileRow(const QString &path, const CS98V3 &s98);
+// The list row of a loaded file: caption, path (the bytes it was loaded by, see SetRowPath) and
+// the tag's typed values (whole values and the other lines, decoded from UTF-8 or code page
+// 932). A file read from the backup of an interrupted write is marked so.
+FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98);
 
 // Writes the row's tag into its file: the file is loaded again under the writers' lock and
 // only what differs from it changes (see ApplyTagEdit): the values that differ from the

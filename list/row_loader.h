@@ -24,7 +24,7 @@ class RowLoader {
     static constexpr std::size_t ReadAhead = 1024;
 
     struct Loaded {
-        QString path;
+        QByteArray path;
         std::optional<FileRow> row;  // nothing: the file could not be loaded
     };
 

@@ -65,8 +65,8 @@ std::string RowsToCsv(const FileListModel &rows, const QList<int> *only) {
         if (row < 0 || row >= rows.count())
             continue;
         const FileRow &r = rows.row(row);
-        csv += TagCsvLine(QFile::encodeName(r.path).toStdString(), RowWrittenCharset(r),
-                          RowTagTexts(r));
+        // The path's bytes as they are, as s98tag export writes them.
+        csv += TagCsvLine(RowPathBytes(r).toStdString(), RowWrittenCharset(r), RowTagTexts(r));
     }
     return csv;
 }
@@ -84,10 +84,10 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
     }
     const std::string folder =
         QFile::encodeName(csvPath.left(csvPath.lastIndexOf(QLatin1Char('/')) + 1)).toStdString();
-    // Full path -> row, built once so that a long CSV over a long list stays linear.
-    QHash<QString, int> rowOfPath;
+    // Path bytes -> row, built once so that a long CSV over a long list stays linear.
+    QHash<QByteArray, int> rowOfPath;
     for (int row = rows.count() - 1; row >= 0; --row)
-        rowOfPath.insert(rows.path(row), row);
+        rowOfPath.insert(RowPathBytes(rows.row(row)), row);
     QSet<int> changed;
     TagCsvRecord record;
     while (csv.Next(record)) {
@@ -99,8 +99,8 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             fail(record.error);
             continue;
         }
-        const QString path = QFile::decodeName(QByteArray::fromStdString(
-            record.path.front() == '/' ? record.path : folder + record.path));
+        const QByteArray path = QByteArray::fromStdString(
+            record.path.front() == '/' ? record.path : folder + record.path);
         int row = rowOfPath.value(path, -1);
         if (row < 0) {
             // With its playing time, from the same read.

@@ -3,7 +3,7 @@
 
 #include "file_loading.h"
 #include "play_length.h"
-#include "row_io.h"
+#include "row_path.h"
 #include "s98v3.h"
 #include "thread_priority.h"
 
@@ -26,12 +26,13 @@ LengthReader::~LengthReader() {
     Stop();
 }
 
-void LengthReader::Enqueue(quint64 rowId, const QString &path) {
+void LengthReader::Enqueue(const FileRow &row) {
+    QByteArray path = RowPathBytes(row);
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
             return;
-        jobs_.push_back({rowId, path});
+        jobs_.push_back({row.id, std::move(path)});
     }
     wake_.notify_one();
 }
@@ -55,7 +56,7 @@ void LengthReader::Stop() {
     deliverTimer_.stop();
 }
 
-RowLength LengthReader::Measure(const QString &path) {
+RowLength LengthReader::Measure(const QByteArray &path) {
     CS98V3 s98;
     PlayLength walked;
     if (!s98.Load(LocalPath(path), &walked)) {

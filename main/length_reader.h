@@ -3,6 +3,7 @@
 
 #include "filelist_model.h"
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -23,15 +24,15 @@ class LengthReader : public QObject {
     explicit LengthReader(QObject *parent = nullptr);
     ~LengthReader() override;  // stops the thread
 
-    // Queues the file of the row with that id.
-    void Enqueue(quint64 rowId, const QString &path);
+    // Queues the row's file.
+    void Enqueue(const FileRow &row);
     // Forgets the queued files and every result not yet delivered.
     void CancelAll();
     // Stops the thread once the file in hand is done; nothing is measured afterwards.
     void Stop();
 
-    // The length of one file, as the thread measures it.
-    static RowLength Measure(const QString &path);
+    // The length of one file (its path bytes, see row_path.h), as the thread measures it.
+    static RowLength Measure(const QByteArray &path);
 
   signals:
     void measured(const std::vector<MeasuredLength> &lengths);
@@ -39,7 +40,7 @@ class LengthReader : public QObject {
   private:
     struct Job {
         quint64 rowId;
-        QString path;
+        QByteArray path;
     };
     void Run();
     void Deliver();

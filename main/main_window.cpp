@@ -20,6 +20,7 @@
 #include "name_from_tag.h"
 #include "row_io.h"
 #include "row_loader.h"
+#include "row_path.h"
 #include "row_tags.h"
 #include "s98v3.h"
 #include "safe_file.h"
@@ -326,7 +327,7 @@ void TNOKU_MAIN::AddPath(const QString &path) {
     LoadPaths({path});
 }
 
-bool TNOKU_MAIN::IsListed(const QString &path) const {
+bool TNOKU_MAIN::IsListed(const QByteArray &path) const {
     return rows_->containsPath(path);
 }
 
@@ -380,7 +381,7 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
     // Rows go into the list in batches; a row that cannot be loaded ends the batch before
     // its box comes up, so the list shows every row before it.
     std::vector<FileRow> batch;
-    QSet<QString> batchPaths;
+    QSet<QByteArray> batchPaths;
     auto appendBatch = [&] {
         rows_->appendRows(std::move(batch));
         batch.clear();
@@ -410,7 +411,7 @@ void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
                     batch.push_back(std::move(*next->row));
                 } else {
                     appendBatch();
-                    ReportLoadFailure(next->path);
+                    ReportLoadFailure(ShownPath(next->path));
                 }
             }
             ++load->handled;
@@ -625,7 +626,7 @@ void TNOKU_MAIN::S_ExecClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    OpenUrl(QUrl::fromLocalFile(rows_->subItem(current.row(), FileRow::PathSubItem)));
+    OpenUrl(LocalFileUrl(rows_->row(current.row())));
 }
 
 void TNOKU_MAIN::S_CheckAllClick() {
@@ -918,7 +919,7 @@ void TNOKU_MAIN::RowsListed(int first, int last) {
     // A loaded row comes with its playing time; only rows without one are measured.
     for (int row = first; row <= last; ++row)
         if (rows_->row(row).length.state == RowLength::NotMeasured)
-            lengths_->Enqueue(rows_->row(row).id, rows_->subItem(row, FileRow::PathSubItem));
+            lengths_->Enqueue(rows_->row(row));
     // New rows go at the end, so the list is no longer in the order shown by the header.
     if (ui_->ListView->header()->sortIndicatorSection() >= 0)
         ui_->ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
@@ -953,7 +954,7 @@ void TNOKU_MAIN::S_ReloadClick() {
     std::vector<std::pair<quint64, std::optional<FileRow>>> loaded;
     bool losesChanges = false;
     for (int row : SelectedRows()) {
-        std::optional<FileRow> fresh = LoadFileRow(rows_->subItem(row, FileRow::PathSubItem));
+        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(rows_->row(row)));
         losesChanges = losesChanges || (fresh && TagDiffers(rows_->row(row), *fresh));
         loaded.emplace_back(rows_->row(row).id, std::move(fresh));
     }
@@ -1048,7 +1049,7 @@ void TNOKU_MAIN::S_NameFromTagClick() {
     // A length not measured yet is measured again under the file's new name.
     for (int row : dialog.renamedRows())
         if (rows_->row(row).length.state == RowLength::NotMeasured)
-            lengths_->Enqueue(rows_->row(row).id, rows_->subItem(row, FileRow::PathSubItem));
+            lengths_->Enqueue(rows_->row(row));
     if (!dialog.failures().isEmpty())
         ShowErrorList(tr("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
                       dialog.failures());

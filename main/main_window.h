@@ -42,7 +42,7 @@ class TNOKU_MAIN : public QMainWindow {
 
     // Loads a file or a folder (as a drop of it does) and returns once its rows are listed.
     void AddPath(const QString &path);
-    bool IsListed(const QString &path) const;
+    bool IsListed(const QByteArray &path) const;
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QStringList &paths);
 

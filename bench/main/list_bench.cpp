@@ -143,9 +143,9 @@ int ChildReference(const QString &folder) {
     int loaded = 0;
     for (int timed = 0; timed < 2; ++timed) {
         const auto start = Clock::now();
-        const QStringList list = FolderFiles(folder + QLatin1Char('/'), false, {});
+        const QByteArrayList list = FolderFiles(QFile::encodeName(folder) + '/', false, {});
         loaded = 0;
-        for (const QString &path : list) {
+        for (const QByteArray &path : list) {
             CS98V3 s98;
             PlayLength length;
             loaded += s98.Load(LocalPath(path), timed ? &length : nullptr) ? 1 : 0;

@@ -70,7 +70,7 @@ FileRow Row(const QString &path, TagCharset charset, const QString &title,
 FileRow Loaded(const QString &path) {
     CS98V3 s98;
     EXPECT_TRUE(s98.Load(LocalPath(path)));
-    return BuildFileRow(path, s98);
+    return BuildFileRow(QFile::encodeName(path), s98);
 }
 
 class RowIoTest : public ::testing::Test {
@@ -231,7 +231,7 @@ TEST_F(RowIoTest, RowOfATornFileShowsTheBackupAndTheWriteRestoresIt) {
     CS98V3 s98;
     ASSERT_TRUE(s98.Load(LocalPath(path)));
     FileListModel model;
-    model.appendRow(BuildFileRow(path, s98));
+    model.appendRow(BuildFileRow(QFile::encodeName(path), s98));
     EXPECT_EQ(model.row(0).tag.values[0], QStringLiteral("old"));
     EXPECT_EQ(model.data(model.index(0, 3), Qt::ToolTipRole).toString(),
               QStringLiteral("書き込みが中断されました: 次の書き込みで元に戻します"));

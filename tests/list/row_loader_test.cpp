@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -20,7 +21,9 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     std::vector<LoadItem> items;
     const std::size_t count = 8 * RowLoader::ReadAhead + 7;
     for (std::size_t i = 0; i < count; ++i)
-        items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")), i % 5 != 0});
+        items.push_back(
+            {QFile::encodeName(dir.filePath(QString::number(i) + QStringLiteral(".s98"))),
+             i % 5 != 0});
     std::mutex mutex;
     std::condition_variable called;
     int calls = 0;

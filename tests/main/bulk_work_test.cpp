@@ -31,8 +31,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -346,8 +350,9 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     }
     EXPECT_FALSE(QFile::exists(Path("a.s98")));
     EXPECT_EQ(ReadBytes(Path("Taken.s98")), "not listed, must survive");
-    EXPECT_TRUE(Window().IsListed(Path("Opening.s98")));
-    EXPECT_FALSE(Window().IsListed(Path("a.s98"))) << "the duplicate test follows the rename";
+    EXPECT_TRUE(Window().IsListed(QFile::encodeName(Path("Opening.s98"))));
+    EXPECT_FALSE(Window().IsListed(QFile::encodeName(Path("a.s98"))))
+        << "the duplicate test follows the rename";
     EXPECT_EQ(Rows().subItem(1, 3), QStringLiteral("edited"));
     EXPECT_TRUE(Rows().isChecked(1));
     EXPECT_FALSE(Rows().isChecked(0));
@@ -483,6 +488,121 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     EXPECT_TRUE(boxes.seen[3].details.startsWith(csvAnswer_ + QStringLiteral(": 開けません: ")))
         << boxes.seen[3].details.toStdString();
     EXPECT_EQ(Rows().count(), 2);
+}
+
+// Names that are not UTF-8: two that differ only in a byte that is not, and both show as
+// "a\uFFFD.s98". Each is a row of its own file through every command that reaches files.
+TEST_F(BulkWorkTest, NamesThatAreNoUtf8AreEachTheRowOfTheirOwnFile) {
+    const QByteArray folder = QFile::encodeName(Path("bytes")) + '/';
+    ASSERT_TRUE(QDir().mkpath(Path("bytes")));
+    // Qt cannot remove files whose names are no UTF-8: the folder goes first.
+    const std::shared_ptr<void> removeFolder(nullptr, [&](void *) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder.toStdString(), ignored);
+    });
+    const QByteArray ff = folder + "a\xff.s98", fffd = folder + "a\xef\xbf\xbd.s98",
+                     fe = folder + "b\xfe.s98";
+    auto put = [](const QByteArray &path, const std::string &bytes) {
+        std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+    };
+    auto read = [](const QByteArray &path) {
+        std::ifstream in(path.toStdString(), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    put(ff, Utf8Tag("ff"));
+    put(fffd, Utf8Tag("fffd"));
+    put(fe, Utf8Tag("fe"));
+    BoxAnswerer boxes;
+    Window().AddPath(Path("bytes"));
+    Window().AddPath(Path("bytes"));  // each file is listed once
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_TRUE(boxes.seen.empty());
+    const QString shownA = QStringLiteral("a\uFFFD.s98");
+    // The same text, in the order of their bytes.
+    const std::vector<std::pair<QString, QString>> rows = {
+        {shownA, "fffd"}, {shownA, "ff"}, {QStringLiteral("b\uFFFD.s98"), "fe"}};
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Rows().row(row).caption, rows[row].first) << row;
+        EXPECT_EQ(Rows().subItem(row, FileRow::PathSubItem), Path("bytes/") + rows[row].first);
+        EXPECT_EQ(Texts(row), Tagged("UTF-8", {rows[row].second})) << row;
+        EXPECT_EQ(Rows().row(row).length.state, RowLength::Known) << row;
+    }
+    EXPECT_TRUE(Window().IsListed(ff) && Window().IsListed(fffd) && Window().IsListed(fe));
+    EXPECT_FALSE(Window().IsListed(folder + "a\xfe.s98"));
+
+    // Written, each into its own file.
+    for (int row = 0; row < 3; ++row) {
+        Rows().setTagValue(row, 1, QStringLiteral("by ") + rows[row].second);
+        Rows().setChecked(row, true);
+    }
+    Action(Window(), "S_WriteCheckAll")->trigger();
+    ASSERT_EQ(boxes.seen.size(), 1u);  // the question before writing, and no failure
+    EXPECT_NE(read(fffd).find("artist=by fffd"), std::string::npos);
+    EXPECT_NE(read(ff).find("artist=by ff\n"), std::string::npos);
+    EXPECT_NE(read(fe).find("artist=by fe"), std::string::npos);
+
+    // Opened with the associated program by its bytes.
+    std::vector<QUrl> opened;
+    SetOpenUrlHandler([&](const QUrl &url) {
+        opened.push_back(url);
+        return true;
+    });
+    ListViewOf(Window())->setCurrentIndex(Rows().index(1, 0));
+    Action(Window(), "S_Exec")->trigger();
+    SetOpenUrlHandler({});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(opened[0].toEncoded().endsWith("/bytes/a%FF.s98")) << opened[0].toEncoded().data();
+
+    // Exported with the bytes of each path, as s98tag export writes them.
+    csvAnswer_ = Path("tags.csv");
+    Action(Window(), "S_ExportCsv")->trigger();
+    const std::string csv = ReadBytes(csvAnswer_);
+    EXPECT_NE(csv.find(ff.toStdString() + ",UTF-8,ff,by ff,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find(fffd.toStdString() + ",UTF-8,fffd,by fffd,"), std::string::npos);
+    EXPECT_NE(csv.find(fe.toStdString() + ",UTF-8,fe,by fe,"), std::string::npos);
+
+    // Imported: a line finds the row of its own file, listed or not.
+    WriteBytes(csvAnswer_,
+               "path,genre\n" + ff.toStdString() + ",G ff\n" + fffd.toStdString() + ",G fffd\n");
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_EQ(Rows().tag(0).values[4], QStringLiteral("G fffd"));
+    EXPECT_EQ(Rows().tag(1).values[4], QStringLiteral("G ff"));
+    EXPECT_TRUE(Rows().tag(2).values[4].isEmpty());
+    Rows().removeRowAt(0);
+    Action(Window(), "S_ImportCsv")->trigger();
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_EQ(Texts(2), Tagged("UTF-8", {"fffd", "by fffd", "", "", "G fffd"}));
+    EXPECT_EQ(boxes.seen.size(), 1u);
+
+    // Reloaded from its own file.
+    put(ff, Utf8Tag("changed"));
+    Select({0});
+    Action(Window(), "S_Reload")->trigger();  // the question is answered Yes
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(Texts(0), Tagged("UTF-8", {"changed"}));
+    EXPECT_EQ(Texts(2), Tagged("UTF-8", {"fffd", "by fffd", "", "", "G fffd"}));
+
+    // Renamed: the file of each row gets the name of its title.
+    Select({0, 2});
+    OnDialog<TNOKU_NAMEFROMTAG> drive([&](TNOKU_NAMEFROMTAG *dialog) {
+        SetPattern(dialog, QStringLiteral("%title%"));
+        const std::vector<QStringList> expected = {{shownA, "changed.s98", "変更"},
+                                                   {shownA, "fffd.s98", "変更"}};
+        EXPECT_EQ(PreviewTexts(dialog), expected);
+        QTest::mouseClick(Child<QPushButton>(dialog, "B_Rename"), Qt::LeftButton);
+    });
+    Action(Window(), "S_NameFromTag")->trigger();
+    ASSERT_TRUE(drive.done);
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(read(folder + "changed.s98"), Utf8Tag("changed"));
+    EXPECT_NE(read(folder + "fffd.s98").find("title=fffd"), std::string::npos);
+    EXPECT_FALSE(QFile::exists(QFile::decodeName(ff)) || std::ifstream(ff.toStdString()));
+    EXPECT_FALSE(std::ifstream(fffd.toStdString()));
+    EXPECT_EQ(Rows().subItem(0, FileRow::PathSubItem), Path("bytes/changed.s98"));
+    EXPECT_EQ(Rows().row(2).caption, QStringLiteral("fffd.s98"));
+    EXPECT_TRUE(Window().IsListed(folder + "fffd.s98"));
+    EXPECT_FALSE(Window().IsListed(fffd));
 }
 
 }  // namespace

@@ -254,8 +254,12 @@ TEST_F(ListCommandsTest, MeasuringStopsAtOnceWithManyFilesQueued) {
         QObject::connect(
             &reader, &LengthReader::measured,
             [&](const std::vector<MeasuredLength> &lengths) { delivered += int(lengths.size()); });
-        for (quint64 id = 1; id <= 20'000; ++id)  // minutes of walking
-            reader.Enqueue(id, Path("big.s98"));
+        FileRow row;
+        row.path = Path("big.s98");
+        for (quint64 id = 1; id <= 20'000; ++id) {  // minutes of walking
+            row.id = id;
+            reader.Enqueue(row);
+        }
         QTest::qWait(50);
     }
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));

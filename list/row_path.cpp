@@ -1,0 +1,42 @@
+// SPDX-License-Identifier: MIT
+#include "row_path.h"
+
+#include <QFile>
+
+#include <utility>
+
+QString ShownPath(const QByteArray &bytes) {
+    return QFile::decodeName(bytes);
+}
+
+bool PathIsText(const QByteArray &bytes) {
+    return QFile::encodeName(ShownPath(bytes)) == bytes;
+}
+
+QByteArray RowPathBytes(const FileRow &row) {
+    return row.pathBytes.isEmpty() ? QFile::encodeName(row.path) : row.pathBytes;
+}
+
+void SetRowPath(FileRow &row, const QByteArray &bytes) {
+    row.path = ShownPath(bytes);
+    row.pathBytes = QFile::encodeName(row.path) == bytes ? QByteArray() : bytes;
+}
+
+std::filesystem::path LocalPath(const QByteArray &bytes) {
+    return std::filesystem::path(bytes.toStdString());
+}
+
+std::filesystem::path LocalPath(const FileRow &row) {
+    return LocalPath(RowPathBytes(row));
+}
+
+std::filesystem::path LocalPath(const QString &path) {
+    return LocalPath(QFile::encodeName(path));
+}
+
+QUrl LocalFileUrl(const FileRow &row) {
+    if (row.pathBytes.isEmpty())
+        return QUrl::fromLocalFile(row.path);
+    // Escapes that are no UTF-8 stay escaped in the URL, so the bytes come through.
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + row.pathBytes.toPercentEncoding("/"));
+}
