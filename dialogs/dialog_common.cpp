@@ -15,6 +15,14 @@ bool AskConfirmation(QWidget *owner, const QString &text) {
     return box.exec() == QMessageBox::Yes;
 }
 
+int CharsetIndex(TagCharset charset) {
+    return charset == TagCharset::Ansi ? 0 : 1;
+}
+
+TagCharset CharsetOfIndex(int item) {
+    return item == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+}
+
 QFont DialogFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Noto Sans CJK JP")});

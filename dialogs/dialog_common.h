@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "charset_name.h"
+
 #include <QFont>
 #include <QString>
 
@@ -20,6 +22,11 @@ QFont DialogFont();
 // Makes the designed font, Tahoma (a Windows font), stand for a proportional sans-serif that
 // has Japanese glyphs, whatever the locale. Called once at start-up.
 void UseDesignedFont();
+
+// The character-set choices of the dialogs (their radio groups and combo box): item 0 is
+// ANSI, item 1 UTF-8.
+int CharsetIndex(TagCharset charset);
+TagCharset CharsetOfIndex(int item);
 
 // A fixed dialog at its designed size, with the close button only.
 void MakeFixedDialog(QDialog *dialog);

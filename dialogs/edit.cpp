@@ -226,7 +226,7 @@ void TNOKU_EDIT::LoadRow() {
     const RowTag &tag = rows_->tag(EditRowIndex);
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     if (!ui->C_S98_charset->isChecked())
-        ui->RG_S98_charset->setItemIndex(tag.charset == TagCharset::Ansi ? 0 : 1);
+        ui->RG_S98_charset->setItemIndex(CharsetIndex(tag.charset));
 
     int field = 0;
     for (const auto &[hold, box] : FieldBoxes(ui.get())) {
@@ -283,7 +283,7 @@ void TNOKU_EDIT::B_WriteClick() {
     for (const auto &[hold, box] : FieldBoxes(ui.get()))
         tag.values[field++] = anyText ? FromShownLine(box->text()) : QString();
     if (tag.hasTag)
-        tag.charset = ui->RG_S98_charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+        tag.charset = CharsetOfIndex(ui->RG_S98_charset->itemIndex());
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     rows_->setTag(EditRowIndex, std::move(tag));
     if (TagDiffers(before, rows_->row(EditRowIndex)))

@@ -16,9 +16,10 @@
 #include <algorithm>
 
 namespace {
-// The items of the "what to fill" group; from TitleItem on, the item index is the sub-item
-// index of the field it fills.
-enum SelectItem { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, LastItem = 10 };
+// The items of the "what to fill" group: the tag, the character set, then the fields in tag
+// field order.
+enum SelectItem { TagItem = 0, CharsetItem = 1, TitleItem = 2 };
+constexpr int LastItem = TitleItem + TagTextFieldCount - 1;
 // The items of the "where the run starts" group.
 enum FillMode { FirstRowMode = 0, FocusedRowMode = 1, SelectedRowsMode = 2 };
 
@@ -95,11 +96,9 @@ void TNOKU_FILL::RG_SelectClick() {
         case CharsetItem:
             SetCharsetMode();
             break;
-        case YearItem:
-            SetTextMode(4);
-            break;
         default:
-            SetTextMode(256);
+            // A year has four digits.
+            SetTextMode(ui->RG_Select->itemIndex() - TitleItem == TagFieldIndex("year") ? 4 : 256);
             break;
     }
 }
@@ -164,8 +163,7 @@ void TNOKU_FILL::B_WriteClick() {
     if (!AskConfirmation(this, tr("選択した内容で変更します\nよろしいですか?")))
         return;
     const int item = ui->RG_Select->itemIndex();
-    const TagCharset charset =
-        ui->RG_Charset->itemIndex() == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+    const TagCharset charset = CharsetOfIndex(ui->RG_Charset->itemIndex());
     const QString value = FromShownLine(ui->E_Text->text());
     ListStep step(history_);
     for (int row : RunRows()) {

@@ -14,23 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-// The field captions of the edit dialog, in tag field order.
-const char *const FieldCaptions[TagTextFieldCount] = {
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "曲名"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "アーティスト"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "ゲーム名"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "発売年"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "ジャンル"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "コメント"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "著作"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "S98作成者"),
-    QT_TRANSLATE_NOOP("TNOKU_MULTIEDIT", "稼動システム"),
-};
-}  // namespace
-
 void ApplyMultiEdit(FileListModel &rows, const QList<int> &editRows,
-                    const std::array<std::optional<QString>, 9> &values,
+                    const std::array<std::optional<QString>, TagTextFieldCount> &values,
                     std::optional<int> charsetItem) {
     TagValues tagValues;
     for (int field = 0; field < TagTextFieldCount; ++field)
@@ -38,7 +23,7 @@ void ApplyMultiEdit(FileListModel &rows, const QList<int> &editRows,
             tagValues[field] = values[field]->toStdString();
     std::optional<TagCharset> charset;
     if (charsetItem)
-        charset = *charsetItem == 0 ? TagCharset::Ansi : TagCharset::Utf8;
+        charset = CharsetOfIndex(*charsetItem);
     for (int row : editRows) {
         if (row < 0 || row >= rows.count())
             continue;
@@ -82,7 +67,7 @@ TNOKU_MULTIEDIT::TNOKU_MULTIEDIT(QWidget *owner, FileListModel *rows, QList<int>
             box->setPlaceholderText(QString());
         });
         boxes_[field] = box;
-        form->addRow(tr(FieldCaptions[field]), box);
+        form->addRow(ColumnCaption(ValueColumn(field)), box);
     }
     // The character set of the rows with a tag; none chosen when they differ.
     charset_ = new QComboBox(this);
@@ -92,7 +77,7 @@ TNOKU_MULTIEDIT::TNOKU_MULTIEDIT(QWidget *owner, FileListModel *rows, QList<int>
         const RowTag &tag = rows_->tag(row);
         if (!tag.hasTag)
             continue;
-        const int item = tag.charset == TagCharset::Ansi ? 0 : 1;
+        const int item = CharsetIndex(tag.charset);
         if (sharedCharset_ == -1)
             sharedCharset_ = item;
         else if (sharedCharset_ != item)
@@ -121,7 +106,7 @@ TNOKU_MULTIEDIT::TNOKU_MULTIEDIT(QWidget *owner, FileListModel *rows, QList<int>
 }
 
 void TNOKU_MULTIEDIT::B_WriteClick() {
-    std::array<std::optional<QString>, 9> values;
+    std::array<std::optional<QString>, TagTextFieldCount> values;
     for (int field = 0; field < TagTextFieldCount; ++field)
         if (edited_[field])
             values[field] = FromShownLine(boxes_[field]->text());

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "tag_text.h"
+
 #include <QDialog>
 #include <QList>
 
@@ -28,8 +30,8 @@ class TNOKU_MULTIEDIT : public QDialog {
     FileListModel *rows_;
     QList<int> editRows_;
     ListHistory *history_;
-    std::array<QLineEdit *, 9> boxes_{};
-    std::array<bool, 9> edited_{};
+    std::array<QLineEdit *, TagTextFieldCount> boxes_{};
+    std::array<bool, TagTextFieldCount> edited_{};
     QComboBox *charset_ = nullptr;
     int sharedCharset_ = -1;  // the combo's item the rows share, -1 when they differ
 };
@@ -37,5 +39,5 @@ class TNOKU_MULTIEDIT : public QDialog {
 // Applies the edited fields (those with a value) and the character set, when given, to the
 // rows, checking each row whose tag changed. The dialog's "登録", open to the benchmark.
 void ApplyMultiEdit(FileListModel &rows, const QList<int> &editRows,
-                    const std::array<std::optional<QString>, 9> &values,
+                    const std::array<std::optional<QString>, TagTextFieldCount> &values,
                     std::optional<int> charsetItem);

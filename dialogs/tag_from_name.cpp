@@ -63,10 +63,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
                 fields.push_back(piece.field);
     QStringList headers = {tr("ファイル名"), tr("結果")};
     for (int field : fields) {
-        const QString caption = rows_
-                                    ->headerData(FileRow::FirstValueSubItem + 1 + field,
-                                                 Qt::Horizontal, Qt::DisplayRole)
-                                    .toString();
+        const QString caption = ColumnCaption(ValueColumn(field));
         headers << tr("%1（変更前）").arg(caption) << tr("%1（変更後）").arg(caption);
     }
 

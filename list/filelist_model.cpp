@@ -13,37 +13,14 @@
 #include <vector>
 
 namespace {
-const char *const ColumnCaptions[FileListModel::ColumnCount] = {
-    QT_TRANSLATE_NOOP("FileListModel", "ファイル名"),
-    QT_TRANSLATE_NOOP("FileListModel", "タグ有効"),
-    QT_TRANSLATE_NOOP("FileListModel", "文字コード"),
-    QT_TRANSLATE_NOOP("FileListModel", "曲名"),
-    QT_TRANSLATE_NOOP("FileListModel", "アーティスト"),
-    QT_TRANSLATE_NOOP("FileListModel", "ゲーム名"),
-    QT_TRANSLATE_NOOP("FileListModel", "発売年"),
-    QT_TRANSLATE_NOOP("FileListModel", "ジャンル"),
-    QT_TRANSLATE_NOOP("FileListModel", "コメント"),
-    QT_TRANSLATE_NOOP("FileListModel", "著作"),
-    QT_TRANSLATE_NOOP("FileListModel", "S98作成者"),
-    QT_TRANSLATE_NOOP("FileListModel", "稼動システム"),
-    QT_TRANSLATE_NOOP("FileListModel", "フルパス"),
-    QT_TRANSLATE_NOOP("FileListModel", "演奏時間"),
-    QT_TRANSLATE_NOOP("FileListModel", "ループ"),
-};
-
-// The column of the character set (sub-item 1).
-constexpr int CharsetColumn = 2;
+// The columns that show the tag are one run: from the tag state to the last value.
+constexpr int FirstTagColumn = ColumnShowing(ColumnShows::TagState);
+constexpr int LastTagColumn = ValueColumn(TagTextFieldCount - 1);
+static_assert(FirstTagColumn < ColumnShowing(ColumnShows::Charset) &&
+              ColumnShowing(ColumnShows::Charset) < ValueColumn(0));
 
 bool IsTimeColumn(int column) {
     return column == FileListModel::LengthColumn || column == FileListModel::LoopColumn;
-}
-
-int ColumnAlignment(int column) {
-    if (column == 1 || column == 2)
-        return int(Qt::AlignCenter);
-    if (IsTimeColumn(column))
-        return int(Qt::AlignRight | Qt::AlignVCenter);
-    return int(Qt::AlignLeft | Qt::AlignVCenter);
 }
 
 QString TimeText(const RowLength &length, bool loop) {
@@ -72,25 +49,32 @@ std::tuple<int, bool, uint64_t> TimeKey(const RowLength &length, bool loop) {
         return {group, true, length.ms};
     return {group, length.hasLoop, length.loopMs};
 }
-// The text of a row's sub-item as its cell shows it.
-QString SubItemText(const FileRow &r, int subItem) {
-    if (subItem == FileRow::PathSubItem)
-        return r.path;
-    if (!r.tag.hasTag && subItem < FileRow::FirstValueSubItem)
-        return {};
-    if (subItem == 0)
-        return TagMark();
-    if (subItem == 1) {
-        QString name = QString::fromLatin1(CharsetName(r.tag.charset));
-        if (r.tag.undecodable > 0)
-            name += QLatin1Char('?');  // damaged text: the filter word 文字化け finds it
-        return name;
-    }
-    return ShownLine(r.tag.values[subItem - FileRow::FirstValueSubItem]);
-}
-
+// The text of a row's cell.
 QString CellText(const FileRow &r, int column) {
-    return column == 0 ? r.caption : SubItemText(r, column - 1);
+    const ListColumn &shown = ListColumns[column];
+    switch (shown.shows) {
+        case ColumnShows::FileName:
+            return r.caption;
+        case ColumnShows::TagState:
+            return r.tag.hasTag ? TagMark() : QString();
+        case ColumnShows::Charset: {
+            if (!r.tag.hasTag)
+                return {};
+            QString name = QString::fromLatin1(CharsetName(r.tag.charset));
+            if (r.tag.undecodable > 0)
+                name += QLatin1Char('?');  // damaged text: the filter word 文字化け finds it
+            return name;
+        }
+        case ColumnShows::Value:
+            return ShownLine(r.tag.values[shown.field]);
+        case ColumnShows::Path:
+            return r.path;
+        case ColumnShows::Length:
+            return TimeText(r.length, false);
+        case ColumnShows::Loop:
+            return TimeText(r.length, true);
+    }
+    return {};
 }
 }  // namespace
 
@@ -135,7 +119,7 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
         case Qt::ToolTipRole:
             if (r.interruptedWrite)
                 return tr("書き込みが中断されました: 次の書き込みで元に戻します");
-            if (column == CharsetColumn && r.tag.hasTag) {
+            if (ListColumns[column].shows == ColumnShows::Charset && r.tag.hasTag) {
                 QStringList notes;
                 if (r.tag.withoutMark)
                     notes << tr("バイトオーダーマークのない UTF-8 です (書き込むと付けます)");
@@ -147,19 +131,17 @@ QVariant FileListModel::data(const QModelIndex &index, int role) const {
             }
             [[fallthrough]];
         case Qt::DisplayRole:
-            if (IsTimeColumn(column))
-                return TimeText(r.length, column == LoopColumn);
             return CellText(r, column);
         case Qt::EditRole:
             if (IsValueColumn(column))
-                return ShownLine(r.tag.values[column - FirstValueColumn]);
+                return ShownLine(r.tag.values[ListColumns[column].field]);
             return {};
         case Qt::CheckStateRole:
-            if (column == 0)
+            if (column == FileNameColumn)
                 return r.checked ? Qt::Checked : Qt::Unchecked;
             return {};
         case Qt::TextAlignmentRole:
-            return ColumnAlignment(column);
+            return ListColumns[column].alignment;
         default:
             return {};
     }
@@ -173,7 +155,7 @@ bool FileListModel::setData(const QModelIndex &index, const QVariant &value, int
         const int row = index.row();
         const FileRow before = rows_[row];
         RowTag tag = before.tag;
-        QString &field = tag.values[index.column() - FirstValueColumn];
+        QString &field = tag.values[ListColumns[index.column()].field];
         const QString edited = FromShownLine(value.toString());
         if (field == edited)
             return true;
@@ -184,7 +166,7 @@ bool FileListModel::setData(const QModelIndex &index, const QVariant &value, int
             setChecked(row, true);
         return true;
     }
-    if (index.column() != 0 || role != Qt::CheckStateRole)
+    if (index.column() != FileNameColumn || role != Qt::CheckStateRole)
         return false;
     setChecked(index.row(), value.value<Qt::CheckState>() == Qt::Checked);
     return true;
@@ -194,7 +176,7 @@ Qt::ItemFlags FileListModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
-    if (index.column() == 0)
+    if (index.column() == FileNameColumn)
         f |= Qt::ItemIsUserCheckable;
     if (IsValueColumn(index.column()))
         f |= Qt::ItemIsEditable;
@@ -205,9 +187,9 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount)
         return {};
     if (role == Qt::DisplayRole)
-        return tr(ColumnCaptions[section]);
+        return ColumnCaption(section);
     if (role == Qt::TextAlignmentRole)
-        return ColumnAlignment(section);
+        return ListColumns[section].alignment;
     // A first click on any header sorts upwards, whatever the style would pick.
     if (role == Qt::InitialSortOrderRole)
         return int(Qt::AscendingOrder);
@@ -266,7 +248,7 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
         // The file-name column holds the check box too: checked rows come first, each group
         // in the order of its file names.
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-            if (column == 0 && rows_[a].checked != rows_[b].checked)
+            if (column == FileNameColumn && rows_[a].checked != rows_[b].checked)
                 return ascending ? rows_[a].checked : rows_[b].checked;
             const int byText = keys[a].compare(keys[b]);
             return ascending ? byText < 0 : byText > 0;
@@ -301,7 +283,7 @@ void FileListModel::setPath(int row, const QByteArray &path) {
     uncountPath(r);
     SetRowPath(r, path);
     countPath(r);
-    const QModelIndex cell = index(row, FileRow::PathSubItem + 1);
+    const QModelIndex cell = index(row, ColumnShowing(ColumnShows::Path));
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
@@ -331,7 +313,7 @@ void FileListModel::uncountPath(const FileRow &row) {
 void FileListModel::setTag(int row, RowTag tag) {
     noteChange(row);
     rows_[row].tag = std::move(tag);
-    emit dataChanged(index(row, 1), index(row, FileRow::PathSubItem), {Qt::DisplayRole});
+    emit dataChanged(index(row, FirstTagColumn), index(row, LastTagColumn), {Qt::DisplayRole});
 }
 
 void FileListModel::setTagValue(int row, int field, const QString &value) {
@@ -340,12 +322,12 @@ void FileListModel::setTagValue(int row, int field, const QString &value) {
         return;
     noteChange(row);
     held = value;
-    const QModelIndex cell = index(row, FileRow::FirstValueSubItem + field + 1);
+    const QModelIndex cell = index(row, ValueColumn(field));
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
 QString FileListModel::subItem(int row, int subItem) const {
-    return SubItemText(rows_[row], subItem);
+    return CellText(rows_[row], subItem + 1);
 }
 
 void FileListModel::setCaption(int row, const QString &caption) {
@@ -354,7 +336,7 @@ void FileListModel::setCaption(int row, const QString &caption) {
         return;
     noteChange(row);
     r.caption = caption;
-    const QModelIndex cell = index(row, 0);
+    const QModelIndex cell = index(row, FileNameColumn);
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
@@ -364,7 +346,7 @@ void FileListModel::setChecked(int row, bool checked) {
         return;
     noteChange(row);
     r.checked = checked;
-    const QModelIndex cell = index(row, 0);
+    const QModelIndex cell = index(row, FileNameColumn);
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "charset_name.h"
+#include "list_columns.h"
 #include "tag_text.h"
 
 #include <array>
@@ -46,14 +47,13 @@ struct RowTag {
     std::size_t undecodable = 0;
 };
 
-// One file row of the list: a caption (the file name), the full path and the tag. Its cells
-// are numbered as sub-items: 0 tag state, 1 character set, 2..10 the nine tag values in tag
-// field order, 11 the full path as loaded. The path is set and turned into a file only
-// through the functions of row_path.h.
+// One file row of the list: a caption (the file name), the full path and the tag. The cells
+// after the file name's are also numbered as sub-items: sub-item N is column N + 1 (see
+// ListColumns). The path is set and turned into a file only through the functions of
+// row_path.h.
 struct FileRow {
-    static constexpr int SubItemCount = 12;
-    static constexpr int PathSubItem = 11;
-    static constexpr int FirstValueSubItem = 2;
+    static constexpr int PathSubItem = ColumnShowing(ColumnShows::Path) - 1;
+    static constexpr int FirstValueSubItem = ValueColumn(0) - 1;
 
     QString caption;
     // The full path as shown: each byte of it that is not UTF-8 as U+FFFD.
@@ -112,20 +112,16 @@ struct RowRecord {
     bool empty() const { return before.empty() && removals.empty() && appended.isEmpty(); }
 };
 
-// The rows of the main window's list, in loading order until they are sorted. Column 0 shows
-// the caption and the check box, columns 1..12 the sub-items 0..11, columns 13 and 14 the
-// playing time and the loop's length.
+// The rows of the main window's list, in loading order until they are sorted, in the columns
+// of ListColumns.
 class FileListModel : public QAbstractTableModel {
     Q_OBJECT
   public:
-    static constexpr int LengthColumn = 13;
-    static constexpr int LoopColumn = 14;
-    static constexpr int ColumnCount = 15;
-    // The nine value columns, in tag field order: the only ones edited in their cells.
-    static constexpr int FirstValueColumn = 3;
-    static constexpr bool IsValueColumn(int column) {
-        return column >= FirstValueColumn && column < FirstValueColumn + TagTextFieldCount;
-    }
+    static constexpr int ColumnCount = ListColumnCount;
+    // The file name's column holds the row's check box too.
+    static constexpr int FileNameColumn = ColumnShowing(ColumnShows::FileName);
+    static constexpr int LengthColumn = ColumnShowing(ColumnShows::Length);
+    static constexpr int LoopColumn = ColumnShowing(ColumnShows::Loop);
 
     explicit FileListModel(QObject *parent = nullptr);
 
@@ -150,7 +146,7 @@ class FileListModel : public QAbstractTableModel {
     void setTagValue(int row, int field, const QString &value);
     // The text that sub-item shows (see FileRow), as drawn in its cell.
     QString subItem(int row, int subItem) const;
-    // The caption (column 0), e.g. the new file name after a rename.
+    // The caption (the file name's column), e.g. the new file name after a rename.
     void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);

@@ -7,16 +7,6 @@
 #include <algorithm>
 
 namespace {
-// Names a word may give before ":" besides the column captions.
-struct ColumnName {
-    const char *name;
-    int column;
-};
-const ColumnName ColumnNames[] = {
-    {"name", 0},    {"title", 3},     {"artist", 4}, {"game", 5},    {"year", 6},  {"genre", 7},
-    {"comment", 8}, {"copyright", 9}, {"s98by", 10}, {"system", 11}, {"path", 12},
-};
-
 const QChar CellSeparator(0x1F);
 }  // namespace
 
@@ -43,15 +33,15 @@ QString RowFilter::Fold(const QString &text) {
 }
 
 int RowFilter::ColumnOfName(const QString &foldedName) {
-    for (const ColumnName &entry : ColumnNames)
-        if (foldedName == QLatin1String(entry.name))
-            return entry.column;
+    for (int column = 0; column < ListColumnCount; ++column) {
+        const std::string_view name = ListColumns[column].filterName;
+        if (!name.empty() && foldedName == QLatin1String(name.data(), qsizetype(name.size())))
+            return column;
+    }
     static const QStringList captions = [] {
-        FileListModel model;
         QStringList list;
-        for (int column = 0; column < FileListModel::ColumnCount; ++column)
-            list.push_back(
-                Fold(model.headerData(column, Qt::Horizontal, Qt::DisplayRole).toString()));
+        for (int column = 0; column < ListColumnCount; ++column)
+            list.push_back(Fold(ColumnCaption(column)));
         return list;
     }();
     return int(captions.indexOf(foldedName));

@@ -12,10 +12,11 @@
 // Which rows the list's filter text lets through. The text is words separated by spaces, all
 // of which must match. A word matches when a searched column's text contains it, compared
 // after NFKC and case folding (full- and half-width forms, upper and lower case are alike).
-// "COLUMN:word" looks only in that column (its caption, or title, artist, game, year, genre,
-// comment, copyright, s98by, system, name, path); a leading "-" turns a word around;
-// "tag:none" ("タグ:なし") matches rows without a tag, "checked" ("チェック") checked rows,
-// "mojibake" ("文字化け") rows whose tag had bytes that did not decode.
+// "COLUMN:word" looks only in that column (its caption, or the filter name ListColumns gives
+// it: title, artist, game, year, genre, comment, copyright, s98by, system, name, path); a
+// leading "-" turns a word around; "tag:none" ("タグ:なし") matches rows without a tag,
+// "checked" ("チェック") checked rows, "mojibake" ("文字化け") rows whose tag had bytes that did
+// not decode.
 // Anything else, "title:" with nothing after it included, is plain text.
 class RowFilter {
   public:

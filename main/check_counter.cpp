@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "check_counter.h"
 
+#include "filelist_model.h"
+
 #include <QAbstractItemModel>
 
 CheckCounter::CheckCounter(QAbstractItemModel *model, QObject *parent)
@@ -9,13 +11,14 @@ CheckCounter::CheckCounter(QAbstractItemModel *model, QObject *parent)
             [this](const QModelIndex &, int first, int last) { Inserted(first, last); });
     connect(model, &QAbstractItemModel::rowsRemoved, this,
             [this](const QModelIndex &, int first, int last) { Removed(first, last); });
-    connect(
-        model, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
-               const QList<int> &roles) {
-            if (topLeft.column() == 0 && (roles.isEmpty() || roles.contains(Qt::CheckStateRole)))
-                Changed(topLeft.row(), bottomRight.row());
-        });
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                   const QList<int> &roles) {
+                if (topLeft.column() <= FileListModel::FileNameColumn &&
+                    bottomRight.column() >= FileListModel::FileNameColumn &&
+                    (roles.isEmpty() || roles.contains(Qt::CheckStateRole)))
+                    Changed(topLeft.row(), bottomRight.row());
+            });
     connect(model, &QAbstractItemModel::modelReset, this, &CheckCounter::Recount);
     connect(model, &QAbstractItemModel::rowsMoved, this, &CheckCounter::Recount);
     connect(model, &QAbstractItemModel::layoutChanged, this, &CheckCounter::Recount);
@@ -23,7 +26,8 @@ CheckCounter::CheckCounter(QAbstractItemModel *model, QObject *parent)
 }
 
 bool CheckCounter::IsChecked(int row) const {
-    return model_->index(row, 0).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model_->index(row, FileListModel::FileNameColumn).data(Qt::CheckStateRole).toInt() ==
+           Qt::Checked;
 }
 
 void CheckCounter::Recount() {

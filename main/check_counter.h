@@ -7,10 +7,10 @@
 
 class QAbstractItemModel;
 
-// Keeps the number of rows of a list model and of its checked rows (column 0's check state)
-// up to date from the model's signals. Each change costs only as much as the rows it touches,
-// so loading or checking thousands of rows stays linear; only a reset or a reordering of the
-// whole list counts every row again.
+// Keeps the number of rows of a list model and of its checked rows (the check state of the file
+// name's column) up to date from the model's signals. Each change costs only as much as the rows it
+// touches, so loading or checking thousands of rows stays linear; only a reset or a reordering of
+// the whole list counts every row again.
 class CheckCounter : public QObject {
     Q_OBJECT
   public:

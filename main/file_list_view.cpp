@@ -105,7 +105,7 @@ int FileListView::NextValueColumn(int column, int step) const {
     for (int visual = (column < 0 ? -1 : columns->visualIndex(column)) + step;
          visual >= 0 && visual < columns->count(); visual += step) {
         const int next = columns->logicalIndex(visual);
-        if (!columns->isSectionHidden(next) && FileListModel::IsValueColumn(next))
+        if (!columns->isSectionHidden(next) && IsValueColumn(next))
             return next;
     }
     return -1;
@@ -113,8 +113,7 @@ int FileListView::NextValueColumn(int column, int step) const {
 
 // F2 on a cell that cannot be edited edits the row's first value column shown.
 bool FileListView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) {
-    if (trigger == EditKeyPressed && index.isValid() &&
-        !FileListModel::IsValueColumn(index.column())) {
+    if (trigger == EditKeyPressed && index.isValid() && !IsValueColumn(index.column())) {
         const int target = NextValueColumn(-1, +1);
         if (target < 0)
             return false;

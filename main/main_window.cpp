@@ -111,9 +111,6 @@ class FilterBox : public QLineEdit {
     }
 };
 
-constexpr int DesignedColumnWidths[FileListModel::ColumnCount] = {
-    120, 50, 50, 120, 120, 120, 120, 120, 80, 50, 60, 50, 50, 60, 60};
-
 // The folder part of a path: its text up to and including the last separator.
 QString FolderPart(const QString &path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -241,7 +238,7 @@ void TNOKU_MAIN::ConnectMenu() {
 
 void TNOKU_MAIN::ApplyDesignedColumnWidths() {
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        ui_->ListView->setColumnWidth(column, DesignedColumnWidths[column]);
+        ui_->ListView->setColumnWidth(column, ListColumns[column].designedWidth);
 }
 
 // ---- Loading ----
@@ -1201,7 +1198,7 @@ void TNOKU_MAIN::SyncHeaderMenu() {
 }
 
 // `order` holds every column once, in shown order.
-void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, 15> &order,
+void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
                                    const std::vector<int> &hidden) {
     QHeaderView *header = ui_->ListView->header();
     for (int column = 0; column < FileListModel::ColumnCount; ++column)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "instance_lock.h"
+#include "list_columns.h"
 
 #include <QMainWindow>
 #include <QString>
@@ -126,7 +127,8 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpTagCopy();
     void ShowHeaderMenu(const QPoint &position);
     void SyncHeaderMenu();
-    void ApplyColumnLayout(const std::array<int, 15> &order, const std::vector<int> &hidden);
+    void ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
+                           const std::vector<int> &hidden);
     // The rows the filter shows, in list order: what the commands act on.
     QList<int> ShownRows() const;
     QString CsvStartFolder() const;
@@ -164,7 +166,8 @@ class TNOKU_MAIN : public QMainWindow {
     ListFilter *filter_ = nullptr;
     QLineEdit *filterBox_ = nullptr;
     QMenu *headerMenu_ = nullptr;
-    std::array<int, 15> hiddenWidths_{};  // the width each hidden column had when shown
+    std::array<int, ListColumnCount>
+        hiddenWidths_{};  // the width each hidden column had when shown
 };
 
 // The one main window, set before its constructor body runs and never changed.

@@ -37,13 +37,12 @@ QString ColumnText(std::span<const int> columns) {
 }  // namespace
 
 std::array<int, Settings::ColumnCount> Settings::DefaultColumnOrder() {
-    return {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 12};
+    return DesignedColumnOrder();
 }
 
 Settings::Settings() {
-    // The playing-time columns are narrower than the text columns.
     for (int column = 0; column < ColumnCount; ++column)
-        columnWidths[column] = column < 13 ? 120 : 60;
+        columnWidths[column] = ListColumns[column].defaultWidth;
     columnOrder = DefaultColumnOrder();
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "list_columns.h"
+
 #include <QRect>
 #include <QString>
 
@@ -11,7 +13,7 @@
 // What the window keeps between runs, in section "Main" of the settings file. Keys of the
 // file that this program does not know stay as they are when it is written.
 struct Settings {
-    static constexpr int ColumnCount = 15;
+    static constexpr int ColumnCount = ListColumnCount;
 
     QRect bounds{100, 100, 1000, 300};  // outer bounds of the window, frame included
     QString folder;                     // the open dialog's initial folder (Dir)
@@ -26,7 +28,7 @@ struct Settings {
     // The hidden columns; never all of them.
     std::vector<int> hiddenColumns;
 
-    // 0..11, the playing time and the loop, then the full path.
+    // The designed order (see DesignedColumnOrder).
     static std::array<int, ColumnCount> DefaultColumnOrder();
 
     Settings();

@@ -37,17 +37,20 @@
 <context>
     <name>FileListModel</name>
     <message>
-        <source>ファイル名</source>
-        <translation>File name</translation>
+        <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
+        <translation>A write was interrupted: the next write puts the file back first</translation>
     </message>
     <message>
-        <source>タグ有効</source>
-        <translation>Tag</translation>
+        <source>バイトオーダーマークのない UTF-8 です (書き込むと付けます)</source>
+        <translation>UTF-8 without the byte-order mark (a write adds it)</translation>
     </message>
     <message>
-        <source>文字コード</source>
-        <translation>Charset</translation>
+        <source>文字として読めないバイトが %1 バイトあります</source>
+        <translation>Bytes that could not be read as text: %1</translation>
     </message>
+</context>
+<context>
+    <name>ListColumns</name>
     <message>
         <source>曲名</source>
         <translation>Title</translation>
@@ -85,6 +88,18 @@
         <translation>System</translation>
     </message>
     <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>タグ有効</source>
+        <translation>Tag</translation>
+    </message>
+    <message>
+        <source>文字コード</source>
+        <translation>Charset</translation>
+    </message>
+    <message>
         <source>フルパス</source>
         <translation>Full path</translation>
     </message>
@@ -95,18 +110,6 @@
     <message>
         <source>ループ</source>
         <translation>Loop</translation>
-    </message>
-    <message>
-        <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
-        <translation>A write was interrupted: the next write puts the file back first</translation>
-    </message>
-    <message>
-        <source>バイトオーダーマークのない UTF-8 です (書き込むと付けます)</source>
-        <translation>UTF-8 without the byte-order mark (a write adds it)</translation>
-    </message>
-    <message>
-        <source>文字として読めないバイトが %1 バイトあります</source>
-        <translation>Bytes that could not be read as text: %1</translation>
     </message>
 </context>
 <context>
@@ -622,42 +625,6 @@ Write them before closing?</translation>
 </context>
 <context>
     <name>TNOKU_MULTIEDIT</name>
-    <message>
-        <source>曲名</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>アーティスト</source>
-        <translation>Artist</translation>
-    </message>
-    <message>
-        <source>ゲーム名</source>
-        <translation>Game</translation>
-    </message>
-    <message>
-        <source>発売年</source>
-        <translation>Year</translation>
-    </message>
-    <message>
-        <source>ジャンル</source>
-        <translation>Genre</translation>
-    </message>
-    <message>
-        <source>コメント</source>
-        <translation>Comment</translation>
-    </message>
-    <message>
-        <source>著作</source>
-        <translation>Copyright</translation>
-    </message>
-    <message>
-        <source>S98作成者</source>
-        <translation>S98 by</translation>
-    </message>
-    <message>
-        <source>稼動システム</source>
-        <translation>System</translation>
-    </message>
     <message>
         <source>%1 行を編集</source>
         <translation>Edit %1 Rows</translation>
