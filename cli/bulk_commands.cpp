@@ -227,18 +227,18 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
             work.Add(
                 [&, where, path, record] {
                     const FolderSyncBatch::Join join(batch);
-                    CS98V3 s98;
-                    if (!(dryRun ? s98.Load(path) : s98.LoadForUpdate(path))) {
-                        ReportFailure(where, s98.LastErrorText());
-                        status = 1;
-                        return;
-                    }
-                    WarnIfReadFromBackup(path, s98);
-                    const TagChange change = ChangeFromCsv(record, s98);
-                    if (change.Empty())
-                        return;  // nothing to change: the file is not written
-                    if (!ApplyTagChange(path, change, dryRun, s98)) {
-                        ReportFailure(where, s98.LastErrorText());
+                    std::string reason;
+                    const bool changed = ChangeFileTag(
+                        path, CS98V3::LeftoverCheck::Look, dryRun,
+                        [&record](const CS98V3 &file) -> std::optional<TagChange> {
+                            TagChange change = ChangeFromCsv(record, file);
+                            if (change.Empty())
+                                return std::nullopt;  // nothing to change: not written
+                            return change;
+                        },
+                        reason);
+                    if (!changed) {
+                        ReportFailure(where, reason);
                         status = 1;
                     }
                 },

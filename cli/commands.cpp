@@ -196,7 +196,7 @@ void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &wa
 }
 
 bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagChange &change,
-            const TagPattern *fromName, bool dryRun, CS98V3 &s98, std::string &reason) {
+            const TagPattern *fromName, bool dryRun, std::string &reason) {
     TagChange merged = change;
     if (fromName) {
         // Only the text matched depends on dropping ".." here; the file is the one named.
@@ -210,27 +210,16 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagC
             if (!merged.values[field])
                 merged.values[field] = match.values[field];
     }
-    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers);
-    WarnIfReadFromBackup(file, s98);
-    if (!loaded || !ApplyTagChange(file, merged, dryRun, s98)) {
-        reason = s98.LastErrorText();
-        return false;
-    }
-    return true;
+    return ChangeFileTag(
+        file, leftovers, dryRun, [&merged](const CS98V3 &) { return merged; }, reason);
 }
 
-bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun, CS98V3 &s98) {
-    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers)))
-        return false;
-    WarnIfReadFromBackup(file, s98);
-    if (dryRun) {
-        PrintChanges(file, ShownTag(s98), Shown{});
-        return true;
-    }
+bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
+               std::string &reason) {
     TagEdit remove;
     remove.removeTag = true;
-    ApplyTagEdit(s98.Tag, remove);
-    return s98.Save(file);
+    return ChangeFileTag(
+        file, leftovers, dryRun, [&remove](const CS98V3 &) { return remove; }, reason);
 }
 
 // The code point of a valid UTF-8 sequence of the given length.
@@ -310,15 +299,38 @@ TagTexts ShownTexts(const CS98V3 &s98) {
     return TagFieldTexts(s98.Tag);
 }
 
-bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98) {
-    const Shown before = ShownTag(s98);
-    const TagEditResult result = ApplyTagEdit(s98.Tag, change);
+bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
+                   const TagChangeOf &changeOf, std::string &reason) {
+    CS98V3 s98;
     if (dryRun) {
+        if (!s98.Load(file)) {
+            reason = s98.LastErrorText();
+            return false;
+        }
+        WarnIfReadFromBackup(file, s98);
+        const std::optional<TagChange> change = changeOf(s98);
+        if (!change)
+            return true;
+        const Shown before = ShownTag(s98);
+        const TagEditResult result = ApplyTagEdit(s98.Tag, *change);
         PrintChanges(file, before, ShownTag(s98));
-    } else if (!s98.Save(file)) {
+        PrintWarnings(file, result.unmappable);
+        return true;
+    }
+    TagSaveOptions options;
+    options.leftovers = leftovers;
+    const TagSaveResult saved = SaveTagChange(
+        file,
+        [&changeOf](const CS98V3 &present) {
+            std::optional<TagChange> change = changeOf(present);
+            return change ? TagSavePlan::Writing(std::move(*change)) : TagSavePlan::Leaving();
+        },
+        s98, options);
+    if (!saved.reason.empty()) {
+        reason = saved.reason;
         return false;
     }
-    PrintWarnings(file, result.unmappable);
+    PrintWarnings(file, saved.unmappable);
     return true;
 }
 
@@ -480,8 +492,7 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
     return SaveEachListedFile(
         paths, recursive, jobs,
         [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
-            CS98V3 s98;
-            return SetOne(file, leftovers, change, fromName, dryRun, s98, reason);
+            return SetOne(file, leftovers, change, fromName, dryRun, reason);
         });
 }
 
@@ -489,10 +500,6 @@ int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryR
     return SaveEachListedFile(
         paths, recursive, jobs,
         [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
-            CS98V3 s98;
-            if (RemoveOne(file, leftovers, dryRun, s98))
-                return true;
-            reason = s98.LastErrorText();
-            return false;
+            return RemoveOne(file, leftovers, dryRun, reason);
         });
 }

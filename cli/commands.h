@@ -6,8 +6,10 @@
 #include "s98v3.h"
 #include "tag_block.h"
 #include "tag_pattern.h"
+#include "tag_save.h"
 #include "tag_text.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -81,8 +83,13 @@ std::optional<TagCharset> TagCharsetOf(const CS98V3 &s98);
 // The nine values as `show` displays them: decoded from the tag's character set, whole;
 // empty texts without a tag.
 TagTexts ShownTexts(const CS98V3 &s98);
-// Applies the change to a file loaded by LoadForUpdate (by Load for a dry run): only the
-// fields that differ change, every other line stays (see ApplyTagEdit). Writes the file
-// through the file model's safe save, or for a dry run prints what would change. Warns of
-// characters that code page 932 cannot hold. False when the save failed (s98 says why).
-bool ApplyTagChange(const std::string &file, const TagChange &change, bool dryRun, CS98V3 &s98);
+// What to change in a file's tag, decided from the file as it is when it is changed;
+// nothing: the file is left alone.
+using TagChangeOf = std::function<std::optional<TagChange>(const CS98V3 &file)>;
+// Changes a file's tag as `changeOf` says, only the fields that differ (see ApplyTagEdit),
+// through the one save of tags (see SaveTagChange: the file stays locked from its reading to
+// its replacement). A dry run only loads the file for showing and prints what would change.
+// Warns of characters that code page 932 cannot hold. False, with `reason`, when the file
+// could not be loaded or written.
+bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
+                   const TagChangeOf &changeOf, std::string &reason);

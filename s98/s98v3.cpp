@@ -153,7 +153,8 @@ void CS98V3::ReadWhole(Source &source, std::vector<uint8_t> &into) {
     into.resize(static_cast<std::size_t>(source.size));
 }
 
-bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, BackupCheck backup) {
+bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, BackupCheck backup,
+                  MusicPrint *music) {
     Clear();
     FilePath = path;
     std::string reason;
@@ -164,7 +165,9 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     if (ReadsWhole(source))
         if (uint8_t *buffer = ReadBufferFor(static_cast<std::size_t>(source.size)))
             ReadWholeInto(source, buffer);
-    const bool loaded = ReadHeader(source);
+    bool loaded = ReadHeader(source);
+    if (loaded && music != nullptr && !ReadMusicPrint(source, *music))
+        loaded = Fail(S98Error::Damaged);
     if (loaded && playLength != nullptr)
         *playLength =
             source.bytes != nullptr
@@ -307,6 +310,62 @@ bool CS98V3::ReadTag(const Source &source) {
         done += want;
     }
     Tag = ReadTagBlock(block, Version == '1');
+    return true;
+}
+
+bool CS98V3::LockedMusicPrint(MusicPrint &print) const {
+    if (!lockedFile_.IsOpen())
+        return false;
+    Source source;
+    source.fd = lockedFile_.Descriptor();
+    source.size = held_.empty() ? lockedFile_.Size() : static_cast<int64_t>(held_.size());
+    source.bytes = held_.empty() ? nullptr : held_.data();
+    return ReadMusicPrint(source, print);
+}
+
+bool CS98V3::ReadMusicPrint(const Source &source, MusicPrint &print) const {
+    MusicPrintHasher hasher;
+    hasher.AddWord(uint64_t(TimerNumerator) << 32 | TimerDenominator);
+    hasher.AddWord(DeviceCount);
+    for (uint32_t i = 0; i < DeviceCount && i < uint32_t(MaxDevices); ++i) {
+        hasher.AddWord(uint64_t(Devices[i].Type) << 32 | Devices[i].Clock);
+        hasher.AddWord(Devices[i].Pan);
+    }
+    // The loop as an offset into the dump, which a save keeps while it moves the dump.
+    hasher.AddWord(LoopOffset == 0 ? 0 : uint64_t(1) << 32 | uint32_t(LoopOffset - DumpOffset));
+    // The part of the dump the file holds: a save refuses a dump that runs past the end.
+    const uint64_t fileSize = static_cast<uint64_t>(source.size);
+    const uint64_t size =
+        DumpOffset >= fileSize ? 0 : std::min<uint64_t>(DumpSize, fileSize - DumpOffset);
+    uint8_t last = 0;
+    if (source.bytes != nullptr) {
+        hasher.Add(source.bytes + DumpOffset, static_cast<std::size_t>(size));
+        if (size > 0)
+            last = source.bytes[DumpOffset + size - 1];
+    } else {
+        std::vector<uint8_t> piece;
+        try {
+            piece.resize(std::min<uint64_t>(size, 1 << 20));
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        for (uint64_t done = 0; done < size;) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<uint64_t>(piece.size(), size - done));
+            if (!ReadAt(source.fd, DumpOffset + done, piece.data(), want))
+                return false;
+            hasher.Add(piece.data(), want);
+            last = piece[want - 1];
+            done += want;
+        }
+    }
+    uint32_t hashed = static_cast<uint32_t>(size);
+    if (size == 0 || last != EndMark) {
+        hasher.Add(&EndMark, 1);
+        ++hashed;
+    }
+    print.hash = hasher.Finish();
+    print.dumpSize = hashed;
     return true;
 }
 

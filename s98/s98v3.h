@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "music_print.h"
 #include "play_length.h"
 #include "safe_file.h"
 #include "tag_block.h"
@@ -72,10 +73,11 @@ class CS98V3 {
     // (see OpenForReading) and ReadFromBackup tells so.
     // With BackupCheck::ListingHasNone (the caller has just listed the file's folder and no
     // backup name was in it) the backup is not looked for, which saves a question to a slow
-    // file system per file.
+    // file system per file. With `music`, the print of the file's music is taken too (see
+    // MusicPrint).
     enum class BackupCheck { Look, ListingHasNone };
     bool Load(const std::filesystem::path &path, PlayLength *playLength = nullptr,
-              BackupCheck backup = BackupCheck::Look);
+              BackupCheck backup = BackupCheck::Look, MusicPrint *music = nullptr);
     // Reads the file to change it: the file stays open and locked for the following Save. A
     // write to it that was interrupted is rolled back first (see
     // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with
@@ -85,6 +87,9 @@ class CS98V3 {
     enum class LeftoverCheck { Look, ListingHasNone };
     bool LoadForUpdate(const std::filesystem::path &path,
                        LeftoverCheck leftovers = LeftoverCheck::Look);
+    // The print of the music of the file held by LoadForUpdate, from its locked bytes; false
+    // when they cannot be read (nothing is held, or the read failed).
+    bool LockedMusicPrint(MusicPrint &print) const;
     // Whether the last Load read the backup that an interrupted write left, not the file.
     bool ReadFromBackup() const { return fromBackup_; }
     // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely
@@ -119,6 +124,7 @@ class CS98V3 {
     static void ReadWhole(Source &source, std::vector<uint8_t> &into);
     bool ReadHeader(const Source &source);
     bool ReadTag(const Source &source);
+    bool ReadMusicPrint(const Source &source, MusicPrint &print) const;
     static uint32_t GetDword(const uint8_t *buffer, uint32_t position);
     bool Rewrite(const std::filesystem::path &path);
     static void SetDword(uint8_t *image, uint32_t position, uint32_t value);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
+#include "music_print.h"
 #include "s98v3.h"
 #include "safe_file.h"
+#include "tag_save.h"
 
 #include "test_files.h"
 
@@ -786,6 +788,150 @@ TEST(S98SaveFile, ChattrFlagsKeepTheFileInPlace) {
     EXPECT_NE(flags() & FS_NODUMP_FL, 0);
     EXPECT_EQ(ReadBytes(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
+}
+
+// ---- The print of a file's music, and the one save of a tag change ----
+
+MusicPrint PrintOf(const fs::path &path) {
+    CS98V3 s98;
+    MusicPrint print;
+    EXPECT_TRUE(s98.Load(path, nullptr, CS98V3::BackupCheck::Look, &print));
+    return print;
+}
+
+// Every save keeps the print of the music, however it moves the dump or normalises the
+// header; the print taken under the lock is the one a load for showing takes.
+TEST_P(S98SaveTest, SavesKeepTheMusicPrint) {
+    for (const SaveCase &c : SaveCases()) {
+        SCOPED_TRACE(c.name);
+        const auto path = dir / "case.s98";
+        Put(path, c.file);
+        const MusicPrint before = PrintOf(path);
+        CS98V3 s98;
+        ASSERT_TRUE(s98.LoadForUpdate(path));
+        MusicPrint locked;
+        ASSERT_TRUE(s98.LockedMusicPrint(locked));
+        EXPECT_EQ(locked, before);
+        c.change(s98);
+        ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        EXPECT_EQ(PrintOf(path), before);
+    }
+}
+
+TEST(MusicPrint, OtherMusicHasAnotherPrint) {
+    TempDir dir;
+    const fs::path path = dir / "song.s98";
+    const Device opna{4, 7987200, 0};
+    Bytes base = Header('3', 0, 48, 50, {opna});
+    Append(base, Dump);
+    WriteBytes(path, base);
+    const MusicPrint original = PrintOf(path);
+    struct Case {
+        const char *name;
+        std::function<void(Bytes &)> change;
+    } cases[] = {
+        {"a register write", [](Bytes &b) { b[49] ^= 1; }},
+        {"a longer dump", [](Bytes &b) { b.insert(b.end() - 1, 0x00); }},
+        {"the timer", [](Bytes &b) { PutDword(b, 4, 20); }},
+        {"a device's clock", [](Bytes &b) { PutDword(b, 36, 3993600); }},
+        {"the loop point", [](Bytes &b) { PutDword(b, 24, 51); }},
+        {"no loop", [](Bytes &b) { PutDword(b, 24, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes other = base;
+        c.change(other);
+        WriteBytes(path, other);
+        EXPECT_NE(PrintOf(path), original);
+    }
+    // A tag is no part of the music.
+    Bytes tagged = base;
+    PutDword(tagged, 16, static_cast<uint32_t>(tagged.size()));
+    Append(tagged, "[S98]title=T\n");
+    WriteBytes(path, tagged);
+    EXPECT_EQ(PrintOf(path), original);
+}
+
+TEST(MusicPrint, PiecesOfAnyLengthHashAlike) {
+    Bytes bytes(1000);
+    for (std::size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 31 + 7);
+    MusicPrintHasher whole;
+    whole.Add(bytes.data(), bytes.size());
+    const uint64_t expected = whole.Finish();
+    for (std::size_t piece : {1u, 3u, 7u, 8u, 13u, 999u}) {
+        MusicPrintHasher pieces;
+        for (std::size_t at = 0; at < bytes.size(); at += piece)
+            pieces.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+        EXPECT_EQ(pieces.Finish(), expected) << piece;
+    }
+    MusicPrintHasher shorter;
+    shorter.Add(bytes.data(), bytes.size() - 1);
+    EXPECT_NE(shorter.Finish(), expected);
+}
+
+// A file larger than a whole read is printed from pieces of the locked file.
+TEST(MusicPrint, LargeFileIsPrintedInPieces) {
+    TempDir dir;
+    const fs::path path = dir / "long.s98";
+    Bytes dump(CS98V3::WholeReadLimit + 100000);
+    for (std::size_t i = 0; i < dump.size(); ++i)
+        dump[i] = static_cast<uint8_t>(i % 251);
+    WriteBytes(path, FileWithTag(dump, "[S98]title=A\n"));
+    const MusicPrint before = PrintOf(path);
+    EXPECT_EQ(before.dumpSize, dump.size() + 1);  // the end mark a save adds
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    Edit(s98, {{0, "B"}});
+    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    EXPECT_EQ(PrintOf(path), before);
+}
+
+TEST(SaveTagChange, WritesLeavesOrRefusesAsThePlanSays) {
+    TempDir dir;
+    const fs::path path = dir / "song.s98";
+    const Bytes file = FileWithTag(Dump, "[S98]title=A\n");
+    WriteBytes(path, file);
+    auto plan = [](TagSavePlan planned) {
+        return [planned](const CS98V3 &present) {
+            EXPECT_EQ(TagFieldText(present.Tag, 0), "A");
+            return planned;
+        };
+    };
+    CS98V3 s98;
+    TagSaveResult result = SaveTagChange(path, plan(TagSavePlan::Leaving()), s98);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, "");
+    EXPECT_EQ(ReadBytes(path), file);
+    result = SaveTagChange(path, plan(TagSavePlan::Refusing("cannot write: because")), s98);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, "cannot write: because");
+    EXPECT_EQ(ReadBytes(path), file);
+
+    // A removal, then values in code page 932: the characters it cannot hold are counted by
+    // field, over all the edits.
+    TagEdit remove;
+    remove.removeTag = true;
+    TagEdit set;
+    set.charset = TagCharset::Ansi;
+    set.values[0] = "\xF0\x9F\x8E\xB5 \xE6\x9B\xB2\xF0\x9F\x8E\xB5";  // two emoji and 曲
+    set.values[2] = "G";
+    result = SaveTagChange(path, plan(TagSavePlan{TagSavePlan::Write, {remove, set}, {}}), s98);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.reason, "");
+    ASSERT_EQ(result.unmappable.size(), 1u);
+    EXPECT_EQ(result.unmappable[0].key, "title");
+    EXPECT_EQ(result.unmappable[0].count, 2u);
+    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
+                                       Concat(Dump, Concat({"[S98]title=? \x8B\xC8?\ngame=G\n",
+                                                            Zero}))));
+    // The lock is gone: another writer gets the file at once.
+    CS98V3 next;
+    EXPECT_TRUE(next.LoadForUpdate(path));
+
+    result = SaveTagChange(dir / "gone.s98", plan(TagSavePlan::Leaving()), s98);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, "cannot open: No such file or directory");
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// A compact fingerprint of the music an S98 file holds: its timer, its devices, where its loop
+// lies within the dump, and the dump's bytes as a save keeps them (a save moves the dump to
+// its new place and ends it with the end mark when it had none). A save of the file's tag
+// keeps its print; a file replaced by other music gets another one.
+struct MusicPrint {
+    uint64_t hash = 0;
+    uint32_t dumpSize = 0;  // the bytes hashed, the end mark a save adds counted
+
+    bool operator==(const MusicPrint &) const = default;
+};
+
+// Hashes bytes handed over in pieces of any length, the same whatever the pieces.
+class MusicPrintHasher {
+  public:
+    void Add(const uint8_t *bytes, std::size_t length);
+    void AddWord(uint64_t word);
+    uint64_t Finish();
+
+  private:
+    void Mix(uint64_t word);
+
+    uint64_t hash_ = 0x9E3779B97F4A7C15ull;
+    uint64_t length_ = 0;
+    uint64_t pending_ = 0;  // bytes not yet making a whole word, lowest first
+    unsigned pendingBytes_ = 0;
+};
