@@ -34,14 +34,15 @@ std::optional<FileRow> LoadFileRow(const QByteArray &path, bool lookForBackup,
                                    std::string *reason) {
     CS98V3 s98;
     PlayLength walked;
-    if (!s98.Load(
-            LocalPath(path), &walked,
-            lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone)) {
+    MusicPrint music;
+    if (!s98.Load(LocalPath(path), &walked,
+                  lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone,
+                  &music)) {
         if (reason)
             *reason = s98.LastErrorText();
         return std::nullopt;
     }
-    FileRow row = BuildFileRow(path, s98);
+    FileRow row = BuildFileRow(path, s98, &music);
     row.length = RowLengthOf(walked, s98);
     return row;
 }

@@ -91,13 +91,21 @@ QString FromShownLine(const QString &text) {
 }
 
 bool TagDiffers(const FileRow &a, const FileRow &b) {
-    if (a.tag.hasTag != b.tag.hasTag)
+    return TagDiffers(a.tag, b.tag);
+}
+
+bool TagDiffers(const RowTag &a, const RowTag &b) {
+    if (a.hasTag != b.hasTag)
         return true;
     // The character set counts as written: a row without a tag has none to compare.
-    if (a.tag.hasTag && a.tag.charset != b.tag.charset)
+    if (a.hasTag && a.charset != b.charset)
         return true;
     // A removal drops the other lines too.
-    return a.tag.values != b.tag.values || a.tag.others != b.tag.others;
+    return a.values != b.values || a.others != b.others;
+}
+
+bool HasUnwrittenChanges(const FileRow &row) {
+    return row.loaded && (row.tag.removed || TagDiffers(row.tag, row.loaded->tag));
 }
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -350,14 +358,16 @@ void FileListModel::setChecked(int row, bool checked) {
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
-void FileListModel::markWritten(int row) {
+void FileListModel::markWritten(int row, std::shared_ptr<const LoadedFile> written) {
     FileRow &r = rows_[row];
-    if (!r.tag.removed && !r.interruptedWrite)
-        return;
     noteChange(row);
+    if (written) {
+        r.tag = written->tag;
+        r.loaded = std::move(written);
+    }
     r.tag.removed = false;
     r.interruptedWrite = false;
-    emit dataChanged(index(row, 0), index(row, ColumnCount - 1), {Qt::ToolTipRole});
+    emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 
 quint64 FileListModel::appendRow(FileRow row) {
@@ -506,6 +516,7 @@ void FileListModel::exchangeRows(std::vector<FileRow> &rows) {
         std::swap(r.path, stored.path);
         std::swap(r.pathBytes, stored.pathBytes);
         std::swap(r.length, stored.length);
+        std::swap(r.loaded, stored.loaded);
         std::swap(r, stored);
         if (!stored.checked && TagDiffers(stored, r))
             r.checked = true;

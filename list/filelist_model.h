@@ -9,11 +9,13 @@
 
 #include "charset_name.h"
 #include "list_columns.h"
+#include "music_print.h"
 #include "tag_text.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <span>
 #include <string>
 #include <utility>
@@ -47,6 +49,15 @@ struct RowTag {
     std::size_t undecodable = 0;
 };
 
+// What a row's file held when the row was read from it or last wrote it: the tag as the row
+// showed it then and the print of its music. A write applies to the file only what the row
+// changed since (see WriteFileRow). Shared by the copies of a row (undo steps, writes) and
+// never changed; its texts share their data with the row's own until the row changes them.
+struct LoadedFile {
+    RowTag tag;
+    MusicPrint music;
+};
+
 // One file row of the list: a caption (the file name), the full path and the tag. The cells
 // after the file name's are also numbered as sub-items: sub-item N is column N + 1 (see
 // ListColumns). The path is set and turned into a file only through the functions of
@@ -63,6 +74,9 @@ struct FileRow {
     QByteArray pathBytes;
     RowTag tag;
     bool checked = false;
+    // What the file held when it was read, or last written; none for a row not read from a
+    // file, whose write sets its whole tag.
+    std::shared_ptr<const LoadedFile> loaded;
 
     // The file was read from the backup that an interrupted write left (its values are the
     // file as it was before that write); the next write of the file puts that back first.
@@ -95,6 +109,10 @@ inline const QString &TagMark() {
 // written in (an empty one counts as UTF-8), or any of the nine values. A command checks a row
 // only when this holds between the row before and after it, so nothing unchanged is rewritten.
 bool TagDiffers(const FileRow &a, const FileRow &b);
+bool TagDiffers(const RowTag &a, const RowTag &b);
+// True when the row holds changes not yet written: its tag differs from the one its file held
+// when it was read or last written, or a removal waits. False for a row without that record.
+bool HasUnwrittenChanges(const FileRow &row);
 
 // What the commands of one step did to the rows, recorded by the model while it is set: each
 // row as it was before its first change (under the id it has now), each run of removed rows
@@ -150,9 +168,10 @@ class FileListModel : public QAbstractTableModel {
     void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }
     void setChecked(int row, bool checked);
-    // After the row's file was written with its tag: the removal of the file's tag block is
-    // done and the interrupted write is put right, so neither is done or shown again.
-    void markWritten(int row);
+    // After the row's file was written: the row shows and remembers the file as written (see
+    // LoadedFile); the removal of the file's tag block is done and the interrupted write is put
+    // right, so neither is done or shown again.
+    void markWritten(int row, std::shared_ptr<const LoadedFile> written);
 
     // Both return the id the row was given. A row keeps the length it comes with (one read
     // gives the row and its playing time), or waits for one.
@@ -170,7 +189,8 @@ class FileListModel : public QAbstractTableModel {
     // Undoing and redoing, never recorded. Exchanges each listed row with the row of the same
     // id in `rows`: the list gets the stored tag, values and check, and `rows` the list's, so
     // one copy serves both undo and redo. A row keeps its name, path and length, since a
-    // rename or a measurement is no part of a step. A row that was unchecked while its tag
+    // rename or a measurement is no part of a step, and what its file held when last read or
+    // written, since undo changes only the list. A row that was unchecked while its tag
     // differs from the one it gets is checked: its file was written in between (or the check
     // taken off by hand), so writing again puts the file back.
     void exchangeRows(std::vector<FileRow> &rows);

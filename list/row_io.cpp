@@ -3,8 +3,9 @@
 
 #include "reason_text.h"
 #include "s98v3.h"
+#include "tag_save.h"
 
-#include <QFile>
+#include <QCoreApplication>
 
 #include <string_view>
 
@@ -12,53 +13,132 @@ namespace {
 QString Decode(std::string_view bytes, TagCharset charset) {
     return QString::fromStdU16String(DecodeTagTextUtf16(bytes, charset));
 }
+
+// The refusal of a file that another program changed in a way the row's changes cannot be
+// joined with; the window words it itself.
+const std::string ChangedMeanwhile = "file changed by another program since it was loaded";
+
+std::string Normal(const QString &value) {
+    return NormalTagValue(value.toStdString());
+}
+
+// Every value of the row, in its character set.
+TagEdit WholeTag(const RowTag &tag) {
+    TagEdit edit;
+    edit.charset = tag.charset;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        edit.values[field] = tag.values[field].toStdString();
+    return edit;
+}
+
+TagEdit Removal() {
+    TagEdit remove;
+    remove.removeTag = true;
+    return remove;
+}
+
+// A row that does not remember its file: its whole tag, as it stands.
+TagSavePlan WholeRowPlan(const RowTag &row, const CS98V3 &file) {
+    TagSavePlan plan;
+    if (row.removed || (!row.hasTag && file.Tag.hasTag))
+        plan.edits.push_back(Removal());
+    if (row.hasTag)
+        plan.edits.push_back(WholeTag(row));
+    return plan;
+}
+
+// What the row changed since its file was read, applied to the file as it is now.
+TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &loaded, const RowTag &present) {
+    const RowTag &before = loaded.tag;
+    TagSavePlan plan;
+    if (row.removed || (before.hasTag && !row.hasTag)) {
+        if (TagDiffers(present, before))
+            return TagSavePlan::Refusing(ChangedMeanwhile);
+        plan.edits.push_back(Removal());
+        if (row.hasTag)
+            plan.edits.push_back(WholeTag(row));
+        return plan;
+    }
+    if (!row.hasTag)
+        return plan;  // no tag then, none now: nothing changed
+    TagEdit edit;
+    if (row.charset != before.charset) {
+        if (present.charset != before.charset && present.charset != row.charset)
+            return TagSavePlan::Refusing(ChangedMeanwhile);
+        edit.charset = row.charset;
+    }
+    // A value counts as changed as it would be written: a space typed at its end is none.
+    for (int field = 0; field < TagTextFieldCount; ++field) {
+        const std::string value = Normal(row.values[field]);
+        if (value == Normal(before.values[field]))
+            continue;
+        if (present.values[field] != before.values[field] && value != Normal(present.values[field]))
+            return TagSavePlan::Refusing(ChangedMeanwhile);
+        edit.values[field] = row.values[field].toStdString();
+    }
+    plan.edits.push_back(std::move(edit));
+    return plan;
+}
 }  // namespace
 
-FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98) {
+RowTag RowTagOf(const S98Tag &tag) {
+    RowTag row;
+    // A block of only other kinds of lines gives no tag, but the character set a tag gained
+    // in the list is written in.
+    row.charset = WrittenCharset(tag, {});
+    if (!tag.hasTag)
+        return row;
+    row.hasTag = true;
+    row.withoutMark = tag.charset == TagCharset::Utf8 && !tag.byteOrderMark;
+    row.undecodable = tag.undecodable;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        if (!tag.values[field].empty())
+            row.values[field] = Decode(tag.values[field], tag.charset);
+    row.others.reserve(tag.others.size());
+    for (const TagOtherLine &other : tag.others)
+        row.others.emplace_back(Decode(other.key, tag.charset), Decode(other.value, tag.charset));
+    return row;
+}
+
+FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98, const MusicPrint *music) {
     FileRow row;
     SetRowPath(row, path);
     row.caption = FileListModel::FileNamePart(row.path);
     row.interruptedWrite = s98.ReadFromBackup();
-    const S98Tag &tag = s98.Tag;
-    // A block of only other kinds of lines gives no tag, but the character set a tag gained
-    // in the list is written in.
-    row.tag.charset = WrittenCharset(tag, {});
-    if (!tag.hasTag)
-        return row;
-    row.tag.hasTag = true;
-    row.tag.withoutMark = tag.charset == TagCharset::Utf8 && !tag.byteOrderMark;
-    row.tag.undecodable = tag.undecodable;
-    for (int field = 0; field < TagTextFieldCount; ++field)
-        if (!tag.values[field].empty())
-            row.tag.values[field] = Decode(tag.values[field], tag.charset);
-    row.tag.others.reserve(tag.others.size());
-    for (const TagOtherLine &other : tag.others)
-        row.tag.others.emplace_back(Decode(other.key, tag.charset),
-                                    Decode(other.value, tag.charset));
+    row.tag = RowTagOf(s98.Tag);
+    if (music)
+        row.loaded = std::make_shared<const LoadedFile>(LoadedFile{row.tag, *music});
     return row;
 }
 
-bool WriteFileRow(const FileRow &row, QString *reason) {
-    const std::filesystem::path path = LocalPath(row);
+RowWrite WriteFileRow(const FileRow &row) {
+    MusicPrint music;
+    bool printed = false;
     CS98V3 s98;
-    auto fail = [&s98, reason] {
-        if (reason != nullptr)
-            *reason = ReasonText(s98.LastErrorText());
-        return false;
-    };
-    if (!s98.LoadForUpdate(path))
-        return fail();
-    if (row.tag.removed || (!row.tag.hasTag && s98.Tag.hasTag)) {
-        TagEdit remove;
-        remove.removeTag = true;
-        ApplyTagEdit(s98.Tag, remove);
+    const TagSaveResult saved = SaveTagChange(
+        LocalPath(row),
+        [&](const CS98V3 &file) {
+            printed = file.LockedMusicPrint(music);
+            if (!row.loaded)
+                return WholeRowPlan(row.tag, file);
+            if (!printed)
+                return TagSavePlan::Refusing("damaged S98 file");
+            if (music != row.loaded->music)
+                return TagSavePlan::Refusing(ChangedMeanwhile);
+            return MergedPlan(row.tag, *row.loaded, RowTagOf(file.Tag));
+        },
+        s98);
+    RowWrite result;
+    result.written = saved.written;
+    if (saved.reason == ChangedMeanwhile)
+        result.reason = QCoreApplication::translate(
+            "RowIo", "ファイルが読み込み後に別のプログラムで変更されました");
+    else if (!saved.written)
+        result.reason = ReasonText(saved.reason);
+    if (saved.written) {
+        if (printed)
+            result.file = std::make_shared<const LoadedFile>(LoadedFile{RowTagOf(s98.Tag), music});
+        result.unmappable = saved.unmappable;
     }
-    if (row.tag.hasTag) {
-        TagEdit edit;
-        edit.charset = row.tag.charset;
-        for (int field = 0; field < TagTextFieldCount; ++field)
-            edit.values[field] = row.tag.values[field].toStdString();
-        ApplyTagEdit(s98.Tag, edit);
-    }
-    return s98.Save(path) || fail();
+    return result;
 }

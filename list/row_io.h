@@ -2,22 +2,47 @@
 #pragma once
 
 #include "filelist_model.h"
+#include "music_print.h"
 #include "row_path.h"
+#include "tag_block.h"
 
 #include <QByteArray>
 #include <QString>
 
+#include <filesystem>
+#include <memory>
+#include <vector>
+
 class CS98V3;
 
-// The list row of a loaded file: caption, path (the bytes it was loaded by, see SetRowPath) and
-// the tag's typed values (whole values and the other lines, decoded from UTF-8 or code page
-// 932). A file read from the backup of an interrupted write is marked so.
-FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98);
+// The typed values of a tag as the list holds them: whole values and the other lines,
+// decoded from UTF-8 or code page 932.
+RowTag RowTagOf(const S98Tag &tag);
 
-// Writes the row's tag into its file: the file is loaded again under the writers' lock and
-// only what differs from it changes (see ApplyTagEdit): the values that differ from the
-// file's, and the character set. A row without a tag whose file has one removes the file's
-// whole tag block; so does a row whose tag was removed, before the values it has gained.
-// True when the file was loaded and its new image written; otherwise `reason`, when given,
-// receives why, in the file model's words. The row is not changed.
-bool WriteFileRow(const FileRow &row, QString *reason = nullptr);
+// The list row of a loaded file: caption, path (the bytes it was loaded by, see SetRowPath) and
+// the tag (see RowTagOf). A file read from the backup of an interrupted write is marked so.
+// With the print of the file's music the row remembers what the file held (see LoadedFile), so
+// a write applies only what the row changed.
+FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98, const MusicPrint *music = nullptr);
+
+// What the write of a row did.
+struct RowWrite {
+    bool written = false;
+    QString reason;  // why not, in the window's words
+    // The file as written, for the row to show and remember.
+    std::shared_ptr<const LoadedFile> file;
+    // The fields (by their keys: a field name, or another line's key) whose characters code
+    // page 932 cannot hold, written as "?", with how many.
+    std::vector<TagUnmappable> unmappable;
+};
+
+// Writes the row's tag into its file (see SaveTagChange: the file is loaded again under the
+// writers' lock). A row that remembers what its file held applies to the file as it is now
+// only what the row changed since: each value that differs, the character set when it
+// changed, the removal of the tag (before the values the row gained after it). A change made
+// meanwhile by another program to other values stays. The file is not written when the
+// other program changed a value the row changed too (to another value), when the row removes
+// a tag that changed, or when the file holds other music now. A row without that record
+// writes its whole tag: only the values that differ from the file's, its character set, and
+// a row without a tag removes the file's tag block. The row is not changed.
+RowWrite WriteFileRow(const FileRow &row);

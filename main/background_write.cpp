@@ -31,10 +31,7 @@ QString FlushFolders(FolderSyncBatch &batch) {
 }  // namespace
 
 BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
-    : rows_(std::move(rows)),
-      written_(rows_.size(), 0),
-      ended_(rows_.size(), 0),
-      reasons_(rows_.size()) {
+    : rows_(std::move(rows)), results_(rows_.size()), ended_(rows_.size(), 0) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -73,7 +70,8 @@ void BackgroundWrite::WriteSome() {
         const std::size_t row = next_++;
         if (row >= rows_.size())
             return;
-        written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
+        results_[row] = WriteFileRow(rows_[row]);
+        rows_[row] = FileRow{};  // its copy is no longer needed
         const std::lock_guard lock(mutex_);
         ended_[row] = 1;
         std::size_t done = static_cast<std::size_t>(done_.load(std::memory_order_relaxed));
@@ -90,11 +88,8 @@ int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &n
     if (rows.size() <= ProgressThreshold) {
         // Each file is still replaced safely on its own; the folders' entries are flushed once.
         FolderSyncBatch batch;
-        for (int i = 0; i < total; ++i) {
-            QString reason;
-            const bool written = WriteFileRow(rows[i], &reason);
-            note(i, written, reason);
-        }
+        for (int i = 0; i < total; ++i)
+            note(i, WriteFileRow(rows[i]));
         *folderFailure = FlushFolders(batch);
         return total;
     }
@@ -115,7 +110,7 @@ int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &n
     auto showDone = [&] {
         const int done = write.Done();
         for (; shown < done; ++shown)
-            note(shown, write.Written(shown), write.Reason(shown));
+            note(shown, write.TakeResult(shown));
         progress.setLabelText(QStringLiteral("%1 / %2").arg(done).arg(total));
         progress.setValue(done);
     };

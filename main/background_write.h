@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filelist_model.h"
+#include "row_io.h"
 
 #include <QString>
 
@@ -28,10 +29,9 @@ class BackgroundWrite {
 
     void Stop() { stop_.store(true); }
     bool Finished() const { return finished_.load(std::memory_order_acquire); }
-    // How many rows are done, in order; Written and Reason may be read for those.
+    // How many rows are done, in order; the results of those may be taken, once each.
     int Done() const { return done_.load(std::memory_order_acquire); }
-    bool Written(int row) const { return written_[row] != 0; }
-    const QString &Reason(int row) const { return reasons_[row]; }
+    RowWrite TakeResult(int row) { return std::move(results_[row]); }
     // Once finished: the failed flush of a written file's folder, or empty (see FolderFailure).
     const QString &FolderFailure() const { return folderFailure_; }
 
@@ -40,11 +40,10 @@ class BackgroundWrite {
     void WriteSome();
 
     std::vector<FileRow> rows_;
-    std::vector<char> written_;
+    std::vector<RowWrite> results_;
     std::vector<char> ended_;  // the row's write is over (written or failed)
     std::mutex mutex_;         // guards ended_ and the count of rows done in order
     std::atomic<std::size_t> next_{0};
-    std::vector<QString> reasons_;
     QString folderFailure_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
@@ -54,9 +53,9 @@ class BackgroundWrite {
 
 class QWidget;
 
-// Called for each row of a write, in order: its position in the rows given, whether its file
-// was written and, when not, why.
-using RowWritten = std::function<void(int position, bool written, const QString &reason)>;
+// Called for each row of a write, in order: its position in the rows given and what the
+// write did (see WriteFileRow).
+using RowWritten = std::function<void(int position, RowWrite result)>;
 
 // Writes the rows' files, taken in order. A few files are written at once on this thread; a
 // longer write runs on threads of its own (see BackgroundWrite) while a modal dialog owned by

@@ -518,27 +518,36 @@ QList<int> TNOKU_MAIN::CheckedRows(bool all) const {
     return rows;
 }
 
-// Writes the rows in order; a row whose file was written loses its check, a row that failed
-// keeps it and is reported in one box at the end. The rows cannot change during the write: a
-// long one is modal. False when cancelled or when any file failed.
+// Writes the rows in order; a row whose file was written loses its check and shows the file
+// as written, a row that failed keeps it and is reported in one box at the end, and a further
+// box names the fields whose characters were written as "?". The rows cannot change during
+// the write: a long one is modal. False when cancelled or when any file failed.
 bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
     std::vector<FileRow> copies;
     copies.reserve(rows.size());
     for (const int row : rows)
         copies.push_back(rows_->row(row));
     QStringList failures;
+    QStringList unmappable;
+    int unmappableFiles = 0;
     QString folderFailure;
     const int done = WriteRowFiles(
         this, std::move(copies),
-        [&](int position, bool written, const QString &reason) {
+        [&](int position, RowWrite result) {
             const int row = rows[position];
-            if (written) {
-                rows_->setChecked(row, false);
-                rows_->markWritten(row);
-            } else {
-                failures.push_back(QStringLiteral("%1: %2").arg(
-                    rows_->subItem(row, FileRow::PathSubItem), reason));
+            const QString path = rows_->subItem(row, FileRow::PathSubItem);
+            if (!result.written) {
+                failures.push_back(QStringLiteral("%1: %2").arg(path, result.reason));
+                return;
             }
+            rows_->setChecked(row, false);
+            rows_->markWritten(row, std::move(result.file));
+            if (!result.unmappable.empty())
+                ++unmappableFiles;
+            for (const TagUnmappable &field : result.unmappable)
+                unmappable.push_back(
+                    tr("%1: %2 (%3 文字)")
+                        .arg(path, FieldCaption(field.key), QString::number(field.count)));
         },
         &folderFailure);
     if (done < rows.size()) {
@@ -562,7 +571,26 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         ShowErrorList(tr("%1 件のファイルを書き込めませんでした").arg(fileFailures), failures);
     else if (!failures.isEmpty())
         ShowErrorList(tr("フォルダーへの書き込みを完了できませんでした"), failures);
+    if (unmappableFiles > 0) {
+        QMessageBox box(
+            QMessageBox::Warning, tr("書き込み"),
+            tr("%1 件のファイルで、ANSI にできない文字を ? にしました").arg(unmappableFiles),
+            QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("UnmappableWritten"));
+        box.setDetailedText(unmappable.join(QLatin1Char('\n')));
+        box.exec();
+    }
     return done == rows.size() && failures.isEmpty();
+}
+
+// The caption of a field's column, or another line's own key.
+QString TNOKU_MAIN::FieldCaption(const std::string &key) const {
+    const int field = TagFieldIndex(key);
+    if (field < 0)
+        return QString::fromStdString(key);
+    return rows_
+        ->headerData(FileListModel::FirstValueColumn + field, Qt::Horizontal, Qt::DisplayRole)
+        .toString();
 }
 
 void TNOKU_MAIN::NothingToWrite() {
@@ -946,14 +974,19 @@ QList<int> TNOKU_MAIN::ShownRows() const {
 }
 
 void TNOKU_MAIN::S_ReloadClick() {
-    // The files are read first: rows whose values differ from their files (changed in the list
-    // and not yet written; a check alone does not count) are lost only when the user agrees.
+    // The files are read first: rows holding changes not yet written (their values differ from
+    // what their files held when read or last written; a check alone does not count, nor a
+    // change another program made to the file) are lost only when the user agrees.
     std::vector<std::pair<quint64, std::optional<FileRow>>> loaded;
     bool losesChanges = false;
     for (int row : SelectedRows()) {
-        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(rows_->row(row)));
-        losesChanges = losesChanges || (fresh && TagDiffers(rows_->row(row), *fresh));
-        loaded.emplace_back(rows_->row(row).id, std::move(fresh));
+        const FileRow &listed = rows_->row(row);
+        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed));
+        // A row whose file cannot be read again stays as it is.
+        const bool changed =
+            fresh && (listed.loaded ? HasUnwrittenChanges(listed) : TagDiffers(listed, *fresh));
+        losesChanges = losesChanges || changed;
+        loaded.emplace_back(listed.id, std::move(fresh));
     }
     if (losesChanges && !AskConfirmation(this, tr("変更は失われます。ファイルから再読込しますか?")))
         return;
@@ -1068,8 +1101,8 @@ void TNOKU_MAIN::S_ExportCsvClick() {
         ShowErrorList(tr("%1に書き出せません").arg(name), {path + QStringLiteral(": ") + error});
         return;
     }
-    ui_->StatusBar->showMessage(
-        tr("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name), 10000);
+    ui_->StatusBar->showMessage(tr("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name),
+                                10000);
 }
 
 void TNOKU_MAIN::S_ImportCsvClick() {

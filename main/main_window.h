@@ -14,6 +14,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class CheckCounter;
 class FileListModel;
@@ -118,6 +119,7 @@ class TNOKU_MAIN : public QMainWindow {
     // Says in the status bar that a write command found nothing to write.
     void NothingToWrite();
     bool WriteRows(const QList<int> &rows);
+    QString FieldCaption(const std::string &key) const;
     void SetUpStatusBar();
     void ShowLoadProgress();
     void RefreshStatus();

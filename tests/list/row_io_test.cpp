@@ -67,10 +67,12 @@ FileRow Row(const QString &path, TagCharset charset, const QString &title,
     return row;
 }
 
+// The row of a file as the list reads it, remembering what the file held.
 FileRow Loaded(const QString &path) {
     CS98V3 s98;
-    EXPECT_TRUE(s98.Load(LocalPath(path)));
-    return BuildFileRow(QFile::encodeName(path), s98);
+    MusicPrint music;
+    EXPECT_TRUE(s98.Load(LocalPath(path), nullptr, CS98V3::BackupCheck::Look, &music));
+    return BuildFileRow(QFile::encodeName(path), s98, &music);
 }
 
 class RowIoTest : public ::testing::Test {
@@ -138,14 +140,14 @@ TEST_F(RowIoTest, WritesOnlyWhatDiffersFromTheFile) {
         SetUp();
         FileRow row = Loaded(path);
         c.change(row.tag);
-        EXPECT_TRUE(WriteFileRow(row));
+        EXPECT_TRUE(WriteFileRow(row).written);
         EXPECT_EQ(ReadAll(path), S98Image(c.expectedBlock.empty() ? "" : c.expectedBlock + Z));
     }
 }
 
 TEST_F(RowIoTest, MissingFileFailsAndCreatesNothing) {
     const QString gone = dir.filePath(QStringLiteral("gone.s98"));
-    EXPECT_FALSE(WriteFileRow(Row(gone, TagCharset::Ansi, QStringLiteral("x"))));
+    EXPECT_FALSE(WriteFileRow(Row(gone, TagCharset::Ansi, QStringLiteral("x"))).written);
     EXPECT_FALSE(QFile::exists(gone));
 }
 
@@ -158,12 +160,12 @@ TEST_F(RowIoTest, UntouchedValuesKeepBytesThatDoNotDecodeCleanly) {
     ASSERT_EQ(row.tag.charset, TagCharset::Ansi);
 
     row.tag.values[1] = QStringLiteral("you");  // the artist changes, the title does not
-    ASSERT_TRUE(WriteFileRow(row));
+    ASSERT_TRUE(WriteFileRow(row).written);
     EXPECT_EQ(ReadAll(path), S98Image("[S98]title=" + brokenTitle + "\nartist=you\n" + Z));
 
     // A new character set converts every line, except one that does not decode.
     row.tag.charset = TagCharset::Utf8;
-    ASSERT_TRUE(WriteFileRow(row));
+    ASSERT_TRUE(WriteFileRow(row).written);
     EXPECT_EQ(ReadAll(path),
               S98Image("[S98]" + Bom + "title=" + brokenTitle + "\nartist=you\n" + Z));
 }
@@ -190,7 +192,7 @@ TEST_F(RowIoTest, Utf8WithoutTheMarkIsReadAsUtf8AndWrittenWithIt) {
 
 TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
     const QString text = QStringLiteral("a") + QString(600, QChar(0x3042));
-    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Utf8, text)));
+    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Utf8, text)).written);
     std::string expectedTitle = "a";
     for (int i = 0; i < 600; ++i)
         expectedTitle += "\xE3\x81\x82";
@@ -203,21 +205,21 @@ TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
 
 TEST_F(RowIoTest, ValuesAreWrittenAsPlayersReadThemBack) {
     const QString text = QStringLiteral(" a\r\nb \"q\" \n\n");
-    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Ansi, text)));
+    ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Ansi, text)).written);
     EXPECT_EQ(ReadAll(path), S98Image("[S98]title=a\ntitle=b \"q\"\nfoo=bar\n" + Z));
 }
 
 TEST_F(RowIoTest, FailureSaysWhy) {
     QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
     const std::string before = ReadAll(path);
-    QString reason;
-    EXPECT_FALSE(WriteFileRow(Row(path, TagCharset::Ansi, QStringLiteral("x")), &reason));
-    EXPECT_EQ(reason, QStringLiteral("書き込めません: 読み取り専用のファイルです"));
+    RowWrite result = WriteFileRow(Row(path, TagCharset::Ansi, QStringLiteral("x")));
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, QStringLiteral("書き込めません: 読み取り専用のファイルです"));
     EXPECT_EQ(ReadAll(path), before);
-    EXPECT_FALSE(WriteFileRow(
-        Row(dir.filePath(QStringLiteral("gone.s98")), TagCharset::Ansi, QStringLiteral("x")),
-        &reason));
-    EXPECT_EQ(reason, QStringLiteral("開けません: No such file or directory"));
+    result = WriteFileRow(
+        Row(dir.filePath(QStringLiteral("gone.s98")), TagCharset::Ansi, QStringLiteral("x")));
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason, QStringLiteral("開けません: No such file or directory"));
 }
 
 // What a write killed in place leaves: the new bytes over the old ones, the old tail after
@@ -239,7 +241,7 @@ TEST_F(RowIoTest, RowOfATornFileShowsTheBackupAndTheWriteRestoresIt) {
 
     FileRow row = model.row(0);
     row.tag.values[3] = QStringLiteral("1990");
-    ASSERT_TRUE(WriteFileRow(row));
+    ASSERT_TRUE(WriteFileRow(row).written);
     EXPECT_EQ(ReadAll(path), S98Image("[S98]title=old\nyear=1990\n" + std::string(1, '\0')));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("song.s98")});

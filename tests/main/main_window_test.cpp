@@ -969,13 +969,14 @@ TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
     for (const Case &c : cases) {
         FixtureTag old{false, {{"artist", "old"}, {"extra", "line"}}};
         WriteBytes(files_[0], MakeS98(&old));
+        Rows().replaceRow(0, *LoadFileRow(files_[0]));
         RowTag tag;
         tag.hasTag = c.hasTag;
         tag.charset = c.charset;
         tag.values[0] = c.title;
         tag.values[5] = c.comment;
         Rows().setTag(0, tag);
-        ASSERT_TRUE(WriteFileRow(Rows().row(0))) << c.title.toStdString();
+        ASSERT_TRUE(WriteFileRow(Rows().row(0)).written) << c.title.toStdString();
         const std::string block = TagBlockOf(files_[0]);
         EXPECT_EQ(block.substr(0, block.find('\0')), c.block) << c.title.toStdString();
         EXPECT_EQ(Rows().tag(0).values[5], c.comment);  // the row is not changed
