@@ -52,7 +52,8 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &loaded, const RowTag
     const RowTag &before = loaded.tag;
     TagSavePlan plan;
     if (row.removed || (before.hasTag && !row.hasTag)) {
-        if (TagDiffers(present, before))
+        // A tag that another program removed too is no conflict: the removal is done.
+        if (present.hasTag && TagDiffers(present, before))
             return TagSavePlan::Refusing(ChangedMeanwhile);
         plan.edits.push_back(Removal());
         if (row.hasTag)

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -245,6 +246,108 @@ TEST_F(RowIoTest, RowOfATornFileShowsTheBackupAndTheWriteRestoresIt) {
     EXPECT_EQ(ReadAll(path), S98Image("[S98]title=old\nyear=1990\n" + std::string(1, '\0')));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("song.s98")});
+}
+
+// Another program's crash-safe save of the file: the new bytes under the same name, in a new
+// file (another inode).
+void ReplaceFile(const QString &path, const std::string &bytes) {
+    const QString fresh = path + QStringLiteral(".other");
+    WriteAll(fresh, bytes);
+    ASSERT_EQ(std::rename(LocalPath(fresh).c_str(), LocalPath(path).c_str()), 0);
+}
+
+// A file changed by another program between the row's load and its write: what the row
+// changed is applied to the file as it is now, or the file is left as the other program made
+// it when the two changes cannot both stay.
+TEST_F(RowIoTest, ChangesMadeMeanwhileByAnotherProgramAreKeptOrTheWriteIsRefused) {
+    const std::string loadedBlock = "[S98]title=old\nfoo=bar\ncomment=old comment\n";
+    struct Case {
+        const char *name;
+        std::function<void(RowTag &)> change;  // in the list
+        std::string meanwhile;                 // the file's tag block as the other program left it
+        std::string written;                   // the block after the write; empty: refused
+    };
+    auto title = [](const char *value) {
+        return [value](RowTag &t) { t.values[0] = QString::fromUtf8(value); };
+    };
+    auto remove = [](RowTag &t) {
+        t = RowTag{};
+        t.removed = true;
+    };
+    const Case cases[] = {
+        {"unchanged on disk but for a new inode", title("new"), loadedBlock,
+         "[S98]title=new\nfoo=bar\ncomment=old comment\n"},
+        {"another field changed", title("new"), "[S98]title=old\nartist=EXT\nfoo=bar\n",
+         "[S98]title=new\nartist=EXT\nfoo=bar\n"},
+        {"another line changed", title("new"), "[S98]title=old\nfoo=baz\ncomment=old comment\n",
+         "[S98]title=new\nfoo=baz\ncomment=old comment\n"},
+        {"the same field to the same value", title("new"), "[S98]title=new\nfoo=bar\n",
+         "[S98]title=new\nfoo=bar\n"},
+        {"the character set changed there, a value here", title("曲"),
+         "[S98]" + Bom + "title=old\nfoo=bar\ncomment=old comment\n",
+         "[S98]" + Bom + "title=曲\nfoo=bar\ncomment=old comment\n"},
+        {"the character set changed here, a value there",
+         [](RowTag &t) { t.charset = TagCharset::Utf8; }, "[S98]title=old\nartist=\x8B\xC8\n",
+         "[S98]" + Bom + "title=old\nartist=曲\n"},
+        {"removed here and there", remove, "", "-"},
+        {"removed here, unchanged there", remove, loadedBlock, "-"},
+        {"the same field to another value", title("new"), "[S98]title=other\nfoo=bar\n", ""},
+        {"removed here, changed there", remove, "[S98]title=old\nfoo=bar\nyear=1990\n", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        FileRow row = Loaded(path);
+        c.change(row.tag);
+        const std::string meanwhile = S98Image(c.meanwhile.empty() ? "" : c.meanwhile + Z);
+        ReplaceFile(path, meanwhile);
+        const RowWrite result = WriteFileRow(row);
+        if (c.written.empty()) {
+            EXPECT_FALSE(result.written);
+            EXPECT_EQ(result.reason,
+                      QStringLiteral("ファイルが読み込み後に別のプログラムで変更されました"));
+            EXPECT_EQ(ReadAll(path), meanwhile);
+            continue;
+        }
+        ASSERT_TRUE(result.written) << result.reason.toStdString();
+        const std::string block = c.written == "-" ? "" : c.written + Z;
+        EXPECT_EQ(ReadAll(path), S98Image(block));
+        // The row learns the file as written, as a new load would show it.
+        ASSERT_TRUE(result.file);
+        const FileRow reread = Loaded(path);
+        EXPECT_FALSE(TagDiffers(result.file->tag, reread.tag));
+        EXPECT_EQ(result.file->music, reread.loaded->music);
+    }
+}
+
+// The list and the file show the tag "title=old" but the file now holds other music (another
+// file moved over it): the row's values are not written into it.
+TEST_F(RowIoTest, AFileNowHoldingOtherMusicIsNotWritten) {
+    FileRow row = Loaded(path);
+    row.tag.values[0] = QStringLiteral("new");
+    std::string other = S98Image("[S98]title=old\nfoo=bar\ncomment=old comment\n" + Z);
+    other[129] = '\x05';  // one register write differs
+    ReplaceFile(path, other);
+    const RowWrite result = WriteFileRow(row);
+    EXPECT_FALSE(result.written);
+    EXPECT_EQ(result.reason,
+              QStringLiteral("ファイルが読み込み後に別のプログラムで変更されました"));
+    EXPECT_EQ(ReadAll(path), other);
+}
+
+// Characters code page 932 cannot hold are written as "?" and named by their fields.
+TEST_F(RowIoTest, CharactersWrittenAsQuestionMarksAreNamed) {
+    FileRow row = Loaded(path);
+    row.tag.values[0] = QStringLiteral("a\U0001F3B5b\U0001F3B5");
+    row.tag.values[1] = QStringLiteral("\U0001F600");
+    const RowWrite result = WriteFileRow(row);
+    ASSERT_TRUE(result.written);
+    ASSERT_EQ(result.unmappable.size(), 2u);
+    EXPECT_EQ(result.unmappable[0].key, "title");
+    EXPECT_EQ(result.unmappable[0].count, 2u);
+    EXPECT_EQ(result.unmappable[1].key, "artist");
+    EXPECT_EQ(result.unmappable[1].count, 1u);
+    EXPECT_EQ(result.file->tag.values[0], QStringLiteral("a?b?"));
 }
 
 }  // namespace

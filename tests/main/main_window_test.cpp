@@ -983,6 +983,90 @@ TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
     }
 }
 
+// Another program's save of a file between the load and the write, as s98tag makes it: the
+// file is replaced by a new one.
+void ChangeAsAnotherProgram(const QString &path, int field, const char *value) {
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(LocalPath(path)));
+    TagEdit edit;
+    edit.values[field] = value;
+    ApplyTagEdit(s98.Tag, edit);
+    ASSERT_TRUE(s98.Save(LocalPath(path)));
+}
+
+// Another program changes the three files between the load and the write: it sets the artist
+// of one (the window's new title joins it), the title of another (the window's title would
+// undo it) and moves a file of other music over the third. The last two are not written and
+// keep their checks; F5 then asks only for rows holding changes not yet written.
+TEST_F(WriteCommandTest, ChangesMadeMeanwhileByAnotherProgramAreNotLost) {
+    LoadThree();
+    for (int row = 0; row < 3; ++row)
+        Rows().setChecked(row, true);
+    ChangeAsAnotherProgram(files_[0], 1, "EXT");
+    ChangeAsAnotherProgram(files_[1], 0, "theirs");
+    std::string otherMusic = ReadBytes(files_[2]);
+    otherMusic[49] ^= 1;  // one register write of the dump
+    WriteBytes(files_[2] + ".other", otherMusic);
+    ASSERT_TRUE(QFile::remove(files_[2]));
+    ASSERT_TRUE(QFile::rename(files_[2] + ".other", files_[2]));
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text, QStringLiteral("2 件のファイルを書き込めませんでした"));
+    const QString reason = QStringLiteral(": ファイルが読み込み後に別のプログラムで変更されました");
+    EXPECT_EQ(boxes.seen[1].details, files_[1] + reason + QLatin1Char('\n') + files_[2] + reason);
+    EXPECT_EQ(TagBlockOf(files_[0]).substr(0, TagBlockOf(files_[0]).find('\0')),
+              "[S98]\xEF\xBB\xBFtitle=new\nartist=EXT\n");
+    EXPECT_NE(TagBlockOf(files_[1]).find("title=theirs"), std::string::npos);
+    EXPECT_EQ(ReadBytes(files_[2]), otherMusic);
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, true, true}));
+    EXPECT_EQ(Rows().tag(0).values[1], QStringLiteral("EXT"));  // the file as written
+
+    // The written row holds nothing unwritten: F5 shows what another program did since,
+    // without asking; a row that failed holds its change, so F5 asks before it shows the file.
+    ChangeAsAnotherProgram(files_[0], 2, "GAME");
+    auto reload = [&](int row) {
+        ListViewOf(Window())->setCurrentIndex(Rows().index(row, 0));
+        ListViewOf(Window())->selectionModel()->select(
+            Rows().index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        Key(Qt::Key_F5);
+    };
+    reload(0);
+    EXPECT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(Rows().tag(0).values[2], QStringLiteral("GAME"));
+    reload(1);
+    ASSERT_EQ(boxes.seen.size(), 3u);
+    EXPECT_EQ(boxes.seen[2].text, QStringLiteral("変更は失われます。ファイルから再読込しますか?"));
+    EXPECT_EQ(Rows().tag(1).values[0], QStringLiteral("theirs"));
+    EXPECT_FALSE(Rows().isChecked(1));
+}
+
+// A character the row's ANSI tag cannot hold is written as "?"; the file is written, and a box
+// names each file and field where that happened.
+TEST_F(WriteCommandTest, CharactersWrittenAsQuestionMarksAreReported) {
+    LoadThree();
+    RowTag tag = Rows().tag(0);
+    tag.charset = TagCharset::Ansi;
+    tag.values[0] = QStringLiteral("song \U0001F3B5");
+    tag.values[2] = QStringLiteral("\U0001F3AE\U0001F3AE");
+    Rows().setTag(0, tag);
+    Rows().setChecked(0, true);
+    Rows().setChecked(1, true);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_EQ(boxes.seen[1].text,
+              QStringLiteral("1 件のファイルで、ANSI にできない文字を ? にしました"));
+    EXPECT_EQ(boxes.seen[1].icon, QMessageBox::Warning);
+    EXPECT_EQ(boxes.seen[1].details, files_[0] + QStringLiteral(": 曲名 (1 文字)\n") + files_[0] +
+                                         QStringLiteral(": ゲーム名 (2 文字)"));
+    EXPECT_EQ(WrittenRows(), (std::vector<bool>{false, true, false}));
+    EXPECT_NE(TagBlockOf(files_[0]).find("title=song ?\ngame=??\n"), std::string::npos);
+    EXPECT_EQ(CheckedRows(), (std::vector<bool>{false, false, false}));
+    EXPECT_EQ(Rows().tag(0).values[0], QStringLiteral("song ?"));
+}
+
 // ---- Counts, progress and reports ----
 
 // A folder of `count` S98 files whose tags hold the title "old", named 000.s98, 001.s98, ...
