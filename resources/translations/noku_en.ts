@@ -120,6 +120,13 @@
     </message>
 </context>
 <context>
+    <name>RowIo</name>
+    <message>
+        <source>ファイルが読み込み後に別のプログラムで変更されました</source>
+        <translation>The file was changed by another program after it was loaded</translation>
+    </message>
+</context>
+<context>
     <name>TNOKU_ABOUT</name>
     <message>
         <source>バージョン情報</source>
@@ -621,6 +628,18 @@ Write them before closing?</translation>
     <message>
         <source>クリップボードにタグがありません</source>
         <translation>The clipboard holds no tag</translation>
+    </message>
+    <message>
+        <source>%1: %2 (%3 文字)</source>
+        <translation>%1: %2 (%3 characters)</translation>
+    </message>
+    <message>
+        <source>書き込み</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>%1 件のファイルで、ANSI にできない文字を ? にしました</source>
+        <translation>Files in which characters ANSI cannot hold were written as ?: %1</translation>
     </message>
 </context>
 <context>

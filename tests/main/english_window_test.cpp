@@ -303,6 +303,17 @@ TEST_F(EnglishWindowTest, EveryDialogAndBoxIsEnglishAndFits) {
          {}},
         {"the open dialog", trigger("S_Open"), {}},
         {"the CSV dialog", trigger("S_ExportCsv"), {}},
+        {"the notice of characters written as ?",
+         [&] {
+             RowTag tag = window.rows()->tag(0);
+             tag.charset = TagCharset::Ansi;
+             tag.values[0] = QStringLiteral("Opening \U0001F3B5");
+             window.rows()->setTag(0, tag);
+             window.rows()->setChecked(0, true);
+             ListViewOf(window)->setCurrentIndex(window.rows()->index(0, 0));
+             Action(window, "S_WriteNowPos")->trigger();
+         },
+         {}},
     };
     for (const auto &c : cases) {
         const QStringList problems = CheckModal(c.open, c.prepare);
