@@ -181,7 +181,7 @@ TEST_F(RowIoTest, Utf8WithoutTheMarkIsReadAsUtf8AndWrittenWithIt) {
     EXPECT_EQ(row.tag.undecodable, 0u);
     EXPECT_EQ(row.tag.values[0], QStringLiteral("テスト"));
     row.tag.values[3] = QStringLiteral("1990");
-    ASSERT_TRUE(WriteFileRow(row));
+    ASSERT_TRUE(WriteFileRow(row).written);
     EXPECT_EQ(ReadAll(path), S98Image("[S98]" + Bom + "title=テスト\nripper=誰\nyear=1990\n" + Z));
     EXPECT_FALSE(Loaded(path).tag.withoutMark);
 
