@@ -969,7 +969,7 @@ TEST_F(WriteCommandTest, RowValuesDecideTheTagBlock) {
     for (const Case &c : cases) {
         FixtureTag old{false, {{"artist", "old"}, {"extra", "line"}}};
         WriteBytes(files_[0], MakeS98(&old));
-        Rows().replaceRow(0, *LoadFileRow(files_[0]));
+        Rows().replaceRow(0, *LoadFileRow(QFile::encodeName(files_[0])));
         RowTag tag;
         tag.hasTag = c.hasTag;
         tag.charset = c.charset;
