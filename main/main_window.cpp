@@ -586,11 +586,7 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
 // The caption of a field's column, or another line's own key.
 QString TNOKU_MAIN::FieldCaption(const std::string &key) const {
     const int field = TagFieldIndex(key);
-    if (field < 0)
-        return QString::fromStdString(key);
-    return rows_
-        ->headerData(FileListModel::FirstValueColumn + field, Qt::Horizontal, Qt::DisplayRole)
-        .toString();
+    return field < 0 ? QString::fromStdString(key) : ColumnCaption(ValueColumn(field));
 }
 
 void TNOKU_MAIN::NothingToWrite() {
