@@ -7,8 +7,8 @@
 #include "s98v3.h"
 #include "safe_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
 
 RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     RowLength unknown;
@@ -68,15 +68,17 @@ QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
     return list;
 }
 
-std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
+std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
+    namespace fs = std::filesystem;
     std::vector<LoadItem> items;
-    for (const QString &path : paths) {
-        const QFileInfo info(path);
-        if (!info.isDir()) {
-            items.push_back({QFile::encodeName(path), !info.exists() || info.isFile()});
+    for (const QByteArray &path : paths) {
+        std::error_code error;
+        const fs::file_status status = fs::status(LocalPath(path), error);
+        if (!fs::is_directory(status)) {
+            items.push_back({path, !fs::exists(status) || fs::is_regular_file(status)});
             continue;
         }
-        QByteArray folder = QFile::encodeName(path);
+        QByteArray folder = path;
         if (!folder.endsWith('/'))
             folder += '/';
         QSet<QByteArray> withBackups;

@@ -40,10 +40,11 @@ struct LoadItem {
     bool lookForBackup = true;
 };
 
-// The files a load of `paths` (files and folders, as dropped) reads, in order: a file as it
-// is named, whatever its name; a folder as FolderFiles lists it. Every named path is looked
-// at once here, so the reading that follows asks the file system nothing more about it.
-std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive);
+// The files a load of `paths` (files and folders, as dropped, as bytes) reads, in order: a
+// file as it is named, whatever its name; a folder as FolderFiles lists it. Every named path
+// is looked at once here, so the reading that follows asks the file system nothing more
+// about it.
+std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive);
 
 // The files a folder (ending in "/") gives the list, as path bytes, whatever their names:
 // those whose names end in ".s98" in any case, in the order they are listed, with its

@@ -40,3 +40,18 @@ QUrl LocalFileUrl(const FileRow &row) {
     // Escapes that are no UTF-8 stay escaped in the URL, so the bytes come through.
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + row.pathBytes.toPercentEncoding("/"));
 }
+
+QByteArray LocalFilePath(const QUrl &url) {
+    // A URL naming another host (a share) is left to Qt.
+    if (!url.host().isEmpty())
+        return QFile::encodeName(url.toLocalFile());
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+QByteArrayList PathBytes(const QStringList &paths) {
+    QByteArrayList bytes;
+    bytes.reserve(paths.size());
+    for (const QString &path : paths)
+        bytes.push_back(QFile::encodeName(path));
+    return bytes;
+}

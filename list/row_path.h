@@ -4,7 +4,9 @@
 #include "filelist_model.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <filesystem>
@@ -33,3 +35,8 @@ std::filesystem::path LocalPath(const FileRow &row);
 std::filesystem::path LocalPath(const QString &path);
 // A file URL of the row's file for the desktop's programs, its bytes percent-encoded.
 QUrl LocalFileUrl(const FileRow &row);
+// The path bytes of a local file URL (as a drop gives it), percent-encoded bytes that are not
+// UTF-8 included.
+QByteArray LocalFilePath(const QUrl &url);
+// The bytes of paths given as text.
+QByteArrayList PathBytes(const QStringList &paths);

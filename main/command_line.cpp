@@ -2,25 +2,31 @@
 #include "command_line.h"
 
 #include <QDir>
+#include <QFile>
 
-CommandLine ParseCommandLine(const QStringList &arguments, const QString &workingFolder) {
+CommandLine ParseCommandLine(const QByteArrayList &arguments, const QString &workingFolder) {
     CommandLine line;
     bool options = true;
-    for (const QString &argument : arguments) {
-        if (options && argument == QStringLiteral("--")) {
+    for (const QByteArray &argument : arguments) {
+        if (options && argument == "--") {
             options = false;
-        } else if (options &&
-                   (argument == QStringLiteral("--help") || argument == QStringLiteral("-h"))) {
+        } else if (options && (argument == "--help" || argument == "-h")) {
             return {CommandLine::ShowHelp, {}, {}};
-        } else if (options && argument == QStringLiteral("--version")) {
+        } else if (options && argument == "--version") {
             return {CommandLine::ShowVersion, {}, {}};
-        } else if (options && argument.startsWith(QLatin1Char('-')) && argument.size() > 1) {
-            return {CommandLine::Refuse, {}, QStringLiteral("unknown option: %1").arg(argument)};
+        } else if (options && argument.startsWith('-') && argument.size() > 1) {
+            return {CommandLine::Refuse,
+                    {},
+                    QStringLiteral("unknown option: %1").arg(QFile::decodeName(argument))};
         } else if (!argument.isEmpty()) {
-            // An absolute path is taken as it stands, as a drop gives it.
-            line.paths.push_back(QDir::isAbsolutePath(argument)
-                                     ? argument
-                                     : QDir::cleanPath(QDir(workingFolder).filePath(argument)));
+            // An absolute path is taken as it stands, as a drop gives it. A relative one is
+            // cleaned of "." and ".." in Latin-1, which keeps every byte of the name as it is.
+            line.paths.push_back(
+                argument.startsWith('/')
+                    ? argument
+                    : QDir::cleanPath(
+                          QString::fromLatin1(QFile::encodeName(workingFolder) + '/' + argument))
+                          .toLatin1());
         }
     }
     return line;

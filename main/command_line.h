@@ -1,20 +1,23 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
-#include <QStringList>
 
 // What the command line asks for: `NOKU [PATH...]`, `NOKU --help`, `NOKU --version`.
 struct CommandLine {
     enum Action { Run, ShowHelp, ShowVersion, Refuse };
     Action action = Run;
-    QStringList paths;  // files and folders to load, made absolute against the working folder
-    QString error;      // what is wrong, when refused
+    // Files and folders to load, as the bytes given, made absolute against the working folder.
+    QByteArrayList paths;
+    QString error;  // what is wrong, when refused
 };
 
-// Reads the arguments after the program's name. "--" ends the options, so a path may begin
-// with "-"; any other argument beginning with "-" is an unknown option.
-CommandLine ParseCommandLine(const QStringList &arguments, const QString &workingFolder);
+// Reads the arguments after the program's name, as the bytes the system gives them (a path
+// need not be UTF-8). "--" ends the options, so a path may begin with "-"; any other argument
+// beginning with "-" is an unknown option.
+CommandLine ParseCommandLine(const QByteArrayList &arguments, const QString &workingFolder);
 
 // The texts printed for --help and --version.
 QString HelpText();

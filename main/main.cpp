@@ -40,10 +40,11 @@ class NokuApplication : public QApplication {
         return false;
     }
 };
-QStringList ArgumentsOf(int argc, char **argv) {
-    QStringList arguments;
+// The arguments as the system gives them: a path need not be UTF-8.
+QByteArrayList ArgumentsOf(int argc, char **argv) {
+    QByteArrayList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments.push_back(QString::fromLocal8Bit(argv[i]));
+        arguments.push_back(QByteArray(argv[i]));
     return arguments;
 }
 

@@ -321,7 +321,7 @@ void TNOKU_MAIN::RefreshStatus() {
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
-    LoadPaths({path});
+    LoadPaths({QFile::encodeName(path)});
 }
 
 bool TNOKU_MAIN::IsListed(const QByteArray &path) const {
@@ -353,7 +353,7 @@ constexpr std::size_t DeliverRowsPerTurn = 256;
 // pool of threads and listed in their order, in batches. Other handlers run meanwhile (even
 // one that clears the list, starts another load or closes the window); the load keeps only
 // its own list of paths, never row indices.
-void TNOKU_MAIN::LoadPaths(const QStringList &paths) {
+void TNOKU_MAIN::LoadPaths(const QByteArrayList &paths) {
     // A path added by itself, outside any user action, is a load of its own.
     std::optional<LoadScope> ownLoad;
     if (!load_)
@@ -473,7 +473,7 @@ void TNOKU_MAIN::S_OpenClick() {
     openDialogFolder_ = FolderPart(files.first());
     shop_->FolderName = openDialogFolder_;
     LoadScope load(this);
-    LoadPaths(files);
+    LoadPaths(PathBytes(files));
 }
 
 void TNOKU_MAIN::dragEnterEvent(QDragEnterEvent *event) {
@@ -487,10 +487,11 @@ void TNOKU_MAIN::dragMoveEvent(QDragMoveEvent *event) {
 }
 
 void TNOKU_MAIN::dropEvent(QDropEvent *event) {
-    QStringList paths;
+    // By the bytes of each path: a name that is not UTF-8 is dropped as it is.
+    QByteArrayList paths;
     for (const QUrl &url : event->mimeData()->urls())
         if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
+            paths.push_back(LocalFilePath(url));
     if (paths.isEmpty())
         return;
     event->acceptProposedAction();
@@ -499,11 +500,11 @@ void TNOKU_MAIN::dropEvent(QDropEvent *event) {
     QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
 }
 
-void TNOKU_MAIN::OpenPaths(const QStringList &paths) {
+void TNOKU_MAIN::OpenPaths(const QByteArrayList &paths) {
     WMDropFiles(paths);
 }
 
-void TNOKU_MAIN::WMDropFiles(const QStringList &paths) {
+void TNOKU_MAIN::WMDropFiles(const QByteArrayList &paths) {
     LoadScope load(this);
     LoadPaths(paths);
 }
@@ -634,7 +635,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     const QString chosen = shop_->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
     LoadScope load(this);
-    LoadPaths({chosen});
+    LoadPaths({QFile::encodeName(chosen)});
 }
 
 void TNOKU_MAIN::S_ExitClick() {

@@ -4,6 +4,8 @@
 #include "instance_lock.h"
 #include "list_columns.h"
 
+#include <QByteArray>
+#include <QByteArrayList>
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
@@ -46,7 +48,7 @@ class TNOKU_MAIN : public QMainWindow {
     void AddPath(const QString &path);
     bool IsListed(const QByteArray &path) const;
     // Loads files and folders as a drop of those paths does (the command line's paths).
-    void OpenPaths(const QStringList &paths);
+    void OpenPaths(const QByteArrayList &paths);
 
     void LoadSettings();
     void SaveSettings();
@@ -99,8 +101,8 @@ class TNOKU_MAIN : public QMainWindow {
   private:
     void FormShow();
     void FormClose();
-    void WMDropFiles(const QStringList &paths);
-    void LoadPaths(const QStringList &paths);
+    void WMDropFiles(const QByteArrayList &paths);
+    void LoadPaths(const QByteArrayList &paths);
     // Reports, or collects for the load's box, that the file could not be loaded.
     void ReportLoadFailure(const QString &path);
     void ConnectMenu();

@@ -225,8 +225,8 @@ class EnglishWindowTest : public ::testing::Test {
         WriteBytes(Path(QStringLiteral("Opening.s98")),
                    Tagged({{"title", "Opening"}, {"artist", "Someone"}, {"ripper", "me"}}));
         WriteBytes(Path(QStringLiteral("Ending.s98")), MakeS98(nullptr));
-        window_->OpenPaths(
-            {Path(QStringLiteral("Opening.s98")), Path(QStringLiteral("Ending.s98"))});
+        window_->OpenPaths({QFile::encodeName(Path(QStringLiteral("Opening.s98"))),
+                            QFile::encodeName(Path(QStringLiteral("Ending.s98")))});
         ListViewOf(*window_)->setCurrentIndex(window_->rows()->index(0, 0));
         ListViewOf(*window_)->selectAll();
         QApplication::processEvents();

@@ -41,7 +41,9 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -157,6 +159,9 @@ class MainWindowTest : public ::testing::Test {
         QList<QUrl> urls;
         for (const QString &path : paths)
             urls.push_back(QUrl::fromLocalFile(path));
+        DropUrls(urls);
+    }
+    void DropUrls(const QList<QUrl> &urls) {
         auto *mime = new QMimeData;
         mime->setUrls(urls);
         TNOKU_MAIN &window = Window();
@@ -1213,9 +1218,9 @@ TEST_F(MainWindowTest, OpenErrorsOfALoadCanBeCollectedIntoOneBox) {
 
 TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
     struct Case {
-        QStringList arguments;
+        QByteArrayList arguments;
         CommandLine::Action action;
-        QStringList paths;
+        QByteArrayList paths;
     } cases[] = {
         {{}, CommandLine::Run, {}},
         {{"a.s98", "/abs/b.s98", "sub/../c"},
@@ -1226,6 +1231,11 @@ TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
         {{"--version"}, CommandLine::ShowVersion, {}},
         {{"--", "--version", "-"}, CommandLine::Run, {"/work/--version", "/work/-"}},
         {{"--bogus"}, CommandLine::Refuse, {}},
+        // Names that are not UTF-8 keep their bytes.
+        {{"b\xfe.s98", "/abs/\xff/../c\xff"},
+         CommandLine::Run,
+         {"/work/b\xfe.s98", "/abs/\xff/../c\xff"}},
+        {{"x/./\xff/../y\xef"}, CommandLine::Run, {"/work/x/y\xef"}},
     };
     for (const Case &c : cases) {
         const CommandLine line = ParseCommandLine(c.arguments, QStringLiteral("/work"));
@@ -1251,10 +1261,38 @@ TEST_F(MainWindowTest, CommandLineHelpVersionAndPaths) {
     // The paths are loaded as one drop of them.
     const QString folder = MakeMixedFolder();
     BoxAnswerer boxes;
-    Window().OpenPaths({folder + "/b.s98", folder});
+    Window().OpenPaths({QFile::encodeName(folder + "/b.s98"), QFile::encodeName(folder)});
     EXPECT_EQ(PathColumn(),
               (std::vector<QString>{folder + "/b.s98", folder + "/a.s98", folder + "/c.s98"}));
     EXPECT_TRUE(boxes.seen.empty()) << "the folder's text file is skipped";
+}
+
+// A file whose name is not UTF-8, dropped or named on the command line by itself, is loaded
+// by its bytes: never the file of the same text, nor "cannot open".
+TEST_F(MainWindowTest, NamesThatAreNoUtf8AreLoadedFromADropAndTheCommandLine) {
+    const QByteArray folder = QFile::encodeName(dir_.path()) + '/';
+    const QByteArray fe = folder + "b\xfe.s98", ff = folder + "b\xff.s98",
+                     fffd = folder + "b\xef\xbf\xbd.s98";
+    const std::shared_ptr<void> removeFiles(nullptr, [&](void *) {
+        for (const QByteArray &path : {fe, ff, fffd})
+            ::unlink(path.constData());
+    });
+    for (const auto &[path, title] : {std::pair{fe, "fe"}, {ff, "ff"}, {fffd, "fffd"}}) {
+        FixtureTag tag{true, {{"title", title}}};
+        const std::string bytes = MakeS98(&tag);
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+        ::close(fd);
+    }
+    BoxAnswerer boxes;
+    DropUrls({QUrl::fromEncoded("file://" + fe.toPercentEncoding("/"))});
+    Window().OpenPaths(ParseCommandLine({ff}, QStringLiteral("/")).paths);
+    EXPECT_TRUE(boxes.seen.empty());
+    ASSERT_EQ(Rows().count(), 2);
+    EXPECT_EQ(Rows().tag(0).values[0], QStringLiteral("fe"));
+    EXPECT_EQ(Rows().tag(1).values[0], QStringLiteral("ff"));
+    EXPECT_EQ(Rows().row(1).caption, QStringLiteral("b\uFFFD.s98"));
 }
 
 TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
