@@ -3,6 +3,8 @@
 
 #include "filelist_model.h"
 
+#include <gtest/gtest.h>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -10,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -31,6 +34,30 @@ struct TestList {
     void focusRow(int row);  // -1: no focused row
     // Sub-items 0..10 of a row, for comparing whole rows at once.
     QStringList texts(int row) const;
+};
+
+// The fixture of a dialog's tests: the dialog over a TestList, and its parts by their names.
+template <class Dialog>
+class DialogTest : public ::testing::Test {
+  protected:
+    std::unique_ptr<TestList> list;
+    std::unique_ptr<Dialog> dialog;
+
+    // Opens the dialog over a list of these rows, `focusedRow` focused (-1: none).
+    void open(const std::vector<FileRow> &rows, int focusedRow) {
+        dialog.reset();
+        list = std::make_unique<TestList>(rows);
+        list->focusRow(focusedRow);
+        dialog = std::make_unique<Dialog>(nullptr, &list->view, &list->model);
+        dialog->show();
+    }
+
+    template <class T>
+    T *child(const QString &name) const {
+        T *widget = dialog->template findChild<T *>(name);
+        EXPECT_NE(widget, nullptr) << name.toStdString();
+        return widget;
+    }
 };
 
 // Every label of a line edit (its buddy) shares that field's vertical centre and centres its

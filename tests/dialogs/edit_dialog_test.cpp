@@ -24,28 +24,12 @@ namespace {
 const QStringList Fields = {"title",   "artist",    "game",  "year",  "genre",
                             "comment", "copyright", "s98by", "system"};
 
-class EditDialogTest : public ::testing::Test {
+class EditDialogTest : public DialogTest<TNOKU_EDIT> {
   protected:
     QTemporaryDir folder;
-    std::unique_ptr<TestList> list;
-    std::unique_ptr<TNOKU_EDIT> dialog;
 
     QString path(const QString &name) const { return folder.filePath(name); }
 
-    void open(const std::vector<FileRow> &rows, int focusedRow) {
-        dialog.reset();
-        list = std::make_unique<TestList>(rows);
-        list->focusRow(focusedRow);
-        dialog = std::make_unique<TNOKU_EDIT>(nullptr, &list->view, &list->model);
-        dialog->show();
-    }
-
-    template <class T>
-    T *child(const QString &name) const {
-        T *widget = dialog->findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
     QLineEdit *box(const QString &field) const { return child<QLineEdit>("E_S98_" + field); }
     QCheckBox *hold(const QString &field) const { return child<QCheckBox>("C_S98_" + field); }
     QCheckBox *noTag() const { return child<QCheckBox>("C_S98_tagexists"); }

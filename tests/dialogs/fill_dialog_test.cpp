@@ -19,19 +19,8 @@
 namespace {
 enum Item { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, CopyrightItem = 8 };
 
-class FillDialogTest : public ::testing::Test {
+class FillDialogTest : public DialogTest<TNOKU_FILL> {
   protected:
-    std::unique_ptr<TestList> list;
-    std::unique_ptr<TNOKU_FILL> dialog;
-
-    void open(const std::vector<FileRow> &rows, int focusedRow) {
-        dialog.reset();
-        list = std::make_unique<TestList>(rows);
-        list->focusRow(focusedRow);
-        dialog = std::make_unique<TNOKU_FILL>(nullptr, &list->view, &list->model);
-        dialog->show();
-    }
-
     // Four rows: tagged ANSI, without tag, tagged UTF-8, without tag.
     void openMixed(int focusedRow) {
         open({MakeRow("/m/a.s98", "ANSI", {"a"}), MakeRow("/m/b.s98"),
@@ -39,12 +28,6 @@ class FillDialogTest : public ::testing::Test {
              focusedRow);
     }
 
-    template <class T>
-    T *child(const QString &name) const {
-        T *widget = dialog->findChild<T *>(name);
-        EXPECT_NE(widget, nullptr) << name.toStdString();
-        return widget;
-    }
     RadioGroup *group(const char *name) const { return child<RadioGroup>(name); }
     QLineEdit *text() const { return child<QLineEdit>("E_Text"); }
     void choose(const char *groupName, int item) const {

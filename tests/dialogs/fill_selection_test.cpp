@@ -17,11 +17,8 @@
 namespace {
 enum { TitleItem = 2, SelectedRowsMode = 2 };
 
-class FillSelectionTest : public ::testing::Test {
+class FillSelectionTest : public DialogTest<TNOKU_FILL> {
   protected:
-    std::unique_ptr<TestList> list;
-    std::unique_ptr<TNOKU_FILL> dialog;
-
     // Five rows, the focus on the first; `selected` are selected (in any order).
     void open(std::initializer_list<int> selected) {
         std::vector<FileRow> rows;

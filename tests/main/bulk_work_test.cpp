@@ -7,9 +7,9 @@
 #include "main_window.h"
 #include "name_from_tag.h"
 #include "s98_fixture.h"
-#include "settings_path.h"
 #include "shell.h"
 #include "tag_from_name.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -20,14 +20,12 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -125,38 +123,14 @@ std::string Utf8Tag(const std::string &title) {
     return MakeS98(&tag);
 }
 
-class BulkWorkTest : public ::testing::Test {
+class BulkWorkTest : public WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(Path(QStringLiteral("NOKU.ini")));
-        SetCsvFileDialogHandler([this](QWidget *, CsvFileAction action, const QString &) {
-            askedCsv_.push_back(action);
-            return csvAnswer_;
-        });
-    }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-        SetCsvFileDialogHandler({});
-    }
-
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
     // Writes a file (and its folders) and lists it.
     void List(const QString &name, const std::string &bytes) {
         QDir().mkpath(QFileInfo(Path(name)).path());
         WriteBytes(Path(name), bytes);
         Window().AddPath(Path(name));
     }
-    TNOKU_MAIN &Window() {
-        if (!window_) {
-            window_ = std::make_unique<TNOKU_MAIN>();
-            window_->show();
-        }
-        return *window_;
-    }
-    FileListModel &Rows() { return *Window().rows(); }
     // Sub-items 0..10 of a row: tag state, character set and the nine values.
     QStringList Texts(int row) {
         QStringList texts;
@@ -168,23 +142,11 @@ class BulkWorkTest : public ::testing::Test {
         values.resize(9);
         return QStringList{TagMark(), charset} + values;
     }
-    void Select(std::initializer_list<int> rows) {
-        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
-        selection->clearSelection();
-        for (int row : rows)
-            selection->select(Rows().index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
     QString StatusMessage() { return StatusBarOf(Window())->currentMessage(); }
     QString Counts() {
         QApplication::processEvents();
         return Window().findChild<QLabel *>(QStringLiteral("L_Count"))->text();
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
-    QString csvAnswer_;
-    std::vector<CsvFileAction> askedCsv_;
 };
 
 TEST_F(BulkWorkTest, MenusHoldTheCommandsUnderTheirNames) {

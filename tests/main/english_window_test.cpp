@@ -9,10 +9,10 @@
 #include "name_from_tag.h"
 #include "reason_text.h"
 #include "s98_fixture.h"
-#include "settings_path.h"
 #include "shell.h"
 #include "tag_from_name.h"
 #include "text_window.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +32,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -207,7 +206,7 @@ std::string Tagged(std::vector<std::pair<std::string, std::string>> lines) {
     return MakeS98(&tag);
 }
 
-class EnglishWindowTest : public ::testing::Test {
+class EnglishWindowTest : public WindowTest {
   protected:
     void SetUp() override {
         // As the program starts: its fonts, and the language of the environment.
@@ -217,11 +216,12 @@ class EnglishWindowTest : public ::testing::Test {
                    UseUiLanguage(*qApp, UiLanguage::English);
         }();
         ASSERT_TRUE(english) << "the test runs with LANG=en_US.UTF-8";
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(Path(QStringLiteral("NOKU.ini")));
-        window_ = std::make_unique<TNOKU_MAIN>();
-        window_->show();
+        WindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        // The CSV file dialog itself is checked here.
+        SetCsvFileDialogHandler({});
+        Window();
         WriteBytes(Path(QStringLiteral("Opening.s98")),
                    Tagged({{"title", "Opening"}, {"artist", "Someone"}, {"ripper", "me"}}));
         WriteBytes(Path(QStringLiteral("Ending.s98")), MakeS98(nullptr));
@@ -231,14 +231,6 @@ class EnglishWindowTest : public ::testing::Test {
         ListViewOf(*window_)->selectAll();
         QApplication::processEvents();
     }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-    }
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
 };
 
 TEST_F(EnglishWindowTest, MainWindowMenusCaptionsAndStatusAreEnglishAndFit) {

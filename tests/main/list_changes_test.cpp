@@ -1,14 +1,12 @@
 // SPDX-License-Identifier: MIT
 // Commands that change the list's rows, driven through the window's menu: which rows they
 // check, and undoing and redoing them.
-#include "csv_file_dialog.h"
 #include "filelist_model.h"
 #include "main_window.h"
 #include "name_from_tag.h"
 #include "s98_fixture.h"
-#include "settings_path.h"
-#include "shell.h"
 #include "tag_from_name.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -16,13 +14,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -84,30 +80,12 @@ void Click(QWidget *dialog, const char *button) {
     Child<QPushButton>(dialog, button)->click();
 }
 
-class ListChangesTest : public ::testing::Test {
+class ListChangesTest : public WindowTest {
   public:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(Path("NOKU.ini"));
-        SetCsvFileDialogHandler(
-            [this](QWidget *, CsvFileAction, const QString &) { return csvAnswer_; });
-    }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-        SetCsvFileDialogHandler({});
-    }
-
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-    TNOKU_MAIN &Window() {
-        if (!window_) {
-            window_ = std::make_unique<TNOKU_MAIN>();
-            window_->show();
-        }
-        return *window_;
-    }
-    FileListModel &Rows() { return *Window().rows(); }
+    using WindowTest::csvAnswer_;
+    using WindowTest::Path;
+    using WindowTest::Rows;
+    using WindowTest::Window;
     // Lists files named `name`.s98 with a UTF-8 tag holding `title`.
     void List(const std::vector<std::pair<std::string, std::string>> &files) {
         for (const auto &[name, title] : files) {
@@ -167,17 +145,6 @@ class ListChangesTest : public ::testing::Test {
         state.current = ListViewOf(Window())->currentIndex().row();
         return state;
     }
-    void Select(QList<int> rows) {
-        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
-        selection->clearSelection();
-        for (int row : rows)
-            selection->select(Rows().index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
-    QString csvAnswer_;
 };
 
 // Each command checks only the rows whose tag it really changed, and leaves a check set by

@@ -5,8 +5,7 @@
 #include "ini_file.h"
 #include "length_reader.h"
 #include "main_window.h"
-#include "settings_path.h"
-#include "shell.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -17,13 +16,11 @@
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -130,33 +127,8 @@ class ModalAnswerer {
     QTimer boxTimer_, dialogTimer_;
 };
 
-class ListCommandsTest : public ::testing::Test {
+class ListCommandsTest : public WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(Path("NOKU.ini"));
-        SetOpenUrlHandler([this](const QUrl &url) {
-            opened_.push_back(url);
-            return true;
-        });
-    }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-        SetOpenUrlHandler({});
-    }
-
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-
-    TNOKU_MAIN &Window() {
-        if (!window_) {
-            window_ = std::make_unique<TNOKU_MAIN>();
-            window_->show();
-        }
-        return *window_;
-    }
-    FileListModel &Rows() { return *Window().rows(); }
     QString Cell(int row, int column) {
         return Rows().data(Rows().index(row, column), Qt::DisplayRole).toString();
     }
@@ -177,13 +149,6 @@ class ListCommandsTest : public ::testing::Test {
     bool WaitForLengths() {
         return QTest::qWaitFor([this] { return Rows().pendingLengthCount() == 0; }, 10'000);
     }
-    void SelectRows(std::initializer_list<int> rows) {
-        QItemSelectionModel *selection = ListViewOf(Window())->selectionModel();
-        selection->clearSelection();
-        for (int row : rows)
-            selection->select(Rows().index(row, 0),
-                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
-    }
     void Key(int key) {
         Window().activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
@@ -196,10 +161,6 @@ class ListCommandsTest : public ::testing::Test {
                         header->height() / 2);
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
-    std::vector<QUrl> opened_;
 };
 
 // ---- Columns and settings ----
@@ -278,7 +239,7 @@ TEST_F(ListCommandsTest, HeaderClicksSortReverseAndLaterRowsClearTheIndicator) {
     QHeaderView *header = ListViewOf(window)->header();
     EXPECT_EQ(header->sortIndicatorSection(), -1);
     ListViewOf(window)->setCurrentIndex(Rows().index(1, 0));  // d
-    SelectRows({1, 2});                                       // d, a
+    Select({1, 2});                                           // d, a
 
     ClickHeader(3);
     EXPECT_EQ(Column(3), (std::vector<QString>{"a", "b", "c", "d"}));
@@ -356,7 +317,7 @@ TEST_F(ListCommandsTest, ReloadTakesTheFileAsItIsNowAndUnchecks) {
 
     WriteFile(Path("a.s98"), TimedS98(LoopedDump, LoopedDumpLoopAt, "new"));
     ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
-    SelectRows({0});
+    Select({0});
     {
         ModalAnswerer answerer;  // Yes to losing the edit
         Key(Qt::Key_F5);
@@ -383,7 +344,7 @@ TEST_F(ListCommandsTest, ReloadOfFilesThatCannotBeLoadedKeepsTheirRowsAndSaysSo)
     Rows().setChecked(0, true);
     QFile::remove(Path("a.s98"));
     WriteFile(Path("c.s98"), "not an S98 file");
-    SelectRows({0, 1, 2});
+    Select({0, 1, 2});
 
     ModalAnswerer answerer;
     Action(window, "S_Reload")->trigger();
@@ -441,7 +402,7 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
 
     // A right click on a selected row keeps the selection and focuses that row.
     view->setCurrentIndex(Rows().index(0, 0));
-    SelectRows({1, 2});
+    Select({1, 2});
     const QPoint onRow = view->visualRect(Rows().index(2, 3)).center();
     QTest::mouseClick(view->viewport(), Qt::RightButton, {}, onRow);
     emit view->customContextMenuRequested(onRow);
@@ -465,7 +426,7 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2),
                                  Rows().isChecked(3)}),
               (std::vector<bool>{false, true, true, false}));
-    SelectRows({2});
+    Select({2});
     Action(window, "S_UnCheck")->trigger();
     EXPECT_TRUE(Rows().isChecked(1));
     EXPECT_FALSE(Rows().isChecked(2));
@@ -483,7 +444,7 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
 
     // A reload that would lose an edit asks first.
     Rows().setTagValue(2, 0, "edited");
-    SelectRows({2});
+    Select({2});
     {
         ModalAnswerer answerer;
         Action(window, "S_Reload")->trigger();
@@ -493,7 +454,7 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
     }
     EXPECT_EQ(Cell(2, 3), "c");
 
-    SelectRows({0, 2});
+    Select({0, 2});
     Action(window, "S_Delete")->trigger();
     EXPECT_EQ(Column(3), (std::vector<QString>{"b", "d"}));
 }

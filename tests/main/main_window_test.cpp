@@ -13,6 +13,7 @@
 #include "shell.h"
 #include "shoperation.h"
 #include "window_bounds.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -109,38 +109,8 @@ class BoxAnswerer {
 const std::string Cp932Title = "\x8B\xC8\x96\xBC\x83\x65\x83\x58\x83\x67";  // 曲名テスト
 const std::string Cp932Game = "\x83\x51\x81\x5B\x83\x80";                   // ゲーム
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(SettingsPath());
-        SetBrowseFolderHandler({});
-        SetOpenUrlHandler([this](const QUrl &url) {
-            opened_.push_back(url);
-            return true;
-        });
-    }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-        SetBrowseFolderHandler({});
-        SetOpenUrlHandler({});
-    }
-
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-    QString SettingsPath() const { return Path(QStringLiteral("NOKU.ini")); }
-
-    TNOKU_MAIN &Window(bool show = true) {
-        if (!window_) {
-            window_ = std::make_unique<TNOKU_MAIN>();
-            if (show)
-                window_->show();
-        }
-        return *window_;
-    }
-    FileListModel &Rows() { return *Window().rows(); }
-
     // A folder with an ANSI tag, a UTF-8 tag, a file without tag and a text file.
     QString MakeMixedFolder() {
         const QString folder = Path(QStringLiteral("mixed"));
@@ -195,10 +165,6 @@ class MainWindowTest : public ::testing::Test {
     // Lists `count` new files titled "old" in the folder `name`, gives every row the title
     // "new" and checks them all; answers the files' paths in row order.
     QStringList ListRetitledFiles(const QString &name, int count);
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
-    std::vector<QUrl> opened_;
 };
 
 // ---- Start-up ----

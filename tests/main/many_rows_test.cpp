@@ -1,13 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Finding and editing many rows in the main window: the filter, the columns, copying tags
 // between rows, editing in the cell and editing the selected rows at once.
-#include "csv_file_dialog.h"
 #include "filelist_model.h"
 #include "ini_file.h"
 #include "main_window.h"
 #include "s98_fixture.h"
-#include "settings_path.h"
-#include "shell.h"
+#include "window_fixture.h"
 #include "window_parts.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +23,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSet>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -79,29 +76,8 @@ class ModalDriver {
     QTimer boxTimer_, dialogTimer_;
 };
 
-class ManyRowsTest : public ::testing::Test {
+class ManyRowsTest : public WindowTest {
   protected:
-    void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        SetApplicationTitle(QStringLiteral("NOKU 110108"));
-        SetSettingsFilePathOverride(Path("NOKU.ini"));
-        SetCsvFileDialogHandler(
-            [this](QWidget *, CsvFileAction, const QString &) { return csvAnswer_; });
-    }
-    void TearDown() override {
-        window_.reset();
-        SetSettingsFilePathOverride({});
-        SetCsvFileDialogHandler({});
-    }
-
-    QString Path(const QString &name) const { return dir_.path() + QLatin1Char('/') + name; }
-    TNOKU_MAIN &Window() {
-        if (!window_) {
-            window_ = std::make_unique<TNOKU_MAIN>();
-            window_->show();
-        }
-        return *window_;
-    }
     // Closes the window as the user does (its settings are saved) and opens a new one.
     void Restart() {
         ModalDriver driver;
@@ -110,7 +86,6 @@ class ManyRowsTest : public ::testing::Test {
         window_.reset();
         Window();
     }
-    FileListModel &Rows() { return *Window().rows(); }
     QTreeView *List() { return ListViewOf(Window()); }
     QLineEdit *FilterBox() { return FindPart<QLineEdit>(Window(), "E_Filter"); }
     // Lists files `name`.s98 with a UTF-8 tag of title and game.
@@ -171,10 +146,6 @@ class ManyRowsTest : public ::testing::Test {
         ModalDriver driver(std::move(onDialog));
         Action(Window(), action)->trigger();
     }
-
-    QTemporaryDir dir_;
-    std::unique_ptr<TNOKU_MAIN> window_;
-    QString csvAnswer_;
 };
 
 // ---- The filter ----
