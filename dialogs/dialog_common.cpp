@@ -51,15 +51,39 @@ void UseDesignedFont() {
     QToolTip::setFont(font);
 }
 
-void MakeFixedDialog(QDialog *dialog) {
+void SetUpDialog(QDialog *dialog, DialogSize size) {
+    dialog->setFont(DialogFont());
     dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog->setFixedSize(dialog->size());
+    if (size == DialogSize::Fixed)
+        dialog->setFixedSize(dialog->size());
+    else
+        dialog->setSizeGripEnabled(true);
 }
 
-const QKeyEvent *KeyPressIn(const QDialog *dialog, QObject *watched, QEvent *event) {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
-        static_cast<QWidget *>(watched)->window() != dialog)
-        return nullptr;
-    return static_cast<const QKeyEvent *>(event);
+namespace {
+// Watches the whole application, so that it sees every key before the focused control does.
+class KeyWatch : public QObject {
+  public:
+    KeyWatch(QDialog *dialog, std::function<bool(const QKeyEvent &)> pressed)
+        : QObject(dialog), dialog_(dialog), pressed_(std::move(pressed)) {
+        qApp->installEventFilter(this);
+    }
+    ~KeyWatch() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType() ||
+            static_cast<QWidget *>(watched)->window() != dialog_)
+            return false;
+        return pressed_(*static_cast<const QKeyEvent *>(event));
+    }
+
+  private:
+    QDialog *dialog_;
+    std::function<bool(const QKeyEvent &)> pressed_;
+};
+}  // namespace
+
+void WatchKeys(QDialog *dialog, std::function<bool(const QKeyEvent &)> pressed) {
+    new KeyWatch(dialog, std::move(pressed));
 }

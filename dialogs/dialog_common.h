@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QString>
 
+#include <functional>
+
 class QDialog;
 class QEvent;
 class QKeyEvent;
@@ -28,10 +30,12 @@ void UseDesignedFont();
 int CharsetIndex(TagCharset charset);
 TagCharset CharsetOfIndex(int item);
 
-// A fixed dialog at its designed size, with the close button only.
-void MakeFixedDialog(QDialog *dialog);
+// What every dialog of the list is made with: the dialogs' font and a title bar with the close
+// button only. A fixed dialog keeps the size it has (its designed size, after setupUi), a
+// resizable one gets a size grip.
+enum class DialogSize { Fixed, Resizable };
+void SetUpDialog(QDialog *dialog, DialogSize size);
 
-// The key press that `event` is when it goes to a widget of `dialog`'s window, else null.
-// The dialogs watch the whole application with this, so that they see every key before the
-// focused control does.
-const QKeyEvent *KeyPressIn(const QDialog *dialog, QObject *watched, QEvent *event);
+// Hands every key pressed in the dialog's window to `pressed` before the focused control sees
+// it, for as long as the dialog lives; a key for which `pressed` answers true goes no further.
+void WatchKeys(QDialog *dialog, std::function<bool(const QKeyEvent &)> pressed);

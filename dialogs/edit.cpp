@@ -10,7 +10,6 @@
 #include "tag_text_filter.h"
 #include "ui_edit.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -84,8 +83,7 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
       rows_(rows),
       history_(history) {
     ui->setupUi(this);
-    setFont(DialogFont());
-    MakeFixedDialog(this);
+    SetUpDialog(this, DialogSize::Fixed);
     for (QLineEdit *box : findChildren<QLineEdit *>()) {
         box->setProperty(TypingLimit, box->maxLength());
         KeepValueOnOneLine(box);
@@ -110,10 +108,10 @@ TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
     // タグ無効 shows whether the row has a tag; applying decides it, so it takes neither the
     // focus nor clicks.
     ui->C_S98_tagexists->setFocusPolicy(Qt::NoFocus);
+    ui->C_S98_tagexists->installEventFilter(this);
     SetTabOrder();
     ui->E_S98_title->setFocus();
-    // Every key pressed in this dialog passes here before it reaches the focused control.
-    qApp->installEventFilter(this);
+    WatchKeys(this, [this](const QKeyEvent &key) { return FormShortCut(key); });
 }
 
 // Tab goes through the nine fields as they stand in the dialog, top to bottom, then the
@@ -138,9 +136,7 @@ void TNOKU_EDIT::SetTabOrder() {
         setTabOrder(chain[i], chain[i + 1]);
 }
 
-TNOKU_EDIT::~TNOKU_EDIT() {
-    qApp->removeEventFilter(this);
-}
+TNOKU_EDIT::~TNOKU_EDIT() = default;
 
 void TNOKU_EDIT::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
@@ -153,8 +149,6 @@ bool TNOKU_EDIT::eventFilter(QObject *watched, QEvent *event) {
         (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease ||
          event->type() == QEvent::MouseButtonDblClick))
         return true;
-    if (const QKeyEvent *key = KeyPressIn(this, watched, event))
-        return FormShortCut(*key);
     return QDialog::eventFilter(watched, event);
 }
 

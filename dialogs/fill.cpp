@@ -7,7 +7,6 @@
 #include "tag_text_filter.h"
 #include "ui_fill.h"
 
-#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
@@ -33,8 +32,7 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
       rows_(rows),
       history_(history) {
     ui->setupUi(this);
-    setFont(DialogFont());
-    MakeFixedDialog(this);
+    SetUpDialog(this, DialogSize::Fixed);
     ui->E_Text->setFont(DialogFont());
     KeepValueOnOneLine(ui->E_Text);
 
@@ -43,24 +41,15 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
     connect(ui->B_Close, &QPushButton::clicked, this, &TNOKU_FILL::B_CloseClick);
 
     ui->RG_Select->setFocus();
-    // Every key pressed in this dialog passes here before it reaches the focused control.
-    qApp->installEventFilter(this);
+    WatchKeys(this, [this](const QKeyEvent &key) { return FormShortCut(key); });
 }
 
-TNOKU_FILL::~TNOKU_FILL() {
-    qApp->removeEventFilter(this);
-}
+TNOKU_FILL::~TNOKU_FILL() = default;
 
 void TNOKU_FILL::showEvent(QShowEvent *event) {
     QDialog::showEvent(event);
     if (!event->spontaneous())
         FormShow();
-}
-
-bool TNOKU_FILL::eventFilter(QObject *watched, QEvent *event) {
-    if (const QKeyEvent *key = KeyPressIn(this, watched, event))
-        return FormShortCut(*key);
-    return QDialog::eventFilter(watched, event);
 }
 
 // Every opening starts in tag-removal mode.

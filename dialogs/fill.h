@@ -30,7 +30,6 @@ class TNOKU_FILL : public QDialog {
 
   protected:
     void showEvent(QShowEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     void FormShow();

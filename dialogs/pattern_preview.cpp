@@ -13,10 +13,7 @@
 #include <QTreeWidget>
 
 void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview) {
-    dialog->setFont(DialogFont());
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    dialog->setSizeGripEnabled(true);
+    SetUpDialog(dialog, DialogSize::Resizable);
     QPalette palette = errorLine->palette();
     palette.setColor(QPalette::WindowText, Qt::red);
     errorLine->setPalette(palette);

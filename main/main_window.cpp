@@ -651,22 +651,23 @@ void TNOKU_MAIN::S_ExecClick() {
     OpenUrl(LocalFileUrl(rows_->row(current.row())));
 }
 
-void TNOKU_MAIN::S_CheckAllClick() {
+void TNOKU_MAIN::ChangeChecks(const QList<int> &rows, CheckChange change) {
     ListStep step(history_);
-    for (int row : ShownRows())
-        rows_->setChecked(row, true);
+    for (int row : rows)
+        rows_->setChecked(row, change == CheckChange::Invert ? !rows_->isChecked(row)
+                                                             : change == CheckChange::Check);
+}
+
+void TNOKU_MAIN::S_CheckAllClick() {
+    ChangeChecks(ShownRows(), CheckChange::Check);
 }
 
 void TNOKU_MAIN::S_UnCheckAllClick() {
-    ListStep step(history_);
-    for (int row : ShownRows())
-        rows_->setChecked(row, false);
+    ChangeChecks(ShownRows(), CheckChange::Uncheck);
 }
 
 void TNOKU_MAIN::S_ReverseCheckAllClick() {
-    ListStep step(history_);
-    for (int row : ShownRows())
-        rows_->setChecked(row, !rows_->isChecked(row));
+    ChangeChecks(ShownRows(), CheckChange::Invert);
 }
 
 void TNOKU_MAIN::S_DeleteClick() {
@@ -1004,15 +1005,11 @@ void TNOKU_MAIN::S_ReloadClick() {
 }
 
 void TNOKU_MAIN::S_CheckClick() {
-    ListStep step(history_);
-    for (int row : SelectedRows())
-        rows_->setChecked(row, true);
+    ChangeChecks(SelectedRows(), CheckChange::Check);
 }
 
 void TNOKU_MAIN::S_UnCheckClick() {
-    ListStep step(history_);
-    for (int row : SelectedRows())
-        rows_->setChecked(row, false);
+    ChangeChecks(SelectedRows(), CheckChange::Uncheck);
 }
 
 void TNOKU_MAIN::ShowListMenu(const QPoint &position) {

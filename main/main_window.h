@@ -114,6 +114,9 @@ class TNOKU_MAIN : public QMainWindow {
     void SortRows(int column, Qt::SortOrder order);
     void ShowListMenu(const QPoint &position);
     QList<int> SelectedRows() const;
+    // Checks, unchecks or inverts the check of each of the rows, as one step of the history.
+    enum class CheckChange { Check, Uncheck, Invert };
+    void ChangeChecks(const QList<int> &rows, CheckChange change);
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
     // The checked rows, only those shown unless `all`.
