@@ -155,7 +155,6 @@ class FileListModel : public QAbstractTableModel {
 
     int count() const { return static_cast<int>(rows_.size()); }
     const FileRow &row(int index) const { return rows_[index]; }
-    const QString &path(int row) const { return rows_[row].path; }
     // A new path, e.g. after a rename: the bytes of the file's new name.
     void setPath(int row, const QByteArray &path);
     const RowTag &tag(int row) const { return rows_[row].tag; }

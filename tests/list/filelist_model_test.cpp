@@ -1,12 +1,15 @@
 // SPDX-License-Identifier: MIT
-// The list model's time columns, its sorting and the row ids that measured lengths use.
+// The list model's time columns, its sorting, the row ids that measured lengths use and the
+// paths it knows its rows by.
 #include "filelist_model.h"
+#include "row_path.h"
 
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QUrl>
 
 #include <vector>
 
@@ -271,6 +274,49 @@ TEST(FileListModelTest, TimeColumnsSortByValueWithUnknownAndPendingLast) {
         model.sort(c.column, c.order);
         EXPECT_EQ(Column(model, 0), c.names) << c.column << " " << c.order;
     }
+}
+
+// Paths whose names are not UTF-8: "a\xff" and "a\xef\xbf\xbd" (U+FFFD in UTF-8) show the
+// same text, yet are two files, each found by its own bytes through every change of the list.
+TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
+    const QByteArray ff = "/m/a\xff.s98", fffd = "/m/a\xef\xbf\xbd.s98", fe = "/m/b\xfe.s98";
+    FileRow row;
+    SetRowPath(row, ff);
+    EXPECT_EQ(row.path, QStringLiteral("/m/a\uFFFD.s98"));
+    EXPECT_EQ(RowPathBytes(row), ff);
+    EXPECT_EQ(LocalPath(row).native(), ff.toStdString());
+    EXPECT_EQ(LocalFilePath(LocalFileUrl(row)), ff);  // a drop of it gives it back
+    SetRowPath(row, fffd);
+    EXPECT_TRUE(row.pathBytes.isEmpty()) << "UTF-8 needs no bytes of its own";
+    EXPECT_EQ(LocalFilePath(LocalFileUrl(row)), fffd);
+    SetRowPath(row, "/m/c\xe3\x81.s98");  // a sequence cut short: one U+FFFD a byte
+    EXPECT_EQ(row.path, QStringLiteral("/m/c\uFFFD\uFFFD.s98"));
+
+    FileListModel model;
+    auto rowOf = [](const QByteArray &path) {
+        FileRow r;
+        SetRowPath(r, path);
+        return r;
+    };
+    model.appendRow(rowOf(ff));
+    model.appendRows({rowOf(fffd)});
+    EXPECT_TRUE(model.containsPath(ff));
+    EXPECT_TRUE(model.containsPath(fffd));
+    EXPECT_FALSE(model.containsPath(fe));
+    model.setPath(0, fe);
+    EXPECT_FALSE(model.containsPath(ff));
+    EXPECT_TRUE(model.containsPath(fe));
+    model.replaceRow(1, rowOf(ff));
+    EXPECT_FALSE(model.containsPath(fffd));
+    EXPECT_TRUE(model.containsPath(ff));
+    const FileRow removed = model.row(1);
+    model.removeRowAt(1);
+    EXPECT_FALSE(model.containsPath(ff));
+    model.insertRowsAt(0, {removed});
+    EXPECT_TRUE(model.containsPath(ff));
+    EXPECT_EQ(RowPathBytes(model.row(0)), ff);
+    model.clearRows();
+    EXPECT_FALSE(model.containsPath(ff) || model.containsPath(fe));
 }
 
 }  // namespace
