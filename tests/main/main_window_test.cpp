@@ -1291,12 +1291,18 @@ TEST_F(MainWindowTest, TextsFallBackToTheProgramsWindowWhenTheOpenerFails) {
     const QString bin = Path(QStringLiteral("bin"));
     ASSERT_TRUE(QDir().mkpath(bin));
     const QString marker = Path(QStringLiteral("opened"));
+    // The opener names its file under another name first, so the marker is whole once it is
+    // there.
     const struct {
         const char *opener;  // nullptr: no xdg-open at all
         bool windowShown;
     } cases[] = {
-        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 0\n", false},
-        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER\"\nexit 4\n", true},
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER.part\"\n/bin/mv \"$MARKER.part\" "
+         "\"$MARKER\"\nexit 0\n",
+         false},
+        {"#!/bin/sh\nprintf %s \"$1\" > \"$MARKER.part\"\n/bin/mv \"$MARKER.part\" "
+         "\"$MARKER\"\nexit 4\n",
+         true},
         {nullptr, true},
     };
     qputenv("MARKER", marker.toLocal8Bit());
