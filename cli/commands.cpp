@@ -456,11 +456,6 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     return status;
 }
 
-namespace {
-
-// Saves each listed file with `save` on the pool, several at once but one path never twice at a
-// time, and flushes their folders once at the end. A failed save is reported with the reason
-// `save` gives; the status is 1 when a save or a flush failed.
 int SaveEachListedFile(
     const std::vector<std::string> &paths, bool recursive, int jobs,
     const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save) {
@@ -484,8 +479,6 @@ int SaveEachListedFile(
     }
     return FlushFolders(batch) ? status.load() : 1;
 }
-
-}  // namespace
 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
              const TagPattern *fromName, bool dryRun, int jobs) {

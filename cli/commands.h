@@ -31,6 +31,10 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
              const TagPattern *fromName, bool dryRun, int jobs);
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs);
+// Reads the bytes of each file's tag as `from`, whatever its byte-order mark says, and writes
+// the tag in `to` (see TagEdit::readAs). A file whose tag would not change is not written.
+int RecodeFiles(const std::vector<std::string> &paths, bool recursive, TagCharset from,
+                TagCharset to, bool dryRun, int jobs);
 
 // Renames each file after its tag texts (a pattern parsed for PatternUse::NameFromTags),
 // within its own folder, never over another file. Every file of the run is planned before
@@ -64,6 +68,13 @@ std::string Base64(std::string_view bytes);
 std::string JsonFileMembers(const std::string &file);
 
 // Shared by the commands.
+
+// Saves each listed file with `save` on the pool, several at once but one path never twice at a
+// time, and flushes their folders once at the end. A failed save is reported with the reason
+// `save` gives; the status is 1 when a save or a flush failed.
+int SaveEachListedFile(
+    const std::vector<std::string> &paths, bool recursive, int jobs,
+    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save);
 
 // The key under which OrderedWork keeps two writes of one file in order: its path made
 // absolute, "." and ".." parts resolved by their text.

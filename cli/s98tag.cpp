@@ -65,10 +65,11 @@ std::string CommandWord(const std::vector<std::string> &args) {
     return {};
 }
 
-TagCharset CharsetOption(const std::string &name) {
+TagCharset CharsetOption(const std::string &name, const char *option = "charset") {
     if (const std::optional<TagCharset> charset = ParseCharsetName(name))
         return *charset;
-    throw UsageError{"--charset: unknown character set '" + name + "' (use ANSI or UTF-8)"};
+    throw UsageError{std::string("--") + option + ": unknown character set '" + name +
+                     "' (use ANSI or UTF-8)"};
 }
 
 TagPattern PatternOption(const char *option, const std::string &text, PatternUse use) {
@@ -189,6 +190,32 @@ CommandWork RemoveCommand(CLI::App &) {
             }};
 }
 
+CommandWork RecodeCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> fromText, toText;
+        TagCharset from = TagCharset::Ansi, to = TagCharset::Ansi;
+    };
+    auto options = std::make_shared<Options>();
+    command
+        .add_option("--from", options->fromText,
+                    "Read the tag's bytes in this character set: ANSI (code page 932) or UTF-8")
+        ->type_name("CHARSET");
+    command
+        .add_option("--to", options->toText,
+                    "Write the tag in this character set (default: the one of --from)")
+        ->type_name("CHARSET");
+    auto check = [options] {
+        if (!options->fromText)
+            throw UsageError{"--from is required"};
+        options->from = CharsetOption(*options->fromText, "from");
+        options->to = options->toText ? CharsetOption(*options->toText, "to") : options->from;
+    };
+    return {check, [options](const CommonOptions &common) {
+                return RecodeFiles(common.paths.paths, common.paths.recursive, options->from,
+                                   options->to, common.dryRun, common.jobs);
+            }};
+}
+
 CommandWork RenameCommand(CLI::App &command) {
     struct Options {
         std::optional<std::string> text;
@@ -265,7 +292,9 @@ const Command Commands[] = {
          "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the"
          " tag\n"
          "      values as text (\"tag\" is null without a tag; its \"other\" lists the lines of\n"
-         "      other keys as [KEY, VALUE] pairs). In a file name that is not valid\n"
+         "      other keys as [KEY, VALUE] pairs, \"bom\" says for UTF-8 whether the block has\n"
+         "      the byte-order mark, \"undecodable\" counts the bytes that could not be read,\n"
+         "      present only when some could not). In a file name that is not valid\n"
          "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
          "      bytes in base64.\n",
      .options = ShowCommand},
@@ -277,7 +306,9 @@ const Command Commands[] = {
      .text =
          "      Changes the named values and keeps the others byte for byte; the tag is written\n"
          "      in the given character set, else the file's own, else UTF-8. ANSI is code page\n"
-         "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8.\n"
+         "      932 (Shift_JIS; also CP932, SJIS, SHIFT_JIS), UTF-8 may be written UTF8. A\n"
+         "      UTF-8 tag is always written with the byte-order mark: --charset=UTF-8 alone\n"
+         "      adds it to a tag read without it.\n"
          "      --title= empties the title. A line feed in a value starts a new line of it (one\n"
          "      key=line each); a carriage return is dropped. Lines of other keys stay. A\n"
          "      character code page 932 cannot hold is written as \"?\", with a warning.\n"
@@ -296,6 +327,21 @@ const Command Commands[] = {
      .dryRun = "Write nothing; name the files that change",
      .textLast = true,
      .options = RemoveCommand},
+    {.name = "recode",
+     .summary = "Read each file's tag again in the given character set and write it",
+     .usage = "s98tag recode [-n] [-r] --from=ANSI|UTF-8 [--to=ANSI|UTF-8] [--jobs=N]\n"
+              "                  [--files-from=FILE [-0]] PATH...",
+     .text =
+         "      Mends a tag read in the wrong character set: its bytes are read as --from,\n"
+         "      whatever the byte-order mark says, and the tag is written in --to (default:\n"
+         "      the same set; UTF-8 always with the mark). A block without the mark is read\n"
+         "      as code page 932 unless only UTF-8 can read it; recode --from=UTF-8 mends a\n"
+         "      UTF-8 block that code page 932 could read too. A line that does not decode in\n"
+         "      --from is kept as it is; in code page 932 it is converted (\"?\" for each byte\n"
+         "      not read, with a warning) when it would make the tag read as UTF-8 again. A\n"
+         "      file whose tag would not change is not written.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .options = RecodeCommand},
     {.name = "rename",
      .summary = "Name each file after its tag values",
      .usage = "s98tag rename [-n] [-r] --pattern=PATTERN [--jobs=N] [--files-from=FILE [-0]]\n"

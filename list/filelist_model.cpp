@@ -98,7 +98,7 @@ bool TagDiffers(const RowTag &a, const RowTag &b) {
     if (a.hasTag != b.hasTag)
         return true;
     // The character set counts as written: a row without a tag has none to compare.
-    if (a.hasTag && a.charset != b.charset)
+    if (a.hasTag && (a.charset != b.charset || a.readAs != b.readAs))
         return true;
     // A removal drops the other lines too.
     return a.values != b.values || a.others != b.others;
@@ -367,6 +367,9 @@ void FileListModel::markWritten(int row, std::shared_ptr<const LoadedFile> writt
     }
     r.tag.removed = false;
     r.interruptedWrite = false;
+    // The file now holds the tag in the row's character set, a UTF-8 one with its mark.
+    r.tag.readAs.reset();
+    r.tag.withoutMark = false;
     emit dataChanged(index(row, 0), index(row, ColumnCount - 1));
 }
 

@@ -1,4 +1,5 @@
-// SPDX-License-Identifier: MIT
+// SPD#include <memory>
+#include <optional>
 #pragma once
 
 #include <QAbstractTableModel>
@@ -16,6 +17,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -47,6 +49,9 @@ struct RowTag {
     // puts the mark), and how many of its bytes did not decode (shown as U+FFFD).
     bool withoutMark = false;
     std::size_t undecodable = 0;
+    // Set when the user had the tag read again in a chosen character set: a write reads the
+    // file's tag bytes in it too (see TagEdit::readAs), until the file is written.
+    std::optional<TagCharset> readAs;
 };
 
 // What a row's file held when the row was read from it or last wrote it: the tag as the row
@@ -106,7 +111,8 @@ inline const QString &TagMark() {
 }
 
 // True when the two rows' tags differ: whether they have a tag, the character set a tag is
-// written in (an empty one counts as UTF-8), or any of the nine values. A command checks a row
+// written in (an empty one counts as UTF-8) or read in (see RowTag::readAs), or any of the
+// nine values. A command checks a row
 // only when this holds between the row before and after it, so nothing unchanged is rewritten.
 bool TagDiffers(const FileRow &a, const FileRow &b);
 bool TagDiffers(const RowTag &a, const RowTag &b);

@@ -25,6 +25,7 @@ std::string Normal(const QString &value) {
 // Every value of the row, in its character set.
 TagEdit WholeTag(const RowTag &tag) {
     TagEdit edit;
+    edit.readAs = tag.readAs;
     edit.charset = tag.charset;
     for (int field = 0; field < TagTextFieldCount; ++field)
         edit.values[field] = tag.values[field].toStdString();
@@ -62,7 +63,10 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &loaded, const RowTag
     }
     if (!row.hasTag)
         return plan;  // no tag then, none now: nothing changed
+    // A tag the user had read again in another character set is read so before the edit;
+    // the values are compared as read then (they differ from the file's reading only by it).
     TagEdit edit;
+    edit.readAs = row.readAs;
     if (row.charset != before.charset) {
         if (present.charset != before.charset && present.charset != row.charset)
             return TagSavePlan::Refusing(ChangedMeanwhile);

@@ -21,6 +21,7 @@
 #include "row_io.h"
 #include "row_loader.h"
 #include "row_path.h"
+#include "row_reread.h"
 #include "row_tags.h"
 #include "s98v3.h"
 #include "safe_file.h"
@@ -163,6 +164,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     SetUpFilter();
     SetUpColumns();
     SetUpTagCopy();
+    SetUpReread();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
@@ -1270,6 +1272,52 @@ void TNOKU_MAIN::SetUpTagCopy() {
         &TNOKU_MAIN::S_CopyTagClick);
     add("S_PasteTag", tr("タグを貼り付け"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
         &TNOKU_MAIN::S_PasteTagClick);
+}
+
+void TNOKU_MAIN::SetUpReread() {
+    auto *menu = new QMenu(tr("文字コードを指定して読み直す"), this);
+    menu->setObjectName(QStringLiteral("S_Reread"));
+    for (const TagCharset charset : {TagCharset::Ansi, TagCharset::Utf8}) {
+        QAction *action = menu->addAction(QString::fromLatin1(CharsetName(charset)));
+        action->setObjectName(charset == TagCharset::Ansi ? QStringLiteral("S_RereadAnsi")
+                                                          : QStringLiteral("S_RereadUtf8"));
+        connect(action, &QAction::triggered, this,
+                [this, charset] { RereadSelectedRows(charset); });
+    }
+    // Beside the reload, in the edit menu and in the list's menu.
+    const QList<QAction *> editActions = ui_->S_Edit->actions();
+    const qsizetype reload = editActions.indexOf(ui_->S_Reload);
+    QAction *const editNext = reload + 1 < editActions.size() ? editActions[reload + 1] : nullptr;
+    ui_->S_Edit->insertMenu(editNext, menu);
+    const QList<QAction *> listActions = listMenu_->actions();
+    const qsizetype listReload = listActions.indexOf(ui_->S_Reload);
+    QAction *const listNext =
+        listReload + 1 < listActions.size() ? listActions[listReload + 1] : nullptr;
+    listMenu_->insertMenu(listNext, menu);
+}
+
+void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
+    const QList<int> rows = SelectedRows();
+    if (rows.isEmpty()) {
+        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+        return;
+    }
+    RereadResult result;
+    {
+        ListStep step(history_);
+        result = RereadRowsAs(*rows_, rows, charset);
+    }
+    ui_->StatusBar->showMessage(tr("%1 行のタグを %2 として読み直しました")
+                                    .arg(result.reread)
+                                    .arg(QString::fromLatin1(CharsetName(charset))),
+                                10000);
+    if (!result.unwritten.isEmpty())
+        ShowErrorList(tr("書き込んでいない変更のある %1 行は読み直しませんでした")
+                          .arg(result.unwritten.size()),
+                      result.unwritten);
+    if (!result.failed.isEmpty())
+        ShowErrorList(tr("%1 件のファイルを読み込めませんでした").arg(result.failed.size()),
+                      result.failed);
 }
 
 // The clipboard gets one line: the nine values in field order and the character set ("ANSI",

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "charset_name.h"
 #include "instance_lock.h"
 #include "list_columns.h"
 
@@ -132,6 +133,9 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpFilter();
     void SetUpColumns();
     void SetUpTagCopy();
+    // "文字コードを指定して読み直す": the selected rows' tags read again in a chosen set.
+    void SetUpReread();
+    void RereadSelectedRows(TagCharset charset);
     void ShowHeaderMenu(const QPoint &position);
     void SyncHeaderMenu();
     void ApplyColumnLayout(const std::array<int, ListColumnCount> &order,

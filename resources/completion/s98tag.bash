@@ -1,5 +1,5 @@
 # SPDX-License-Identifier: MIT
-# bash completion for s98tag: commands, each command's options, the --charset values, the
+# bash completion for s98tag: commands, each command's options, the character set values, the
 # pattern tokens of --pattern= and --from-name=, and file names.
 
 _s98tag_tokens='%title% %artist% %game% %year% %genre% %comment% %copyright% %s98by% %system%'
@@ -29,7 +29,7 @@ _s98tag() {
     local command= i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            show | set | remove | rename | export | import) command=${COMP_WORDS[i]}; break ;;
+            show | set | recode | remove | rename | export | import) command=${COMP_WORDS[i]}; break ;;
         esac
     done
 
@@ -50,7 +50,7 @@ _s98tag() {
 
     if [[ -n $option ]]; then
         case $option in
-            --charset)
+            --charset | --from | --to)
                 local word
                 for word in ANSI UTF-8; do
                     [[ $word == "$value"* ]] && COMPREPLY+=("$prefix$word")
@@ -86,7 +86,7 @@ _s98tag() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '-r --recursive -h --help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'show set remove rename export import' -- "$cur"))
+            COMPREPLY=($(compgen -W 'show set recode remove rename export import' -- "$cur"))
         fi
         return
     fi
@@ -97,6 +97,7 @@ _s98tag() {
             show) options="--json $paths" ;;
             set) options="-n --dry-run --charset= --from-name= --title= --artist= --game=
                           --year= --genre= --comment= --copyright= --s98by= --system= $paths" ;;
+            recode) options="-n --dry-run --from= --to= $paths" ;;
             remove) options="-n --dry-run $paths" ;;
             rename) options="-n --dry-run --pattern= $paths" ;;
             export) options="-o --output= $paths" ;;

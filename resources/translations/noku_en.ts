@@ -574,6 +574,22 @@ Write them before closing?</translation>
         <translation>Select rows first</translation>
     </message>
     <message>
+        <source>文字コードを指定して読み直す</source>
+        <translation>Read Again in Character Set</translation>
+    </message>
+    <message>
+        <source>%1 行のタグを %2 として読み直しました</source>
+        <translation>Read the tags of %1 rows again as %2</translation>
+    </message>
+    <message>
+        <source>書き込んでいない変更のある %1 行は読み直しませんでした</source>
+        <translation>%1 rows with changes not yet written were not read again</translation>
+    </message>
+    <message>
+        <source>%1 件のファイルを読み込めませんでした</source>
+        <translation>%1 files could not be read</translation>
+    </message>
+    <message>
         <source>ファイル名の変更は元に戻せません</source>
         <translation>Renaming files cannot be undone</translation>
     </message>

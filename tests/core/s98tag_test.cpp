@@ -274,6 +274,110 @@ TEST(S98Tag, SetWritesTheMarkAndKeepsEveryLine) {
     EXPECT_EQ(ReadBytes(dir / "b.s98"), Normalised("[S98]" + Bom + lines + "game=ゲーム\n" + Z));
 }
 
+// recode reads the tag's bytes in --from whatever the mark says and writes them in --to; a
+// file whose tag would not change is not written at all.
+TEST(S98Tag, RecodeReadsTheBytesAgainAndWritesOnlyWhatChanges) {
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本 in UTF-8, valid in both
+    const std::string sjis = "\x93\xfa\x96\x7b";           // 日本 in code page 932
+    struct Case {
+        const char *name;
+        std::string block;
+        std::vector<std::string> options;
+        std::string written;  // empty: the file is not written
+        std::string dryRun;
+    };
+    const Case cases[] = {
+        {"valid in both, read as UTF-8",
+         "[S98]title=" + nihon + "\nx=" + nihon + "\n",
+         {"--from=UTF-8"},
+         "[S98]" + Bom + "title=" + nihon + "\nx=" + nihon + "\n",
+         "a.s98: charset: \"ANSI\" -> \"UTF-8\"\na.s98: title: \"譌･譛ｬ\" -> \"日本\"\n"},
+        {"read as UTF-8, written in code page 932",
+         "[S98]title=" + nihon + "\n",
+         {"--from=UTF-8", "--to=ANSI"},
+         "[S98]title=" + sjis + "\n",
+         "a.s98: title: \"譌･譛ｬ\" -> \"日本\"\n"},
+        {"UTF-8 without the mark gets it",
+         "[S98]title=テスト\n",
+         {"--from=utf8"},
+         "[S98]" + Bom + "title=テスト\n",
+         "a.s98: charset: \"UTF-8 (no byte-order mark)\" -> \"UTF-8\"\n"},
+        {"the mark's bytes read as code page 932",
+         "[S98]" + Bom + "title=" + nihon + "\n",
+         {"--from=ANSI", "--to=UTF-8"},
+         "[S98]" + Bom + "title=譌･譛ｬ\n",
+         "a.s98: title: \"日本\" -> \"譌･譛ｬ\"\n"},
+        {"already so: not written", "[S98]" + Bom + "title=テスト\n", {"--from=UTF-8"}, "", ""},
+        {"code page 932 as code page 932: not written",
+         "[S98]title=" + sjis + "\n",
+         {"--from=SJIS"},
+         "",
+         ""},
+        {"no tag block: not written", "", {"--from=UTF-8"}, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const Bytes original = FileWithTag(Dump, c.block.empty() ? "" : c.block + Z);
+        WriteBytes(dir / "a.s98", original);
+        std::vector<std::string> args = {"recode", "-n"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("a.s98");
+        Result r = RunTool(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, c.dryRun);
+        EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
+        args.erase(args.begin() + 1);
+        r = RunTool(dir, args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(ReadBytes(dir / "a.s98"),
+                  c.written.empty() ? original : Normalised(c.written + Z));
+    }
+}
+
+// There and back again gives the bytes and the text it started with.
+TEST(S98Tag, RecodeRoundTrips) {
+    TempDir dir;
+    const std::string block = "[S98]title=テスト\ncomment=\xF0\x9F\x8E\xB5\n";
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, block + Z));
+    const Result before = RunTool(dir, {"show", "--json", "a.s98"});
+    EXPECT_EQ(RunTool(dir, {"recode", "--from=UTF-8", "a.s98"}).status, 0);
+    EXPECT_EQ(RunTool(dir, {"recode", "--from=UTF-8", "--to=ANSI", "a.s98"}).status, 0);
+    // "🎵" is not in code page 932: written as "?", with a warning.
+    Result r = RunTool(dir, {"show", "--json", "a.s98"});
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["tag"]["charset"], "ANSI");
+    EXPECT_EQ(r.lines[0]["tag"]["comment"], "?");
+    r = RunTool(dir, {"recode", "--from=ANSI", "--to=UTF-8", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]" + Bom + "title=テスト\ncomment=?\n" + Z));
+    r = RunTool(dir, {"recode", "--from=UTF-8", "--to=ANSI", "a.s98"});
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]title=\x83\x65\x83\x58\x83\x67\ncomment=?\n" + Z));
+    ASSERT_EQ(before.lines.size(), 1u);
+    EXPECT_EQ(before.lines[0]["tag"]["title"], "テスト");
+}
+
+TEST(S98Tag, RecodeNeedsACharacterSetItKnows) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98", FileWithTag(Dump, "[S98]title=A\n" + Z));
+    const std::pair<std::vector<std::string>, const char *> cases[] = {
+        {{"recode", "a.s98"}, "s98tag: --from is required\n"},
+        {{"recode", "--from=EUC-JP", "a.s98"},
+         "s98tag: --from: unknown character set 'EUC-JP' (use ANSI or UTF-8)\n"},
+        {{"recode", "--from=ANSI", "--to=", "a.s98"},
+         "s98tag: --to: unknown character set '' (use ANSI or UTF-8)\n"},
+        {{"recode", "--from=ANSI"}, "s98tag: PATH is required (or --files-from=FILE)\n"},
+    };
+    for (const auto &[args, message] : cases) {
+        const Result r = RunTool(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, std::string(message) + "Try 's98tag --help'.\n");
+    }
+}
+
 TEST(S98Tag, PlayingTimeWithoutLoopAndUnknown) {
     TempDir dir;
     // 60,000 ticks of 10 ms: ten minutes; no loop.

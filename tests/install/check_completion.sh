@@ -43,7 +43,7 @@ expect 's98tag|' "$commands"
 for command in $commands; do
   expect "s98tag|$command|--job" '--jobs='
 done
-expect 's98tag|-r|re' 'remove rename'
+expect 's98tag|-r|re' 'recode remove rename'
 expect 's98tag|show|--' '--files-from= --help --jobs= --json --null --recursive'
 expect 's98tag|rename|--p' '--pattern='
 expect 's98tag|import|-' '--dry-run --help --jobs= -h -n'
@@ -53,6 +53,9 @@ expect 's98tag|set|--charset|=' 'ANSI UTF-8'
 expect 's98tag|set|--charset|=|u' ''
 expect 's98tag|set|--charset|=|U' 'UTF-8'
 expect 's98tag|set|--charset=A' '--charset=ANSI'
+expect 's98tag|recode|--' '--dry-run --files-from= --from= --help --jobs= --null --recursive --to='
+expect 's98tag|recode|--from|=' 'ANSI UTF-8'
+expect 's98tag|recode|--to=U' '--to=UTF-8'
 # Pattern tokens: the token being typed, or a new one after the text; %*% only for --from-name.
 expect 's98tag|rename|--pattern|=|%ga' '%game%'
 expect 's98tag|rename|--pattern|=|%game% - %t' '%game% - %title%'

@@ -362,6 +362,62 @@ TEST_F(ListCommandsTest, ReloadOfFilesThatCannotBeLoadedKeepsTheirRowsAndSaysSo)
     EXPECT_EQ(Rows().count(), 3);
 }
 
+// ---- Reading tags again in a chosen character set ----
+
+// "日本" in UTF-8 is valid code page 932 too, so it reads as ANSI mojibake; reading it again as
+// UTF-8 mends it, and a write stores it with the byte-order mark.
+TEST_F(ListCommandsTest, RereadInACharacterSetMendsRowsWithoutUnwrittenChanges) {
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";
+    const std::string dump = Wait(100) + "\xFD";
+    for (const char *name : {"a.s98", "b.s98"})
+        WriteFile(Path(name), TimedS98(dump, -1, nihon));
+    WriteFile(Path("c.s98"), TimedS98(dump, -1, "plain"));
+    TNOKU_MAIN &window = Window();
+    window.AddPath(dir_.path());
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_EQ(Cell(0, 3), "譌･譛ｬ");
+    EXPECT_EQ(Cell(0, 2), "ANSI");
+    Rows().setTagValue(1, 5, "edited");  // a change not yet written
+    SelectRows({0, 1, 2});
+    {
+        ModalAnswerer answerer;
+        Action(window, "S_RereadUtf8")->trigger();
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0].text, "書き込んでいない変更のある 1 行は読み直しませんでした");
+    }
+    EXPECT_EQ(Column(3), (std::vector<QString>{"日本", "譌･譛ｬ", "plain"}));
+    EXPECT_EQ(Column(2), (std::vector<QString>{"UTF-8", "ANSI", "UTF-8"}));
+    EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2)}),
+              (std::vector<bool>{true, false, true}));
+
+    // One undo step takes the whole command back, and redo does it again.
+    Action(window, "S_Undo")->trigger();
+    EXPECT_EQ(Column(3), (std::vector<QString>{"譌･譛ｬ", "譌･譛ｬ", "plain"}));
+    EXPECT_FALSE(Rows().isChecked(0));
+    EXPECT_EQ(Cell(0, 5), "");
+    Action(window, "S_Redo")->trigger();
+    EXPECT_EQ(Cell(0, 3), "日本");
+
+    ListViewOf(window)->setCurrentIndex(Rows().index(0, 0));
+    {
+        ModalAnswerer answerer;
+        Action(window, "S_WriteNowPos")->trigger();
+    }
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !Rows().isChecked(0); }, 10'000));
+    QFile file(Path("a.s98"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().endsWith(
+        QByteArray::fromStdString("[S98]\xEF\xBB\xBFtitle=" + nihon + std::string("\n\0", 2))));
+    // Read back, the file gives the mended text, and reading it as ANSI brings the old one.
+    SelectRows({0});
+    Action(window, "S_Reload")->trigger();
+    EXPECT_EQ(Cell(0, 3), "日本");
+    EXPECT_EQ(Cell(0, 2), "UTF-8");
+    Action(window, "S_RereadAnsi")->trigger();
+    EXPECT_EQ(Cell(0, 3), "譌･譛ｬ");
+    EXPECT_EQ(Cell(0, 2), "ANSI");
+}
+
 // ---- Menu items and the context menu ----
 
 TEST_F(ListCommandsTest, EditMenuHasTheNewCommandsWithoutClashingAccelerators) {
@@ -416,10 +472,12 @@ TEST_F(ListCommandsTest, ContextMenuActsOnTheRowsLikeItsTwins) {
             items << action;
     EXPECT_EQ(items, (QList<QAction *>{Action(window, "S_S98Edit"), Action(window, "S_CopyTag"),
                                        Action(window, "S_PasteTag"), Action(window, "S_Reload"),
+                                       Menu(window, "S_Reread")->menuAction(),
                                        Action(window, "S_Exec"), Action(window, "S_Check"),
                                        Action(window, "S_UnCheck"), Action(window, "S_Delete")}));
     for (QAction *action : items)
-        EXPECT_TRUE(action->isShortcutVisibleInContextMenu()) << action->objectName().toStdString();
+        EXPECT_TRUE(action->menu() || action->isShortcutVisibleInContextMenu())
+            << action->objectName().toStdString();
     Menu(window, "S_ListMenu")->hide();
 
     Action(window, "S_Check")->trigger();
