@@ -191,6 +191,44 @@ TEST_F(RowIoTest, Utf8WithoutTheMarkIsReadAsUtf8AndWrittenWithIt) {
     EXPECT_EQ(row.tag.undecodable, 2u);
 }
 
+// A row whose tag was read again in another character set writes the file's lines in it, with
+// what the user changed after; a write in code page 932 reads back as code page 932.
+TEST_F(RowIoTest, TagReadAgainInAnotherSetIsWrittenAsItShows) {
+    const std::string nihon = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本 in UTF-8, valid in both
+    struct Case {
+        const char *name;
+        std::string block;
+        TagCharset readAs;
+        std::string written;
+    };
+    const Case cases[] = {
+        {"UTF-8 that code page 932 reads too", "[S98]title=" + nihon + "\nripper=" + nihon + "\n",
+         TagCharset::Utf8,
+         "[S98]" + Bom + "title=" + nihon + "\nripper=" + nihon + "\nyear=1990\n"},
+        {"UTF-8 read as code page 932", "[S98]title=テスト\n", TagCharset::Ansi,
+         "[S98]title=\xE3\x83?\xE3\x82\xB9\xE3\x83?\nyear=1990\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteAll(path, S98Image(c.block + Z));
+        FileRow row = Loaded(path);
+        CS98V3 s98;
+        ASSERT_TRUE(s98.Load(LocalPath(path)));
+        ReadTagAs(s98.Tag, c.readAs);
+        row.tag = RowTagOf(s98.Tag);
+        row.tag.readAs = c.readAs;
+        const RowTag shown = row.tag;
+        row.tag.values[3] = QStringLiteral("1990");
+        ASSERT_TRUE(WriteFileRow(row).written);
+        EXPECT_EQ(ReadAll(path), S98Image(c.written + Z));
+        const FileRow again = Loaded(path);
+        EXPECT_EQ(again.tag.charset, c.readAs);
+        if (c.readAs == TagCharset::Utf8) {
+            EXPECT_EQ(again.tag.values[0], shown.values[0]);
+        }
+    }
+}
+
 TEST_F(RowIoTest, LongValuesAreWrittenWhole) {
     const QString text = QStringLiteral("a") + QString(600, QChar(0x3042));
     ASSERT_TRUE(WriteFileRow(Row(path, TagCharset::Utf8, text)).written);
