@@ -378,7 +378,7 @@ TEST_F(ListCommandsTest, RereadInACharacterSetMendsRowsWithoutUnwrittenChanges) 
     EXPECT_EQ(Cell(0, 3), "譌･譛ｬ");
     EXPECT_EQ(Cell(0, 2), "ANSI");
     Rows().setTagValue(1, 5, "edited");  // a change not yet written
-    SelectRows({0, 1, 2});
+    Select({0, 1, 2});
     {
         ModalAnswerer answerer;
         Action(window, "S_RereadUtf8")->trigger();
@@ -409,7 +409,7 @@ TEST_F(ListCommandsTest, RereadInACharacterSetMendsRowsWithoutUnwrittenChanges) 
     EXPECT_TRUE(file.readAll().endsWith(
         QByteArray::fromStdString("[S98]\xEF\xBB\xBFtitle=" + nihon + std::string("\n\0", 2))));
     // Read back, the file gives the mended text, and reading it as ANSI brings the old one.
-    SelectRows({0});
+    Select({0});
     Action(window, "S_Reload")->trigger();
     EXPECT_EQ(Cell(0, 3), "日本");
     EXPECT_EQ(Cell(0, 2), "UTF-8");
