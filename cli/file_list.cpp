@@ -26,7 +26,8 @@ std::string Join(const std::string &folder, const std::string &name) {
 }
 
 // A folder stands for its S98 files: those whose names end in ".s98", in any case. The
-// temporary and backup files of a save (".NAME.XXXXXX.tmp", ".bak") never do.
+// hidden files of a save (".NAME.noku-new", ".NAME.noku-backup", ".NAME.noku-partial", see
+// safe_file.h) and of export -o (".NAME.<random>.tmp") never do.
 bool HasS98Extension(const std::string &name) {
     if (name.size() < 4)
         return false;

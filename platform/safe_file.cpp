@@ -21,6 +21,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -148,6 +149,22 @@ std::string HiddenStem(const std::string &name) {
     std::string stem = ".";
     stem.append(name, 0, Utf8PrefixLength(name, 180)).append(".").append(hex);
     return stem;
+}
+
+// The hidden names beside a file, each its hidden stem and a suffix: the replacement for the
+// instant before its rename, the backup an in-place write keeps, and that backup while it is
+// being written.
+enum HiddenName { Replacement, Backup, PartialBackup };
+const char *const HiddenSuffixes[] = {".noku-new", ".noku-backup", ".noku-partial"};
+
+std::string HiddenNameOf(const std::string &fileName, HiddenName kind) {
+    return HiddenStem(fileName) + HiddenSuffixes[kind];
+}
+
+bool HasHiddenSuffix(const std::string &fileName, HiddenName kind) {
+    const std::string_view suffix = HiddenSuffixes[kind];
+    return fileName.size() > suffix.size() && fileName[0] == '.' &&
+           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // The extended attribute names of a file, or false when they cannot be listed.
@@ -583,7 +600,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     // The backup is named only once it is complete and flushed, so it always holds the
     // whole of the old bytes. It goes to the file's owner where this process can give it.
     const std::string backupName = BackupName(target.name);
-    HiddenFile backup(target, HiddenStem(target.name) + ".noku-partial", old.st_dev);
+    HiddenFile backup(target, HiddenNameOf(target.name, PartialBackup), old.st_dev);
     // Failing that, the backup stays the saver's own, which the recovery trusts too.
     if (backup.Get() >= 0 && ::fchown(backup.Get(), old.st_uid, old.st_gid) != 0) {
     }
@@ -635,28 +652,19 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
 }  // namespace
 
 std::string BackupName(const std::string &fileName) {
-    return HiddenStem(fileName) + ".noku-backup";
+    return HiddenNameOf(fileName, Backup);
 }
 
 std::string ReplacementName(const std::string &fileName) {
-    return HiddenStem(fileName) + ".noku-new";
+    return HiddenNameOf(fileName, Replacement);
 }
-
-namespace {
-
-bool HasHiddenSuffix(const std::string &fileName, const std::string &suffix) {
-    return fileName.size() > suffix.size() && fileName[0] == '.' &&
-           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
-}  // namespace
 
 bool IsLeftoverName(const std::string &fileName) {
-    return HasHiddenSuffix(fileName, ".noku-new") || HasHiddenSuffix(fileName, ".noku-partial");
+    return HasHiddenSuffix(fileName, Replacement) || HasHiddenSuffix(fileName, PartialBackup);
 }
 
 bool IsBackupName(const std::string &fileName) {
-    return HasHiddenSuffix(fileName, ".noku-backup");
+    return HasHiddenSuffix(fileName, Backup);
 }
 
 int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
@@ -772,7 +780,7 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
     const int folder = target.folderFd.Get();
     // What a killed replacement left: a complete or partial new image, never the file.
     for (const std::string &left :
-         {ReplacementName(target.name), HiddenStem(target.name) + ".noku-partial"}) {
+         {HiddenNameOf(target.name, Replacement), HiddenNameOf(target.name, PartialBackup)}) {
         struct stat info {};
         if (lookForLeftovers && ::fstatat(folder, left.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISDIR(info.st_mode))

@@ -84,10 +84,11 @@ class LockedFile {
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
                        std::size_t size, std::string &reason);
 
-// The hidden names beside a file named `fileName`: where an in-place write keeps the old
-// bytes (".NAME.noku-backup") and what the replacement is called for the instant before its
-// rename (".NAME.noku-new"). A name too long for that keeps its first bytes and a hash of the
-// whole, so that each file has its own.
+// The hidden names beside a file named `fileName` (their suffixes are in one table of
+// safe_file.cpp): where an in-place write keeps the old bytes (".NAME.noku-backup", written as
+// ".NAME.noku-partial" until it is whole) and what the replacement is called for the instant
+// before its rename (".NAME.noku-new"). A name too long for that keeps its first bytes and a
+// hash of the whole, so that each file has its own.
 std::string BackupName(const std::string &fileName);
 std::string ReplacementName(const std::string &fileName);
 
