@@ -8,7 +8,7 @@ set -euo pipefail
 build=${1:?build folder}
 seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-targets=(s98_fuzzer codepage_fuzzer tag_text_fuzzer)
+targets=(s98_fuzzer codepage_fuzzer tag_text_fuzzer text_tools_fuzzer)
 each=$(( seconds / ${#targets[@]} ))
 [ "$each" -ge 1 ] || each=1
 
