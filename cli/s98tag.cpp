@@ -8,6 +8,7 @@
 #include "ordered_work.h"
 #include "output_file.h"
 #include "safe_file.h"
+#include "tool_commands.h"
 
 #include <CLI/CLI.hpp>
 
@@ -87,6 +88,34 @@ void CheckValue(const char *option, const std::string &value) {
         throw UsageError{std::string("--") + option + ": a value cannot hold a zero byte"};
     if (Utf16ToUtf8(Utf8ToUtf16(value)) != value)
         throw UsageError{std::string("--") + option + ": the value is not valid UTF-8"};
+}
+
+std::vector<int> FieldsOption(const std::string &text, bool many) {
+    std::string error;
+    std::optional<std::vector<int>> fields = ParseFieldList(text, many, error);
+    if (!fields)
+        throw UsageError{"--field: " + error};
+    return std::move(*fields);
+}
+
+// --start=N: a whole number from 0 to 999,999,999.
+int64_t StartOption(const std::string &text) {
+    int64_t start = 0;
+    const char *end = text.data() + text.size();
+    const auto [at, error] = std::from_chars(text.data(), end, start);
+    if (text.empty() || error != std::errc() || at != end || start < 0 || start > 999999999)
+        throw UsageError{"--start: '" + text + "' is not a number from 0 to 999999999"};
+    return start;
+}
+
+TidyOptions::Case CaseOption(const std::string &text) {
+    if (text == "upper")
+        return TidyOptions::Case::Upper;
+    if (text == "lower")
+        return TidyOptions::Case::Lower;
+    if (text == "words")
+        return TidyOptions::Case::Words;
+    throw UsageError{"--case: '" + text + "' is not upper, lower or words"};
 }
 
 // Where a command's paths come from: the command line and the list of --files-from.
@@ -263,6 +292,146 @@ CommandWork ImportCommand(CLI::App &command) {
             }};
 }
 
+// The tools for many tags at once (see tool_commands.h).
+
+CommandWork ReplaceCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> field, find, with;
+        bool regex = false, ignoreCase = false;
+        std::vector<int> fields;
+        std::optional<TextReplacer> replacer;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("--field", options->field, "The fields, e.g. title,game, or all")
+        ->type_name("FIELDS");
+    command
+        .add_option("--find", options->find, "The text (or with --regex the expression) to find")
+        ->type_name("TEXT");
+    command.add_option("--with", options->with, "What each match becomes")->type_name("TEXT");
+    command.add_flag("--regex", options->regex, "TEXT is a Perl-compatible regular expression");
+    command.add_flag("--ignore-case", options->ignoreCase, "Letters match whatever their case");
+    auto check = [options] {
+        if (!options->field)
+            throw UsageError{"--field is required"};
+        options->fields = FieldsOption(*options->field, true);
+        if (!options->find)
+            throw UsageError{"--find is required"};
+        if (!options->with)
+            throw UsageError{"--with is required (--with= replaces with nothing)"};
+        CheckValue("find", *options->find);
+        CheckValue("with", *options->with);
+        std::string error;
+        options->replacer = TextReplacer::Make(*options->find, *options->with,
+                                               {options->regex, options->ignoreCase}, error);
+        if (!options->replacer)
+            throw UsageError{
+                (error.starts_with("$") || error.starts_with("\"$\"") ? "--with: " : "--find: ") +
+                error};
+    };
+    return {check, [options](const CommonOptions &common) {
+                return ReplaceFiles(common.paths.paths, common.paths.recursive, options->fields,
+                                    *options->replacer, common.dryRun, common.jobs);
+            }};
+}
+
+CommandWork FormatCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> field, pattern, start;
+        int fieldIndex = 0;
+        int64_t first = 1;
+        std::optional<TagFormat> format;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("--field", options->field, "The field set")->type_name("FIELD");
+    command.add_option("--pattern", options->pattern, "The new value, e.g. '%02n% %title%'")
+        ->type_name("PATTERN");
+    command.add_option("--start", options->start, "The number of the first file (default 1)")
+        ->type_name("N");
+    auto check = [options] {
+        if (!options->field)
+            throw UsageError{"--field is required"};
+        options->fieldIndex = FieldsOption(*options->field, false).front();
+        if (!options->pattern)
+            throw UsageError{"--pattern is required"};
+        CheckValue("pattern", *options->pattern);
+        std::string error;
+        options->format = ParseTagFormat(*options->pattern, error);
+        if (!options->format)
+            throw UsageError{"--pattern: " + error};
+        if (options->start)
+            options->first = StartOption(*options->start);
+    };
+    return {check, [options](const CommonOptions &common) {
+                return FormatFiles(common.paths.paths, common.paths.recursive, options->fieldIndex,
+                                   *options->format, options->first, common.dryRun, common.jobs);
+            }};
+}
+
+CommandWork TidyCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> field, letterCase;
+        std::vector<int> fields;
+        TidyOptions tidy;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("--field", options->field, "The fields, e.g. title,game, or all")
+        ->type_name("FIELDS");
+    command.add_flag("--narrow-alnum", options->tidy.narrowAlnum, "Full-width ASCII to ASCII");
+    command.add_flag("--wide-kana", options->tidy.wideKana, "Half-width katakana to full width");
+    command.add_flag("--trim", options->tidy.trim, "Drop spaces at both ends of each line");
+    command.add_flag("--squeeze-spaces", options->tidy.squeezeSpaces, "A run of spaces to one");
+    command.add_option("--case", options->letterCase, "The case of Latin letters")
+        ->type_name("upper|lower|words");
+    auto check = [options] {
+        if (!options->field)
+            throw UsageError{"--field is required"};
+        options->fields = FieldsOption(*options->field, true);
+        if (options->letterCase)
+            options->tidy.letterCase = CaseOption(*options->letterCase);
+        if (!options->tidy.Any())
+            throw UsageError{
+                "no tidy option given (--narrow-alnum, --wide-kana, --trim, "
+                "--squeeze-spaces or --case)"};
+    };
+    return {check, [options](const CommonOptions &common) {
+                return TidyFiles(common.paths.paths, common.paths.recursive, options->fields,
+                                 options->tidy, common.dryRun, common.jobs);
+            }};
+}
+
+CommandWork PasteCommand(CLI::App &command) {
+    struct Options {
+        std::optional<std::string> field, from;
+        bool partial = false;
+        int fieldIndex = 0;
+    };
+    auto options = std::make_shared<Options>();
+    command.add_option("--field", options->field, "The field set")->type_name("FIELD");
+    command
+        .add_option("--from", options->from, "The list of values, one a line ('-': standard input)")
+        ->type_name("LIST");
+    command.add_flag("--partial", options->partial,
+                     "When the numbers of lines and files differ, set the pairs there are");
+    // The path options are added after these; the check runs once all are parsed.
+    auto check = [options, &command] {
+        if (!options->field)
+            throw UsageError{"--field is required"};
+        options->fieldIndex = FieldsOption(*options->field, false).front();
+        if (!options->from)
+            throw UsageError{"--from is required"};
+        if (options->from->empty())
+            throw UsageError{"--from: empty file name"};
+        const CLI::Option *filesFrom = command.get_option_no_throw("--files-from");
+        if (*options->from == "-" && filesFrom && filesFrom->count() > 0 &&
+            filesFrom->as<std::string>() == "-")
+            throw UsageError{"--from and --files-from cannot both read standard input"};
+    };
+    return {check, [options](const CommonOptions &common) {
+                return PasteFiles(common.paths.paths, common.paths.recursive, options->fieldIndex,
+                                  *options->from, options->partial, common.dryRun, common.jobs);
+            }};
+}
+
 // One command of s98tag. The command list, the help, the options and the dispatch come from
 // these entries, and tests/install/check_completion.sh checks the completion scripts' list
 // of commands against them (through the hidden option --list-commands); a new command is one
@@ -382,6 +551,53 @@ const Command Commands[] = {
      .dryRun = "Write nothing; name the files and values that change",
      .paths = false,
      .options = ImportCommand},
+    {.name = "replace",
+     .summary = "Replace text in the values of fields",
+     .usage = "s98tag replace [-n] [-r] --field=FIELDS --find=TEXT --with=TEXT [--regex]\n"
+              "                  [--ignore-case] [--jobs=N] [--files-from=FILE [-0]] PATH...",
+     .text = "      Replaces every match of TEXT in the named fields (a comma-separated list of\n"
+             "      title, artist, game, year, genre, comment, copyright, s98by, system, or all).\n"
+             "      With --regex TEXT is a Perl-compatible regular expression, and in the\n"
+             "      replacement $0 is the match, $1 to $9 its groups and $$ a dollar sign.\n"
+             "      --ignore-case matches letters of any case (Unicode case folding). Only the\n"
+             "      fields that change are written; a file that does not change is not written.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .options = ReplaceCommand},
+    {.name = "format",
+     .summary = "Set a field from a pattern of values and numbers",
+     .usage = "s98tag format [-n] [-r] --field=FIELD --pattern=PATTERN [--start=N] [--jobs=N]\n"
+              "                  [--files-from=FILE [-0]] PATH...",
+     .text = "      Sets FIELD to the pattern filled with each file's values: the tokens %title%\n"
+             "      to %system% (any number of times), %n% the file's number in the order the\n"
+             "      files are taken (the paths, then folder order) from N (default 1), and %0Kn%\n"
+             "      that number padded with zeros to K digits (%02n%: 01, 02, ...). Every \"%\"\n"
+             "      belongs to a token. Example: --field=comment --pattern='%game% (%year%)'.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .options = FormatCommand},
+    {.name = "tidy",
+     .summary = "Tidy the text of fields: widths, spaces, case",
+     .usage = "s98tag tidy [-n] [-r] --field=FIELDS [--narrow-alnum] [--wide-kana] [--trim]\n"
+              "                  [--squeeze-spaces] [--case=upper|lower|words] [--jobs=N]\n"
+              "                  [--files-from=FILE [-0]] PATH...",
+     .text = "      Tidies the text of the named fields (as for replace), by at least one of:\n"
+             "      --narrow-alnum full-width ASCII (U+FF01 to U+FF5E) to ASCII and U+3000 to a\n"
+             "      space; --wide-kana half-width katakana to full width, a voiced or semi-voiced\n"
+             "      mark joined to the kana before it; --squeeze-spaces a run of spaces to one;\n"
+             "      --trim spaces (U+0020, U+3000, tab) off both ends of each line; --case the\n"
+             "      case of Latin letters (words: the first letter of each word upper case).\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .options = TidyCommand},
+    {.name = "paste",
+     .summary = "Set a field of each file from a line of a list",
+     .usage = "s98tag paste [-n] [-r] --field=FIELD --from=LIST [--partial] [--jobs=N]\n"
+              "                  [--files-from=FILE [-0]] PATH...",
+     .text =
+         "      Sets FIELD of the k-th file to line k of LIST (a UTF-8 text file, LF or CR LF,\n"
+         "      a UTF-8 or UTF-16 byte-order mark understood; '-': standard input). When the\n"
+         "      numbers of lines and files differ nothing is written (\"LIST: N lines for M\n"
+         "      files\", status 1); with --partial the pairs there are are set.\n",
+     .dryRun = "Write nothing; name the files and values that change",
+     .options = PasteCommand},
 };
 
 const Command *FindCommand(const std::string &name) {
@@ -482,7 +698,8 @@ int main(int argc, char **argv) {
 
     CLI::App app{
         "s98tag: show, set and remove the tags of S98 files, take tags from file names, name\n"
-        "files after their tags, and carry tags to and from a CSV file.\n"
+        "files after their tags, carry tags to and from a CSV file, and replace, format, tidy\n"
+        "or paste the values of many files at once.\n"
         "A file named on the command line is always tried; a folder stands for the files in\n"
         "it whose names end in \".s98\" (any case), in name order, and with -r also those of\n"
         "its subfolders. Exit status: 0 all files succeeded, 1 some file failed, 2 usage error."};

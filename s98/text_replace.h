@@ -23,7 +23,8 @@ class TextReplacer {
     // the replacement is taken as it stands. On error returns no value and sets `error` to
     // one line: "the text to find is empty", the library's own message for an invalid
     // expression ("missing closing parenthesis at offset 3"), "$N: the expression has only
-    // K groups", or "\"$\" must be followed by a digit or \"$\"".
+    // K groups" or "\"$\" must be followed by a digit or \"$\"" (the errors of the
+    // replacement are the ones beginning with "$" or "\"$\"").
     static std::optional<TextReplacer> Make(std::string_view find, std::string_view with,
                                             ReplaceOptions options, std::string &error);
 

@@ -4,7 +4,8 @@
 // `set --title` against copying every file to a new file with a flush to disk (on plain
 // files, and on files carrying an ACL and a user attribute that each save copies), `set` on
 // files rewritten in place (each has a second hard link) against `set` replacing the same
-// files, and the peak memory of `show` over all files against that over a tenth of them.
+// files, `replace --field=title` against `set --title` over the same files, and the peak
+// memory of `show` over all files against that over a tenth of them.
 //
 //   core_bench [--files N] [--dir FOLDER] [--rounds R] [--s98tag PATH]
 #include "bench_files.h"
@@ -143,6 +144,10 @@ int main(int argc, char **argv) {
     const std::vector<std::string> show = {options.s98tag, "show", "--json"};
     const std::vector<std::string> set = {options.s98tag, "set", "--title=ベンチマーク"};
     const std::vector<std::string> cat = {"cat"};
+    // After each set every title holds the word, so each replace changes every file, as each
+    // set rewrites every file.
+    const std::vector<std::string> replace = {options.s98tag, "replace", "--field=title",
+                                              "--find=ベンチ", "--with=ベンチ2"};
 
     // s98tag is given the folders, as a user would; cat gets the file names.
     const std::vector<std::string> allFolder = {(root / "all").string()};
@@ -161,7 +166,8 @@ int main(int argc, char **argv) {
         return 1;
     }
 
-    std::vector<double> showTimes, catTimes, setTimes, copyTimes, metaTimes, linkedTimes;
+    std::vector<double> showTimes, catTimes, setTimes, copyTimes, metaTimes, linkedTimes,
+        replaceTimes;
     long peakAll = 0, peakTenth = 0;
     for (int round = 0; round < options.rounds; ++round) {
         catTimes.push_back(RunProgram(With(cat, all)).seconds);
@@ -171,6 +177,8 @@ int main(int argc, char **argv) {
         peakTenth = std::max(peakTenth, RunProgram(With(show, tenthFolder)).peakKilobytes);
         copyTimes.push_back(CopyWithFlush(all));
         setTimes.push_back(RunProgram(With(set, allFolder)).seconds);
+        replaceTimes.push_back(RunProgram(With(replace, allFolder)).seconds);
+        RunProgram(With(set, allFolder));
         metaTimes.push_back(RunProgram(With(set, metaFolder)).seconds);
         linkedTimes.push_back(RunProgram(With(set, linkedFolder)).seconds);
     }
@@ -178,6 +186,7 @@ int main(int argc, char **argv) {
     std::printf("median of %d rounds over %d files:\n", options.rounds, options.files);
     Report("show --json vs cat", Median(showTimes), Median(catTimes), 1.2, "s");
     Report("set --title vs copy with flush", Median(setTimes), Median(copyTimes), 1.5, "s");
+    Report("replace --field=title vs set", Median(replaceTimes), Median(setTimes), 1.1, "s");
     if (withMetadata)
         Report("set, ACL + attribute, vs copy", Median(metaTimes), Median(copyTimes), 1.5, "s");
     std::printf("%-34s %10.3f s   vs %10.3f s    ratio %.2f (no target)\n",

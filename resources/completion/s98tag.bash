@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: MIT
-# bash completion for s98tag: commands, each command's options, the character set values, the
-# pattern tokens of --pattern= and --from-name=, and file names.
+# bash completion for s98tag: commands, each command's options, the character set, --field
+# and --case values, the pattern tokens of --pattern= and --from-name=, and file names.
 
+_s98tag_fields='title artist game year genre comment copyright s98by system'
 _s98tag_tokens='%title% %artist% %game% %year% %genre% %comment% %copyright% %s98by% %system%'
 
 # Completes the token being typed at the end of a pattern, or offers the tokens after a
@@ -29,7 +30,8 @@ _s98tag() {
     local command= i
     for ((i = 1; i < COMP_CWORD; i++)); do
         case ${COMP_WORDS[i]} in
-            show | set | recode | remove | rename | export | import) command=${COMP_WORDS[i]}; break ;;
+            show | set | recode | remove | rename | export | import | replace | format | tidy | paste)
+                command=${COMP_WORDS[i]}; break ;;
         esac
     done
 
@@ -42,12 +44,14 @@ _s98tag() {
         option=$prev value=
     elif [[ $prev == = && COMP_CWORD -ge 2 ]]; then
         option=${COMP_WORDS[COMP_CWORD-2]} value=$cur
-    elif [[ $prev == @(-o|--output|--files-from) ]]; then
+    elif [[ $prev == @(-o|--output|--files-from|--from) ]]; then
         option=$prev value=$cur
     fi
     local prefix=
     [[ $cur == --*=* ]] && prefix=${option}=
 
+    # paste's --from names a list file; recode's a character set.
+    [[ $option == --from && $command == paste ]] && option=--list
     if [[ -n $option ]]; then
         case $option in
             --charset | --from | --to)
@@ -57,14 +61,37 @@ _s98tag() {
                 done
                 return ;;
             --pattern)
-                _s98tag_pattern "$value" "$_s98tag_tokens"
+                if [[ $command == format ]]; then
+                    _s98tag_pattern "$value" "$_s98tag_tokens %n% %02n%"
+                else
+                    _s98tag_pattern "$value" "$_s98tag_tokens"
+                fi
                 COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
                 return ;;
             --from-name)
                 _s98tag_pattern "$value" "$_s98tag_tokens %*%"
                 COMPREPLY=("${COMPREPLY[@]/#/$prefix}")
                 return ;;
-            -o | --output | --files-from)
+            --field)
+                # A list for replace and tidy: the names after the last comma.
+                local words=$_s98tag_fields head= word
+                if [[ $command == @(replace|tidy) ]]; then
+                    words="$words all"
+                    [[ $value == *,* ]] && head=${value%,*},
+                fi
+                for word in $words; do
+                    [[ $head$word == "$value"* ]] && COMPREPLY+=("$prefix$head$word")
+                done
+                return ;;
+            --case)
+                local word
+                for word in upper lower words; do
+                    [[ $word == "$value"* ]] && COMPREPLY+=("$prefix$word")
+                done
+                return ;;
+            --find | --with | --start)
+                return ;;
+            -o | --output | --files-from | --list)
                 compopt -o filenames 2>/dev/null
                 local IFS=$'\n'
                 COMPREPLY=($(compgen -f -- "$value"))
@@ -86,7 +113,8 @@ _s98tag() {
         if [[ $cur == -* ]]; then
             COMPREPLY=($(compgen -W '-r --recursive -h --help --version' -- "$cur"))
         else
-            COMPREPLY=($(compgen -W 'show set recode remove rename export import' -- "$cur"))
+            COMPREPLY=($(compgen -W 'show set recode remove rename export import replace format tidy paste' \
+                -- "$cur"))
         fi
         return
     fi
@@ -102,6 +130,11 @@ _s98tag() {
             rename) options="-n --dry-run --pattern= $paths" ;;
             export) options="-o --output= $paths" ;;
             import) options='-n --dry-run --jobs= -h --help' ;;
+            replace) options="-n --dry-run --field= --find= --with= --regex --ignore-case $paths" ;;
+            format) options="-n --dry-run --field= --pattern= --start= $paths" ;;
+            tidy) options="-n --dry-run --field= --narrow-alnum --wide-kana --trim
+                           --squeeze-spaces --case= $paths" ;;
+            paste) options="-n --dry-run --field= --from= --partial $paths" ;;
         esac
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
         [[ ${COMPREPLY[*]} == *=* ]] && compopt -o nospace 2>/dev/null

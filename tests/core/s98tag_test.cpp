@@ -562,9 +562,15 @@ TEST(S98Tag, HelpStartsWithTheUsageAndEachCommandListsOnlyItsOwn) {
     const Case cases[] = {
         {{"--help"},
          "Usage: s98tag ",
-         {"show", "set", "remove", "rename", "export", "import", "--from-name", "--pattern",
-          "%title%", "--json", "--dry-run", "code page 932", "--files-from"},
+         {"show",    "set",         "remove",    "rename",        "export",       "import",
+          "replace", "format",      "tidy",      "paste",         "--from-name",  "--pattern",
+          "%title%", "--json",      "--dry-run", "code page 932", "--files-from", "--ignore-case",
+          "%0Kn%",   "--wide-kana", "--partial"},
          {}},
+        {{"tidy", "--help"},
+         "Usage: s98tag tidy ",
+         {"--narrow-alnum", "--case", "--dry-run", "--files-from"},
+         {"--json", "--pattern", "--regex"}},
         {{"show", "--help"},
          "Usage: s98tag show ",
          {"--json", "--files-from", "--null", "--recursive", "file_bytes"},
@@ -1348,6 +1354,155 @@ TEST(S98Tag, ImportTakesLittleMemoryAndOnlyRegularFiles) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 16384);
     EXPECT_TRUE(r.err.ends_with("\ns98tag: big.csv:16385: empty path\n")) << r.err.substr(0, 200);
     EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=Z\n" + Z));
+}
+
+// The tools for many tags at once refuse bad input in one line before any file is read.
+TEST(S98Tag, ToolUsageErrorsComeBeforeAnyFileIsRead) {
+    TempDir dir;
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"replace", "--find=a", "--with=b", "m.s98"}, "--field is required"},
+        {{"replace", "--field=titel", "--find=a", "--with=b", "m.s98"},
+         "--field: unknown field 'titel' (use title, artist, game, year, genre, comment, "
+         "copyright, s98by, system or all)"},
+        {{"replace", "--field=title,", "--find=a", "--with=b", "m.s98"},
+         "--field: unknown field '' (use title, artist, game, year, genre, comment, "
+         "copyright, s98by, system or all)"},
+        {{"replace", "--field=title", "--with=b", "m.s98"}, "--find is required"},
+        {{"replace", "--field=title", "--find=a", "m.s98"},
+         "--with is required (--with= replaces with nothing)"},
+        {{"replace", "--field=title", "--find=", "--with=b", "m.s98"},
+         "--find: the text to find is empty"},
+        {{"replace", "--field=all", "--regex", "--find=(a", "--with=b", "m.s98"},
+         "--find: missing closing parenthesis at offset 2"},
+        {{"replace", "--field=all", "--regex", "--find=(a)", "--with=$2", "m.s98"},
+         "--with: $2: the expression has only 1 group"},
+        {{"replace", "--field=all", "--regex", "--find=a", "--with=5$", "m.s98"},
+         "--with: \"$\" must be followed by a digit or \"$\""},
+        {{"format", "--field=title,game", "--pattern=%n%", "m.s98"}, "--field: one field only"},
+        {{"format", "--field=all", "--pattern=%n%", "m.s98"},
+         "--field: unknown field 'all' (use title, artist, game, year, genre, comment, "
+         "copyright, s98by or system)"},
+        {{"format", "--field=title", "m.s98"}, "--pattern is required"},
+        {{"format", "--field=title", "--pattern=%track%", "m.s98"},
+         "--pattern: unknown token \"%track%\""},
+        {{"format", "--field=title", "--pattern=%n%", "--start=-1", "m.s98"},
+         "--start: '-1' is not a number from 0 to 999999999"},
+        {{"tidy", "--field=title", "m.s98"},
+         "no tidy option given (--narrow-alnum, --wide-kana, --trim, --squeeze-spaces or "
+         "--case)"},
+        {{"tidy", "--field=title", "--case=title", "m.s98"},
+         "--case: 'title' is not upper, lower or words"},
+        {{"paste", "--field=title", "m.s98"}, "--from is required"},
+        {{"paste", "--field=title", "--from=-", "--files-from=-"},
+         "--from and --files-from cannot both read standard input"},
+        {{"paste", "--field=title", "--from=list", "--partial=x", "m.s98"}, ""},
+    };
+    for (const auto &[args, message] : cases) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const Result r = RunTool(dir, args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        if (!message.empty())
+            EXPECT_EQ(r.err, "s98tag: " + message + "\nTry 's98tag --help'.\n");
+        // m.s98 does not exist: reading it would have been a failure of status 1.
+        EXPECT_EQ(r.err.find("m.s98"), std::string::npos);
+    }
+}
+
+TEST(S98Tag, ReplaceWritesOnlyTheFilesAndFieldsThatChange) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98",
+               FileWithTag(Dump, "[S98]" + Bom + "title=Stage 12-34\ngame=STAGE\nyear=1990\n" + Z));
+    const Bytes b = FileWithTag(Dump, "[S98]" + Bom + "title=Ending\nother=Stage\n" + Z);
+    WriteBytes(dir / "b.s98", b);
+    SetOldModifiedTime(dir / "b.s98");
+
+    Result r =
+        RunTool(dir, {"replace", "-n", "--field=title,game", "--regex", "--ignore-case",
+                      "--find=stage (\\d+)-(\\d+)|stage", "--with=[$2/$1]", "a.s98", "b.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "a.s98: title: \"Stage 12-34\" -> \"[34/12]\"\n"
+              "a.s98: game: \"STAGE\" -> \"[/]\"\n");
+    r = RunTool(dir,
+                {"replace", "--field=all", "--find=Stage", "--with=Area $1", "a.s98", "b.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]" + Bom + "title=Area $1 12-34\ngame=STAGE\nyear=1990\n" + Z));
+    // Nothing in b's nine values matches (only another key's line does): it is not written.
+    EXPECT_EQ(ReadBytes(dir / "b.s98"), b);
+    EXPECT_EQ(ModifiedTime(dir / "b.s98").tv_sec, 978307200);
+
+    // An expression that backtracks without end fails that file and writes nothing to it.
+    WriteBytes(dir / "c.s98", FileWithTag(Dump, "[S98]title=" + std::string(40, 'a') + "b\n" + Z));
+    r = RunTool(dir, {"replace", "--field=title", "--regex", "--find=(a+)+$", "--with=x", "c.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: c.s98: title: match limit exceeded\n");
+}
+
+TEST(S98Tag, FormatNumbersTheFilesInTheOrderTheyAreTaken) {
+    TempDir dir;
+    fs::create_directory(dir / "m");
+    for (const char *name : {"m/b.s98", "m/a.s98", "z.s98"})
+        WriteBytes(dir / name, FileWithTag(Dump, "[S98]" + Bom + "title=T\ngame=Ys\n" + Z));
+    WriteText(dir / "m/c.s98", "not S98");
+    Result r = RunTool(dir, {"format", "-n", "--field=comment", "--pattern=%02n% %game% (%title%)",
+                             "--start=9", "z.s98", "m"});
+    EXPECT_EQ(r.status, 1);
+    // The file that cannot be read still takes its number, 12.
+    EXPECT_EQ(r.out,
+              "z.s98: comment: \"\" -> \"09 Ys (T)\"\n"
+              "m/a.s98: comment: \"\" -> \"10 Ys (T)\"\n"
+              "m/b.s98: comment: \"\" -> \"11 Ys (T)\"\n");
+    r = RunTool(dir, {"format", "--field=title", "--pattern=%n%", "--jobs=1", "m/a.s98", "z.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "z.s98"), Normalised("[S98]" + Bom + "title=2\ngame=Ys\n" + Z));
+}
+
+TEST(S98Tag, TidyNarrowsWidensTrimsAndChangesCase) {
+    TempDir dir;
+    WriteBytes(dir / "a.s98",
+               FileWithTag(Dump, "[S98]" + Bom +
+                                     "title=\u3000ｿｰｻﾘｱﾝ  ＰＣ－９８\u3000\ngame=the tower\n" + Z));
+    const Result r = RunTool(dir, {"tidy", "--field=title,game", "--narrow-alnum", "--wide-kana",
+                                   "--trim", "--squeeze-spaces", "--case=words", "a.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(dir / "a.s98"),
+              Normalised("[S98]" + Bom + "title=ソーサリアン PC-98\ngame=The Tower\n" + Z));
+}
+
+TEST(S98Tag, PasteSetsLineKOnFileKOrNothingWhenTheCountsDiffer) {
+    TempDir dir;
+    const Bytes empty = FileWithTag(Dump, "[S98]" + Bom + "title=old\n" + Z);
+    for (const char *name : {"a.s98", "b.s98", "c.s98"})
+        WriteBytes(dir / name, empty);
+    WriteText(dir / "two.txt", "\xEF\xBB\xBFOne\r\nTwo\r\n");
+    Result r =
+        RunTool(dir, {"paste", "--field=title", "--from=two.txt", "a.s98", "b.s98", "c.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: two.txt: 2 lines for 3 files\n");
+    for (const char *name : {"a.s98", "b.s98", "c.s98"})
+        EXPECT_EQ(ReadBytes(dir / name), empty) << name;
+
+    r = RunTool(
+        dir, {"paste", "--field=title", "--from=two.txt", "--partial", "a.s98", "b.s98", "c.s98"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "s98tag: two.txt: warning: 2 lines for 3 files\n");
+    EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]" + Bom + "title=One\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "b.s98"), Normalised("[S98]" + Bom + "title=Two\n" + Z));
+    EXPECT_EQ(ReadBytes(dir / "c.s98"), empty);
+
+    // Standard input in UTF-16 with its byte-order mark; an empty line empties the value.
+    const std::string utf16("\xFF\xFE\x41\x00\x0A\x00\x0A\x00\x42\x00", 10);
+    r = RunTool(dir, {"paste", "-n", "--field=game", "--from=-", "a.s98", "b.s98", "c.s98"},
+                {.input = utf16});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a.s98: game: \"\" -> \"A\"\nc.s98: game: \"\" -> \"B\"\n");
+
+    WriteText(dir / "bad.txt", "ok\n\x82\xA0\n");
+    r = RunTool(dir, {"paste", "--field=title", "--from=bad.txt", "a.s98", "b.s98"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: bad.txt: line 2 is not valid UTF-8\n");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ expect 's98tag|' "$commands"
 for command in $commands; do
   expect "s98tag|$command|--job" '--jobs='
 done
-expect 's98tag|-r|re' 'recode remove rename'
+expect 's98tag|-r|re' 'recode remove rename replace'
 expect 's98tag|show|--' '--files-from= --help --jobs= --json --null --recursive'
 expect 's98tag|rename|--p' '--pattern='
 expect 's98tag|import|-' '--dry-run --help --jobs= -h -n'
@@ -67,6 +67,13 @@ expect 's98tag|show|music/a' 'music/a.s98 music/ab.s98'
 expect 's98tag|export|-o|li' 'list.txt'
 expect 's98tag|show|--files-from|=|li' 'list.txt'
 expect 's98tag|set|--title|=|' ''
+# The tools: fields (a list for replace and tidy), cases, format's number tokens, the list.
+expect 's98tag|replace|--field|=|title,g' 'title,game title,genre'
+expect 's98tag|format|--field=s' '--field=s98by --field=system'
+expect 's98tag|tidy|--case|=|' 'lower upper words'
+expect 's98tag|format|--pattern|=|%0' '%02n%'
+expect 's98tag|paste|--from|=|li' 'list.txt'
+expect 's98tag|tidy|--w' '--wide-kana'
 
 # The zsh completion at least parses, and lists and completes each command.
 if command -v zsh > /dev/null; then
