@@ -1402,8 +1402,9 @@ TEST(S98Tag, ToolUsageErrorsComeBeforeAnyFileIsRead) {
         const Result r = RunTool(dir, args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        if (!message.empty())
+        if (!message.empty()) {
             EXPECT_EQ(r.err, "s98tag: " + message + "\nTry 's98tag --help'.\n");
+        }
         // m.s98 does not exist: reading it would have been a failure of status 1.
         EXPECT_EQ(r.err.find("m.s98"), std::string::npos);
     }
