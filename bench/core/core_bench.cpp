@@ -177,6 +177,9 @@ int main(int argc, char **argv) {
         peakTenth = std::max(peakTenth, RunProgram(With(show, tenthFolder)).peakKilobytes);
         copyTimes.push_back(CopyWithFlush(all));
         setTimes.push_back(RunProgram(With(set, allFolder)).seconds);
+        // The set's written files go to the disk first, so that the replace does not pay
+        // for their writing back.
+        ::sync();
         replaceTimes.push_back(RunProgram(With(replace, allFolder)).seconds);
         RunProgram(With(set, allFolder));
         metaTimes.push_back(RunProgram(With(set, metaFolder)).seconds);
