@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <tuple>
 #include <vector>
@@ -507,24 +508,116 @@ void FileListModel::noteChange(int row) {
     record_->before.push_back(r);
 }
 
-void FileListModel::exchangeRows(std::vector<FileRow> &rows) {
+namespace {
+
+// Exchanges a listed row with a stored one, keeping the listed row's name, path, length and
+// what its file held.
+void ExchangeRow(FileRow &r, FileRow &stored) {
+    std::swap(r.caption, stored.caption);
+    std::swap(r.path, stored.path);
+    std::swap(r.pathBytes, stored.pathBytes);
+    std::swap(r.length, stored.length);
+    std::swap(r.loaded, stored.loaded);
+    std::swap(r, stored);
+    if (!stored.checked && TagDiffers(stored, r))
+        r.checked = true;
+}
+
+// True when the rows differ in nothing but their values and check, and what no step holds
+// (name, path, length, what the file held, id). `before` takes the parts left out for the
+// comparison only.
+bool OnlyValuesOrCheckDiffer(FileRow &before, const FileRow &after) {
+    auto values = std::exchange(before.tag.values, after.tag.values);
+    auto loaded = std::exchange(before.loaded, after.loaded);
+    QString caption = std::exchange(before.caption, after.caption);
+    QString path = std::exchange(before.path, after.path);
+    QByteArray pathBytes = std::exchange(before.pathBytes, after.pathBytes);
+    const RowLength length = std::exchange(before.length, after.length);
+    const quint64 id = std::exchange(before.id, after.id);
+    const bool checked = std::exchange(before.checked, after.checked);
+    const bool same = before == after;
+    before.tag.values = std::move(values);
+    before.loaded = std::move(loaded);
+    before.caption = std::move(caption);
+    before.path = std::move(path);
+    before.pathBytes = std::move(pathBytes);
+    before.length = length;
+    before.id = id;
+    before.checked = checked;
+    return same;
+}
+
+}  // namespace
+
+RowChanges FileListModel::changesFrom(std::vector<FileRow> before) const {
+    RowChanges changes;
+    for (FileRow &was : before) {
+        const int row = indexOfId(was.id);
+        // A row removed after its change comes back from the removal as it was removed; the
+        // whole row before the change is kept for it.
+        if (row < 0 || !OnlyValuesOrCheckDiffer(was, rows_[row])) {
+            changes.ids.push_back(was.id);
+            changes.marks.push_back(RowChanges::WholeRow);
+            changes.rows.push_back(std::move(was));
+            continue;
+        }
+        const FileRow &now = rows_[row];
+        uint16_t mark = was.checked ? RowChanges::Checked : 0;
+        bool changed = was.checked != now.checked;
+        for (int field = 0; field < TagTextFieldCount; ++field) {
+            if (was.tag.values[field] == now.tag.values[field])
+                continue;
+            mark |= uint16_t(1u << field);
+            changes.values.push_back(std::move(was.tag.values[field]));
+            changed = true;
+        }
+        if (!changed)
+            continue;
+        changes.ids.push_back(was.id);
+        changes.marks.push_back(mark);
+    }
+    // A step is kept long: no room left over in it.
+    changes.ids.shrink_to_fit();
+    changes.marks.shrink_to_fit();
+    changes.values.shrink_to_fit();
+    changes.rows.shrink_to_fit();
+    return changes;
+}
+
+void FileListModel::exchangeChanges(RowChanges &changes) {
     int first = count();
     int last = -1;
-    for (FileRow &stored : rows) {
-        const int row = indexOfId(stored.id);
-        if (row < 0)
-            continue;
-        FileRow &r = rows_[row];
-        std::swap(r.caption, stored.caption);
-        std::swap(r.path, stored.path);
-        std::swap(r.pathBytes, stored.pathBytes);
-        std::swap(r.length, stored.length);
-        std::swap(r.loaded, stored.loaded);
-        std::swap(r, stored);
-        if (!stored.checked && TagDiffers(stored, r))
-            r.checked = true;
-        first = std::min(first, row);
-        last = std::max(last, row);
+    std::size_t value = 0, whole = 0;
+    for (std::size_t i = 0; i < changes.ids.size(); ++i) {
+        uint16_t &mark = changes.marks[i];
+        const int row = indexOfId(changes.ids[i]);
+        if (mark & RowChanges::WholeRow) {
+            FileRow &stored = changes.rows[whole++];
+            if (row >= 0)
+                ExchangeRow(rows_[row], stored);
+        } else if (row < 0) {
+            value += std::popcount(unsigned(mark & RowChanges::ValueBits));
+        } else {
+            FileRow &r = rows_[row];
+            bool differs = false;
+            for (int field = 0; field < TagTextFieldCount; ++field) {
+                if (!(mark & (1u << field)))
+                    continue;
+                QString &stored = changes.values[value++];
+                differs = differs || stored != r.tag.values[field];
+                std::swap(r.tag.values[field], stored);
+            }
+            const bool wasChecked = r.checked;
+            r.checked = mark & RowChanges::Checked;
+            mark = uint16_t((mark & ~RowChanges::Checked) | (wasChecked ? RowChanges::Checked : 0));
+            // As for a whole row: unchecked meanwhile and getting other values, it is checked.
+            if (!wasChecked && differs)
+                r.checked = true;
+        }
+        if (row >= 0) {
+            first = std::min(first, row);
+            last = std::max(last, row);
+        }
     }
     // One signal for the whole step keeps a view's work per step, not per row.
     if (last >= 0)

@@ -30,6 +30,8 @@ struct RowLength {
     bool hasLoop = false;
     uint64_t ms = 0;      // whole song
     uint64_t loopMs = 0;  // from the loop point to the end, when hasLoop
+
+    bool operator==(const RowLength &) const = default;
 };
 
 // The tag of a row as typed values; the texts "○", "ANSI", "UTF-8" and "↵" are made only
@@ -52,6 +54,8 @@ struct RowTag {
     // Set when the user had the tag read again in a chosen character set: a write reads the
     // file's tag bytes in it too (see TagEdit::readAs), until the file is written.
     std::optional<TagCharset> readAs;
+
+    bool operator==(const RowTag &) const = default;
 };
 
 // What a row's file held when the row was read from it or last wrote it: the tag as the row
@@ -91,6 +95,9 @@ struct FileRow {
     // another thread finds its row however the list changed meanwhile.
     quint64 id = 0;
     RowLength length;
+
+    // Every part compared, so a part added to a row is held by an undo step (see RowChanges).
+    bool operator==(const FileRow &) const = default;
 };
 
 // A value as a one-line cell or box shows it: each line break as "↵" (U+21B5).
@@ -134,6 +141,25 @@ struct RowRecord {
     QSet<quint64> appended;
 
     bool empty() const { return before.empty() && removals.empty() && appended.isEmpty(); }
+};
+
+// What a step changed in the rows that stay listed, as small as it can be kept: for each row
+// (by id) its check and only the values that changed; or the whole row when more than its
+// values and check changed (a reload, a removal of the tag, a new character set), or when the
+// row was removed in the same step. So 100 fills of one field over 100,000 rows keep about
+// 35 bytes a row and step, not a copy of each row.
+struct RowChanges {
+    // A row's mark: bit f for each value f held, the check the row is to get, a whole row.
+    static constexpr uint16_t Checked = 1u << 14;
+    static constexpr uint16_t WholeRow = 1u << 15;
+    static constexpr uint16_t ValueBits = (1u << TagTextFieldCount) - 1;
+
+    std::vector<quint64> ids;
+    std::vector<uint16_t> marks;
+    std::vector<QString> values;  // the values held, row by row, each row's in field order
+    std::vector<FileRow> rows;    // the whole rows held, in order
+
+    bool empty() const { return ids.empty(); }
 };
 
 // The rows of the main window's list, in loading order until they are sorted, in the columns
@@ -191,14 +217,17 @@ class FileListModel : public QAbstractTableModel {
     // While a record is set, every change of the rows is noted in it (nullptr: none).
     void setRecord(RowRecord *record) { record_ = record; }
 
-    // Undoing and redoing, never recorded. Exchanges each listed row with the row of the same
-    // id in `rows`: the list gets the stored tag, values and check, and `rows` the list's, so
-    // one copy serves both undo and redo. A row keeps its name, path and length, since a
+    // The changes from rows as a record keeps them (as they were before a step) to the rows
+    // as they are now; rows that did not change are left out.
+    RowChanges changesFrom(std::vector<FileRow> before) const;
+    // Undoing and redoing, never recorded. Exchanges each listed row's state with the one
+    // held for its id: the list gets the held values, tag and check, and `changes` the list's,
+    // so one copy serves both undo and redo. A row keeps its name, path and length, since a
     // rename or a measurement is no part of a step, and what its file held when last read or
     // written, since undo changes only the list. A row that was unchecked while its tag
     // differs from the one it gets is checked: its file was written in between (or the check
     // taken off by hand), so writing again puts the file back.
-    void exchangeRows(std::vector<FileRow> &rows);
+    void exchangeChanges(RowChanges &changes);
     // Puts rows back at `first`, under the ids they had.
     void insertRowsAt(int first, const std::vector<FileRow> &rows);
     // Removes the rows with these ids (ids no longer listed are skipped).

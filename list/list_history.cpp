@@ -67,7 +67,9 @@ void ListHistory::Commit() {
     if (record.empty())
         return;
     Step step;
-    step.rows = std::move(record.before);
+    step.changes = rows_->changesFrom(std::move(record.before));
+    if (step.changes.empty() && record.removals.empty() && record.appended.isEmpty())
+        return;
     step.removals = std::move(record.removals);
     for (int row = 0; row < rows_->count() && !record.appended.isEmpty(); ++row)
         if (record.appended.contains(rows_->row(row).id))
@@ -103,7 +105,7 @@ QString ListHistory::Undo() {
     rows_->removeRowsWithIds(appended);
     for (auto it = step.removals.rbegin(); it != step.removals.rend(); ++it)
         rows_->insertRowsAt(it->first, it->rows);
-    rows_->exchangeRows(step.rows);
+    rows_->exchangeChanges(step.changes);
     Select(step.selectionBefore);
     const QString note = step.note;
     redo_.push_back(std::move(step));
@@ -116,7 +118,7 @@ QString ListHistory::Redo() {
         return {};
     Step step = std::move(redo_.back());
     redo_.pop_back();
-    rows_->exchangeRows(step.rows);
+    rows_->exchangeChanges(step.changes);
     for (const RowRecord::Removal &removal : step.removals) {
         std::vector<quint64> ids;
         for (const FileRow &row : removal.rows)

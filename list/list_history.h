@@ -14,8 +14,9 @@ class QItemSelectionModel;
 
 // The undo and redo of the commands that change the list. A command runs between Begin and
 // Commit (see ListStep); the model records the rows it changes, removes or appends, and
-// Commit keeps them, with the selection before and after, as one step. A step holds copies of
-// the changed rows only, so its memory grows with what the command did, not with the list.
+// Commit keeps them, with the selection before and after, as one step. A step holds the changed
+// values and checks of the changed rows only (see RowChanges), so its memory grows with what
+// the command changed, not with the list or the rows.
 // Undo changes only the list: a row whose file was written meanwhile comes back checked, so
 // that writing again restores the file.
 class ListHistory : public QObject {
@@ -52,7 +53,7 @@ class ListHistory : public QObject {
     struct Step {
         // The changed rows as they were before the step while it is done, as they were after
         // it while it is undone: undo and redo exchange them with the list's.
-        std::vector<FileRow> rows;
+        RowChanges changes;
         std::vector<RowRecord::Removal> removals;
         std::vector<FileRow> appended;
         Selection selectionBefore;

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Measures undo and redo over a long list: a fill of the title over 20,000 rows shown in a
+// Measures undo and redo over a long list: a fill of the title over 100,000 rows shown in a
 // list view, its undo and its redo (median of five rounds, target at most 200 ms each), and
-// the memory that 100 such steps keep.
+// the memory that 100 such steps keep (target at most 512 MiB).
 //
 //   history_bench [--rows N]
 #include "bench_files.h"
@@ -57,7 +57,7 @@ void FillTitle(FileListModel &rows, ListHistory &history, const QString &title) 
 }  // namespace
 
 int main(int argc, char **argv) {
-    int count = 20000;
+    int count = 100000;
     for (int i = 1; i + 1 < argc; ++i)
         if (std::strcmp(argv[i], "--rows") == 0)
             count = std::atoi(argv[i + 1]);
@@ -105,8 +105,11 @@ int main(int argc, char **argv) {
         FillTitle(rows, history, QStringLiteral("step %1").arg(step));
     QApplication::processEvents();
     const long after = ResidentKiB();
-    std::printf("100 steps keep   %8.1f MiB (%.1f KiB a step, %.0f bytes a row and step)\n",
-                (after - before) / 1024.0, (after - before) / 100.0,
-                (after - before) * 1024.0 / 100.0 / count);
+    const double mib = (after - before) / 1024.0;
+    std::printf(
+        "100 steps keep   %8.1f MiB  target <= 512 MiB (100,000 rows)  %s\n"
+        "                 (%.1f KiB a step, %.0f bytes a row and step)\n",
+        mib, mib * 100000 / count <= 512 ? "met" : "NOT met", (after - before) / 100.0,
+        (after - before) * 1024.0 / 100.0 / count);
     return 0;
 }

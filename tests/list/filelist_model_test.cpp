@@ -3,6 +3,7 @@
 // paths it knows its rows by.
 #include "filelist_model.h"
 #include "row_path.h"
+#include "list_history.h"
 
 #include <gtest/gtest.h>
 
@@ -317,6 +318,63 @@ TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
     EXPECT_EQ(RowPathBytes(model.row(0)), ff);
     model.clearRows();
     EXPECT_FALSE(model.containsPath(ff) || model.containsPath(fe));
+}
+
+// A step keeps only what changed, yet undo and redo give back every part of each row: values
+// and checks held alone, a row whose tag changed in more than its values held whole, and a
+// row changed and then removed in the same step coming back as it was before the change.
+TEST(FileListModelTest, UndoStepsHoldWhatChangedAndGiveBackWholeRows) {
+    FileListModel model;
+    for (const char *name : {"a.s98", "b.s98", "c.s98", "d.s98"})
+        model.appendRow(Row(QString::fromLatin1(name), QStringLiteral("old")));
+    model.setChecked(3, true);
+    ListHistory history(&model, nullptr);
+    auto state = [&model] {
+        QStringList rows;
+        for (int row = 0; row < model.count(); ++row) {
+            const FileRow &r = model.row(row);
+            rows << r.caption + ":" + r.tag.values[0] + ":" + r.tag.values[4] +
+                        (r.checked ? ":checked" : "") +
+                        (r.tag.charset == TagCharset::Ansi ? ":ansi" : "") +
+                        (r.tag.others.empty() ? "" : ":others");
+        }
+        return rows.join(' ').toStdString();
+    };
+    const std::string before = state();
+    {
+        ListStep step(&history);
+        model.setTagValue(0, 0, QStringLiteral("new"));
+        model.setTagValue(0, 4, QStringLiteral("genre"));
+        model.setChecked(0, true);
+        RowTag tag = model.tag(1);
+        tag.charset = TagCharset::Ansi;
+        tag.others = {{QStringLiteral("key"), QStringLiteral("value")}};
+        model.setTag(1, tag);
+        model.setChecked(1, true);
+        model.setTagValue(2, 0, QStringLiteral("gone"));
+        model.setChecked(2, true);
+        model.removeRowAt(2);
+        model.setChecked(2, false);  // d.s98, now the third row
+    }
+    const std::string after = state();
+    EXPECT_EQ(after, "a.s98:new:genre:checked b.s98:old::checked:ansi:others d.s98:old:");
+    history.Undo();
+    EXPECT_EQ(state(), before);
+    history.Redo();
+    EXPECT_EQ(state(), after);
+
+    // A row unchecked meanwhile (as a write does, outside any step) comes back checked with
+    // the values it gets, so that writing again puts its file back.
+    model.setChecked(0, false);
+    history.Undo();
+    EXPECT_EQ(state(), "a.s98:old::checked b.s98:old: c.s98:old: d.s98:old::checked");
+    // A step that changes nothing in the end leaves none.
+    {
+        ListStep step(&history);
+        model.setTagValue(1, 0, QStringLiteral("x"));
+        model.setTagValue(1, 0, QStringLiteral("old"));
+    }
+    EXPECT_TRUE(history.CanRedo());
 }
 
 }  // namespace
