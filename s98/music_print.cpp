@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "music_print.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
-// Eight bytes at a time, each word scrambled before it joins the hash (the mixing of
-// MurmurHash3's 64-bit variant), the length and a final avalanche at the end.
+// Four lanes of eight bytes each take 32 bytes at a time, so the lanes' multiplications run side
+// by side; each word is scrambled before it joins its lane (the mixing of MurmurHash3's 64-bit
+// variant). The lanes, the bytes left over and the length meet in a final avalanche.
 namespace {
 constexpr uint64_t C1 = 0x87C37B91114253D5ull;
 constexpr uint64_t C2 = 0x4CF5AD432745937Full;
@@ -20,19 +22,25 @@ uint64_t Avalanche(uint64_t h) {
 }
 
 uint64_t LittleEndianWord(const uint8_t *bytes) {
-    uint64_t word = 0;
-    for (int i = 7; i >= 0; --i)
-        word = word << 8 | bytes[i];
+    uint64_t word;
+    std::memcpy(&word, bytes, sizeof word);
+    if constexpr (std::endian::native == std::endian::big)
+        word = __builtin_bswap64(word);
     return word;
 }
-}  // namespace
 
-void MusicPrintHasher::Mix(uint64_t word) {
+uint64_t MixWord(uint64_t lane, uint64_t word) {
     word *= C1;
     word = std::rotl(word, 31);
     word *= C2;
-    hash_ ^= word;
-    hash_ = std::rotl(hash_, 27) * 5 + 0x52DCE729;
+    lane ^= word;
+    return std::rotl(lane, 27) * 5 + 0x52DCE729;
+}
+}  // namespace
+
+void MusicPrintHasher::Block(const uint8_t *bytes) {
+    for (int lane = 0; lane < Lanes; ++lane)
+        lanes_[lane] = MixWord(lanes_[lane], LittleEndianWord(bytes + 8 * lane));
 }
 
 void MusicPrintHasher::AddWord(uint64_t word) {
@@ -44,23 +52,33 @@ void MusicPrintHasher::AddWord(uint64_t word) {
 
 void MusicPrintHasher::Add(const uint8_t *bytes, std::size_t length) {
     length_ += length;
-    while (pendingBytes_ != 0 && length > 0) {
-        pending_ |= uint64_t(*bytes++) << (8 * pendingBytes_++);
-        --length;
-        if (pendingBytes_ == 8) {
-            Mix(pending_);
-            pending_ = 0;
-            pendingBytes_ = 0;
-        }
+    if (pendingBytes_ != 0) {
+        const std::size_t take = std::min(length, BlockSize - pendingBytes_);
+        std::memcpy(pending_ + pendingBytes_, bytes, take);
+        pendingBytes_ += take;
+        bytes += take;
+        length -= take;
+        if (pendingBytes_ < BlockSize)
+            return;
+        Block(pending_);
+        pendingBytes_ = 0;
     }
-    for (; length >= 8; bytes += 8, length -= 8)
-        Mix(LittleEndianWord(bytes));
-    for (; length > 0; --length)
-        pending_ |= uint64_t(*bytes++) << (8 * pendingBytes_++);
+    for (; length >= BlockSize; bytes += BlockSize, length -= BlockSize)
+        Block(bytes);
+    std::memcpy(pending_, bytes, length);
+    pendingBytes_ = length;
 }
 
 uint64_t MusicPrintHasher::Finish() {
-    if (pendingBytes_ != 0)
-        Mix(pending_ ^ (uint64_t(pendingBytes_) << 56));
-    return Avalanche(hash_ ^ length_);
+    uint64_t hash = Avalanche(length_);
+    for (int lane = 0; lane < Lanes; ++lane)
+        hash = MixWord(hash, lanes_[lane]);
+    std::size_t at = 0;
+    for (; at + 8 <= pendingBytes_; at += 8)
+        hash = MixWord(hash, LittleEndianWord(pending_ + at));
+    uint64_t tail = pendingBytes_ - at;  // the count of bytes left, in the top byte
+    for (std::size_t i = at; i < pendingBytes_; ++i)
+        tail = tail << 8 | pending_[i];
+    hash = MixWord(hash, tail);
+    return Avalanche(hash);
 }

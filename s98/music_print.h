@@ -23,10 +23,13 @@ class MusicPrintHasher {
     uint64_t Finish();
 
   private:
-    void Mix(uint64_t word);
+    static constexpr int Lanes = 4;
+    static constexpr std::size_t BlockSize = 8 * Lanes;
+    void Block(const uint8_t *bytes);
 
-    uint64_t hash_ = 0x9E3779B97F4A7C15ull;
+    uint64_t lanes_[Lanes] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull,
+                              0x27D4EB2F165667C5ull};
     uint64_t length_ = 0;
-    uint64_t pending_ = 0;  // bytes not yet making a whole word, lowest first
-    unsigned pendingBytes_ = 0;
+    uint8_t pending_[BlockSize] = {};  // bytes not yet making a whole block
+    std::size_t pendingBytes_ = 0;
 };
