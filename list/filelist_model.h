@@ -1,5 +1,4 @@
-// SPD#include <memory>
-#include <optional>
+// SPDX-License-Identifier: MIT
 #pragma once
 
 #include <QAbstractTableModel>
