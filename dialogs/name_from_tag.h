@@ -8,8 +8,6 @@
 #include <QTimer>
 
 #include <memory>
-#include <string>
-#include <vector>
 
 class FileListModel;
 

@@ -9,7 +9,6 @@
 #include "ui_tag_from_name.h"
 
 #include <QFile>
-#include <QHeaderView>
 #include <QStyle>
 
 #include <optional>

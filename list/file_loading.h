@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QSet>
-#include <QString>
-#include <QStringList>
 
 #include <functional>
 #include <optional>

@@ -4,8 +4,6 @@
 #include "file_loading.h"
 #include "filelist_model.h"
 
-#include <QString>
-
 #include <condition_variable>
 #include <cstddef>
 #include <functional>

@@ -3,8 +3,6 @@
 
 #include <QFile>
 
-#include <utility>
-
 QString ShownPath(const QByteArray &bytes) {
     return QFile::decodeName(bytes);
 }

@@ -7,7 +7,6 @@
 #include "s98v3.h"
 #include "thread_priority.h"
 
-#include <optional>
 #include <utility>
 
 namespace {

@@ -38,7 +38,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QElapsedTimer>
@@ -53,22 +52,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
-#include <QProgressDialog>
-#include <QSaveFile>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -137,7 +129,6 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     shop_ = new TSHOperation(this);
     shop_->setObjectName(QStringLiteral("SHOP"));
     shop_->Title = tr("フォルダを選択");
-    shop_->Flags = 65;
 
     rows_ = new FileListModel(this);
     ui_->ListView->setModel(rows_);

@@ -10,12 +10,10 @@
 #include <QMainWindow>
 #include <QString>
 #include <QStringList>
-#include <QTreeView>
 
 #include <array>
 #include <vector>
 
-#include <functional>
 #include <memory>
 #include <string>
 

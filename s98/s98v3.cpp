@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "s98v3.h"
 
-#include "codepage.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,8 +4,6 @@
 #include "codepage.h"
 
 #include <algorithm>
-#include <cstring>
-#include <map>
 
 namespace {
 

@@ -27,7 +27,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QHeaderView>
-#include <QTimer>
 #include <QTreeView>
 
 #include <fcntl.h>
@@ -42,7 +41,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <random>
 #include <sstream>
 #include <string>
 #include <vector>

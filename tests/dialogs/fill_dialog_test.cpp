@@ -14,8 +14,6 @@
 #include <QRadioButton>
 #include <QTest>
 
-#include <memory>
-
 namespace {
 enum Item { TagItem = 0, CharsetItem = 1, TitleItem = 2, YearItem = 5, CopyrightItem = 8 };
 

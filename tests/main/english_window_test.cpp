@@ -27,16 +27,12 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
-#include <QMessageBox>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTimer>
-#include <QTreeWidget>
 
 #include <functional>
-#include <memory>
 
 namespace {
 

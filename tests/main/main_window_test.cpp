@@ -25,11 +25,9 @@
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
-#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -195,7 +193,6 @@ TEST_F(MainWindowTest, StartUpShowsTitleColumnsAndMenu) {
     EXPECT_FALSE(ListViewOf(window)->rootIsDecorated());
     EXPECT_FALSE(StatusBarOf(window)->isSizeGripEnabled());
     EXPECT_EQ(ShopOf(window)->Title, QStringLiteral("フォルダを選択"));
-    EXPECT_EQ(ShopOf(window)->Flags, 65u);
     EXPECT_TRUE(ShopOf(window)->FolderName.isEmpty());
 
     struct Item {
