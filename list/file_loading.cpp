@@ -30,12 +30,11 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     return length;
 }
 
-std::optional<FileRow> LoadFileRow(const QByteArray &path, bool lookForBackup,
-                                   std::string *reason) {
+std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup, std::string *reason) {
     CS98V3 s98;
     PlayLength walked;
     MusicPrint music;
-    if (!s98.Load(LocalPath(path), &walked,
+    if (!s98.Load(LocalPath(path.Bytes()), &walked,
                   lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone,
                   &music)) {
         if (reason)
@@ -75,7 +74,7 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
         std::error_code error;
         const fs::file_status status = fs::status(LocalPath(path), error);
         if (!fs::is_directory(status)) {
-            items.push_back({path, !fs::exists(status) || fs::is_regular_file(status)});
+            items.push_back({ListPath(path), !fs::exists(status) || fs::is_regular_file(status)});
             continue;
         }
         QByteArray folder = path;
@@ -84,7 +83,7 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
         QSet<QByteArray> withBackups;
         for (QByteArray &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
             const bool look = withBackups.contains(entry.left(entry.lastIndexOf('/') + 1));
-            items.push_back({std::move(entry), true, look});
+            items.push_back({ListPath(entry), true, look});
         }
     }
     return items;

@@ -21,7 +21,7 @@ struct PlayLength;
 // false: the caller has just listed the file's folder and seen no backup of an interrupted
 // write there, so the load does not ask the file system for one (on a network folder, one
 // request fewer per file).
-std::optional<FileRow> LoadFileRow(const QByteArray &path, bool lookForBackup = true,
+std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup = true,
                                    std::string *reason = nullptr);
 
 // The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
@@ -30,7 +30,7 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98);
 
 // One file a load reads, in the order the list takes them.
 struct LoadItem {
-    QByteArray path;  // the bytes the file system knows it by
+    ListPath path;
     // False for a path named on its own that is neither a file nor a folder (a pipe, a
     // device): it is reported as failing and never opened, since opening could block.
     bool openable = true;

@@ -4,6 +4,7 @@
 #include "row_path.h"
 
 #include <QCollator>
+#include <QFile>
 #include <QLocale>
 #include <QStringList>
 
@@ -78,6 +79,15 @@ QString CellText(const FileRow &r, int column) {
     return {};
 }
 }  // namespace
+
+ListPath::ListPath(const QByteArray &bytes) : text(ShownPath(bytes)) {
+    if (QFile::encodeName(text) != bytes)
+        this->bytes = bytes;
+}
+
+QByteArray ListPath::Bytes() const {
+    return bytes.isEmpty() ? QFile::encodeName(text) : bytes;
+}
 
 QString ShownLine(const QString &value) {
     QString shown = value;
@@ -296,8 +306,8 @@ void FileListModel::setPath(int row, const QByteArray &path) {
     emit dataChanged(cell, cell, {Qt::DisplayRole});
 }
 
-bool FileListModel::containsPath(const QByteArray &path) const {
-    return PathIsText(path) ? paths_.contains(ShownPath(path)) : bytePaths_.contains(path);
+bool FileListModel::containsPath(const ListPath &path) const {
+    return path.bytes.isEmpty() ? paths_.contains(path.text) : bytePaths_.contains(path.bytes);
 }
 
 void FileListModel::countPath(const FileRow &row) {

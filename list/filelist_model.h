@@ -65,6 +65,20 @@ struct LoadedFile {
     MusicPrint music;
 };
 
+// A full path as the list holds it (as FileRow holds its own): the text shown, each byte that
+// is not UTF-8 as U+FFFD, and the bytes only where the text cannot stand for them. A load
+// makes the text once, and its row shares it.
+struct ListPath {
+    ListPath() = default;
+    // The path of these bytes; implicit, since a path's bytes are the path.
+    ListPath(const QByteArray &bytes);  // NOLINT(google-explicit-constructor)
+    // The path's bytes, whichever way they are held.
+    QByteArray Bytes() const;
+
+    QString text;
+    QByteArray bytes;  // empty when `text` stands for them
+};
+
 // One file row of the list: a caption (the file name), the full path and the tag. The cells
 // after the file name's are also numbered as sub-items: sub-item N is column N + 1 (see
 // ListColumns). The path is set and turned into a file only through the functions of
@@ -241,9 +255,8 @@ class FileListModel : public QAbstractTableModel {
     // "m:ss": whole minutes, however many, and seconds, rounded down.
     static QString FormatDuration(uint64_t ms);
 
-    // Whether a row's file has exactly these path bytes, answered from an index in constant
-    // time.
-    bool containsPath(const QByteArray &path) const;
+    // Whether a row's file has exactly this path, answered from an index in constant time.
+    bool containsPath(const ListPath &path) const;
 
     // The file-name part of a path: the text after its last separator.
     static QString FileNamePart(const QString &path);

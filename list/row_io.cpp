@@ -105,7 +105,7 @@ RowTag RowTagOf(const S98Tag &tag) {
     return row;
 }
 
-FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98, const MusicPrint *music) {
+FileRow BuildFileRow(const ListPath &path, const CS98V3 &s98, const MusicPrint *music) {
     FileRow row;
     SetRowPath(row, path);
     row.caption = FileListModel::FileNamePart(row.path);

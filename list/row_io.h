@@ -23,7 +23,7 @@ RowTag RowTagOf(const S98Tag &tag);
 // the tag (see RowTagOf). A file read from the backup of an interrupted write is marked so.
 // With the print of the file's music the row remembers what the file held (see LoadedFile), so
 // a write applies only what the row changed.
-FileRow BuildFileRow(const QByteArray &path, const CS98V3 &s98, const MusicPrint *music = nullptr);
+FileRow BuildFileRow(const ListPath &path, const CS98V3 &s98, const MusicPrint *music = nullptr);
 
 // What the write of a row did.
 struct RowWrite {

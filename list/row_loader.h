@@ -22,7 +22,7 @@ class RowLoader {
     static constexpr std::size_t ReadAhead = 1024;
 
     struct Loaded {
-        QByteArray path;
+        ListPath path;
         std::optional<FileRow> row;  // nothing: the file could not be loaded
     };
 

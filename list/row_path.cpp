@@ -7,17 +7,13 @@ QString ShownPath(const QByteArray &bytes) {
     return QFile::decodeName(bytes);
 }
 
-bool PathIsText(const QByteArray &bytes) {
-    return QFile::encodeName(ShownPath(bytes)) == bytes;
-}
-
 QByteArray RowPathBytes(const FileRow &row) {
     return row.pathBytes.isEmpty() ? QFile::encodeName(row.path) : row.pathBytes;
 }
 
-void SetRowPath(FileRow &row, const QByteArray &bytes) {
-    row.path = ShownPath(bytes);
-    row.pathBytes = QFile::encodeName(row.path) == bytes ? QByteArray() : bytes;
+void SetRowPath(FileRow &row, ListPath path) {
+    row.path = std::move(path.text);
+    row.pathBytes = std::move(path.bytes);
 }
 
 std::filesystem::path LocalPath(const QByteArray &bytes) {

@@ -19,14 +19,12 @@
 
 // The text shown for a path's bytes: each byte that is not UTF-8 as U+FFFD.
 QString ShownPath(const QByteArray &bytes);
-// True when the text shown stands for the bytes exactly (they are UTF-8).
-bool PathIsText(const QByteArray &bytes);
 
 // The bytes of the row's file.
 QByteArray RowPathBytes(const FileRow &row);
-// Gives the row the path with these bytes: its text, and the bytes only where the text cannot
-// stand for them, so a row of a UTF-8 name costs nothing more.
-void SetRowPath(FileRow &row, const QByteArray &bytes);
+// Gives the row the path (see ListPath, made from a path's bytes): a row of a UTF-8 name holds
+// only its text, shared with `path`.
+void SetRowPath(FileRow &row, ListPath path);
 
 // The file-system path of path bytes, of a row's file, and of a path given as text (typed,
 // chosen in a dialog).

@@ -317,7 +317,7 @@ void TNOKU_MAIN::AddPath(const QString &path) {
     LoadPaths({QFile::encodeName(path)});
 }
 
-bool TNOKU_MAIN::IsListed(const QByteArray &path) const {
+bool TNOKU_MAIN::IsListed(const ListPath &path) const {
     return rows_->containsPath(path);
 }
 
@@ -395,13 +395,14 @@ void TNOKU_MAIN::LoadPaths(const QByteArrayList &paths) {
             if (!next)
                 break;
             // Listed meanwhile (twice in one drop, or by another load): not added again.
-            if (!IsListed(next->path) && !batchPaths.contains(next->path)) {
+            const QByteArray bytes = next->path.Bytes();
+            if (!IsListed(next->path) && !batchPaths.contains(bytes)) {
                 if (next->row) {
-                    batchPaths.insert(next->path);
+                    batchPaths.insert(bytes);
                     batch.push_back(std::move(*next->row));
                 } else {
                     appendBatch();
-                    ReportLoadFailure(ShownPath(next->path));
+                    ReportLoadFailure(next->path.text);
                 }
             }
             ++load->handled;

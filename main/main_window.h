@@ -19,6 +19,7 @@
 
 class CheckCounter;
 class FileListModel;
+struct ListPath;
 class ListFilter;
 class QLineEdit;
 class LengthReader;
@@ -45,7 +46,7 @@ class TNOKU_MAIN : public QMainWindow {
 
     // Loads a file or a folder (as a drop of it does) and returns once its rows are listed.
     void AddPath(const QString &path);
-    bool IsListed(const QByteArray &path) const;
+    bool IsListed(const ListPath &path) const;
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QByteArrayList &paths);
 

@@ -290,7 +290,7 @@ TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
     SetRowPath(row, fffd);
     EXPECT_TRUE(row.pathBytes.isEmpty()) << "UTF-8 needs no bytes of its own";
     EXPECT_EQ(LocalFilePath(LocalFileUrl(row)), fffd);
-    SetRowPath(row, "/m/c\xe3\x81.s98");  // a sequence cut short: one U+FFFD a byte
+    SetRowPath(row, QByteArray("/m/c\xe3\x81.s98"));  // a sequence cut short: one U+FFFD a byte
     EXPECT_EQ(row.path, QStringLiteral("/m/c\uFFFD\uFFFD.s98"));
 
     FileListModel model;

@@ -43,10 +43,10 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
         }
         while (auto loaded = loader.TakeNext()) {
             EXPECT_FALSE(loaded->row.has_value());
-            paths.push_back(loaded->path);
+            paths.push_back(loaded->path.text);
         }
     }
     ASSERT_EQ(paths.size(), count);
     for (std::size_t i = 0; i < count; ++i)
-        EXPECT_EQ(paths[i], items[i].path);
+        EXPECT_EQ(paths[i], items[i].path.text);
 }
