@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 
 // Four lanes of eight bytes each take 32 bytes at a time, so the lanes' multiplications run side
 // by side; each word is scrambled before it joins its lane (the mixing of MurmurHash3's 64-bit
