@@ -43,6 +43,7 @@ TNOKU_NAMEFROMTAG::TNOKU_NAMEFROMTAG(QWidget *owner, FileListModel *rows, QList<
     connect(ui->B_Rename, &QPushButton::clicked, this, &TNOKU_NAMEFROMTAG::B_RenameClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
     FollowPattern(ui->E_Pattern, &previewTimer_, [this] { UpdatePreview(); });
+    OpenWideEnough(this, ui->LV_Preview);
     ui->E_Pattern->setFocus();
 }
 

@@ -8,9 +8,14 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTimer>
 #include <QTreeWidget>
+
+#include <algorithm>
 
 void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview) {
     SetUpDialog(dialog, DialogSize::Resizable);
@@ -29,6 +34,25 @@ void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()
     QObject::connect(timer, &QTimer::timeout, pattern, update);
     QObject::connect(pattern, &QLineEdit::textChanged, timer, [timer] { timer->start(); });
     update();
+}
+
+void OpenWideEnough(QDialog *dialog, QTreeWidget *preview) {
+    int columns = 0;
+    for (int column = 0; column < preview->columnCount(); ++column)
+        columns += preview->header()->sectionSize(column);
+    dialog->ensurePolished();
+    if (dialog->layout())
+        dialog->layout()->activate();
+    // Beside the preview's rows the dialog takes its margins, the preview's frame and room
+    // for a vertical scroll bar.
+    // (The viewport's own size is set only once the dialog is shown.)
+    const int beside = dialog->width() - preview->width() + 2 * preview->frameWidth() +
+                       preview->verticalScrollBar()->sizeHint().width();
+    const QWidget *owner = dialog->parentWidget() ? dialog->parentWidget() : dialog;
+    const int room = owner->screen()->availableGeometry().width() * 9 / 10;
+    const int width = std::min(columns + beside, std::max(room, dialog->width()));
+    if (width > dialog->width())
+        dialog->resize(width, dialog->height());
 }
 
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {

@@ -24,6 +24,10 @@ void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview
 // stay responsive, and once now.
 void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()> &update);
 
+// Widens the dialog, before it is first shown, to show every column of the preview as it was
+// just filled, within nine tenths of its screen's free width; never narrows it.
+void OpenWideEnough(QDialog *dialog, QTreeWidget *preview);
+
 // Says what is wrong with the pattern, in the words of the pattern rules; an empty pattern is
 // not called wrong (the dialog just waits for one). An empty `error` clears the line.
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error);

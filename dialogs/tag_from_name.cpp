@@ -38,6 +38,7 @@ TNOKU_TAGFROMNAME::TNOKU_TAGFROMNAME(QWidget *owner, FileListModel *rows, QList<
     connect(ui->B_Apply, &QPushButton::clicked, this, &TNOKU_TAGFROMNAME::B_ApplyClick);
     connect(ui->B_Close, &QPushButton::clicked, this, &QDialog::reject);
     FollowPattern(ui->E_Pattern, &previewTimer_, [this] { UpdatePreview(); });
+    OpenWideEnough(this, ui->LV_Preview);
     ui->E_Pattern->setFocus();
 }
 

@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 
 #include <QPainter>
@@ -79,6 +80,57 @@ FileListView::FileListView(QWidget *parent) : QTreeView(parent) {
     appendLayout_.setSingleShot(true);
     appendLayout_.setInterval(40);
     connect(&appendLayout_, &QTimer::timeout, this, [this] { scheduleDelayedItemsLayout(); });
+}
+
+void FileListView::SetEmptyHint(const QString &text) {
+    if (!emptyHint_) {
+        emptyHint_ = new QLabel(parentWidget());
+        emptyHint_->setObjectName(QStringLiteral("L_EmptyHint"));
+        emptyHint_->setAlignment(Qt::AlignCenter);
+        emptyHint_->setWordWrap(true);
+        emptyHint_->setMargin(12);
+        emptyHint_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        emptyHint_->setForegroundRole(QPalette::PlaceholderText);
+        // Signals from a model set later are not followed.
+        for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+            connect(model(), signal, this, &FileListView::PlaceEmptyHint);
+        connect(model(), &QAbstractItemModel::modelReset, this, &FileListView::PlaceEmptyHint);
+        connect(model(), &QAbstractItemModel::layoutChanged, this, &FileListView::PlaceEmptyHint);
+    }
+    emptyHint_->setText(text);
+    PlaceEmptyHint();
+}
+
+void FileListView::PlaceEmptyHint() {
+    if (!emptyHint_)
+        return;
+    emptyHint_->setGeometry(
+        QRect(viewport()->mapTo(emptyHint_->parentWidget(), QPoint(0, 0)), viewport()->size()));
+    emptyHint_->setVisible(isVisible() && model() && model()->rowCount() == 0);
+    emptyHint_->raise();
+}
+
+// The hint follows the list's place and visibility, and its rows' area.
+bool FileListView::event(QEvent *event) {
+    const bool done = QTreeView::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Show ||
+        event->type() == QEvent::Hide)
+        PlaceEmptyHint();
+    return done;
+}
+
+bool FileListView::viewportEvent(QEvent *event) {
+    const bool done = QTreeView::viewportEvent(event);
+    if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+        PlaceEmptyHint();
+    return done;
+}
+
+void FileListView::WidenColumnToTexts(int column, int most) {
+    const int wanted =
+        std::min(most, std::max(sizeHintForColumn(column), header()->sectionSizeHint(column)));
+    if (wanted > columnWidth(column))
+        setColumnWidth(column, wanted);
 }
 
 void FileListView::FlushAppendedRows() {

@@ -61,6 +61,7 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <system_error>
 #include <thread>
@@ -104,6 +105,10 @@ class FilterBox : public QLineEdit {
     }
 };
 
+// The columns a first start widens to their texts.
+constexpr int NameColumn = 0;
+constexpr int PathColumn = FileRow::PathSubItem + 1;
+
 // The folder part of a path: its text up to and including the last separator.
 QString FolderPart(const QString &path) {
     return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
@@ -141,6 +146,13 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ui_->ListView->setPalette(palette);
     ApplyDesignedColumnWidths();
+    ui_->ListView->SetEmptyHint(
+        tr("S98 ファイルやフォルダをここにドロップ、または ファイル(F) → 開く(O)"));
+    // A width the user (or a command) sets stays: the column is no longer widened to its texts.
+    connect(ui_->ListView->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!widening_)
+            widenedColumns_.removeAll(column);
+    });
 
     ui_->StatusBar->setSizeGripEnabled(false);
     // The status texts keep a margin from the window's edges.
@@ -314,7 +326,7 @@ void TNOKU_MAIN::RefreshStatus() {
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
-    LoadPaths({QFile::encodeName(path)});
+    LoadPaths({QFile::encodeName(path)}, ui_->S_DirRecursive->isChecked());
 }
 
 bool TNOKU_MAIN::IsListed(const ListPath &path) const {
@@ -346,13 +358,12 @@ constexpr std::size_t DeliverRowsPerTurn = 256;
 // pool of threads and listed in their order, in batches. Other handlers run meanwhile (even
 // one that clears the list, starts another load or closes the window); the load keeps only
 // its own list of paths, never row indices.
-void TNOKU_MAIN::LoadPaths(const QByteArrayList &paths) {
+int TNOKU_MAIN::LoadPaths(const QByteArrayList &paths, bool recursive) {
     // A path added by itself, outside any user action, is a load of its own.
     std::optional<LoadScope> ownLoad;
     if (!load_)
         ownLoad.emplace(this);
     Load *load = load_;
-    const bool recursive = ui_->S_DirRecursive->isChecked();
     std::vector<LoadItem> items;
     RunBesideWindow([&] { items = ExpandPaths(paths, recursive); });
     // A file already listed is not read again; its turn is only counted.
@@ -361,7 +372,7 @@ void TNOKU_MAIN::LoadPaths(const QByteArrayList &paths) {
     load->handled += int(before - items.size());
     if (items.empty() || load->cancelled) {
         ui_->ListView->FlushAppendedRows();
-        return;
+        return int(before);
     }
 
     QEventLoop loop;
@@ -428,6 +439,68 @@ void TNOKU_MAIN::LoadPaths(const QByteArrayList &paths) {
     load->listing = outerListing;
     ui_->ListView->FlushAppendedRows();
     QCoreApplication::processEvents();
+    return int(before);
+}
+
+namespace {
+// Whether `path` is a folder with a folder in it that a load with subfolders would walk (a
+// link to a folder is not walked).
+bool HasSubfolders(const QByteArray &path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(LocalPath(path), error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        std::error_code kindError;
+        if (!it->is_symlink(kindError) && !kindError && it->is_directory(kindError))
+            return true;
+    }
+    return false;
+}
+}  // namespace
+
+// One user action's load. A load that finds nothing while subfolders are off offers to load
+// the folders among its paths with their subfolders, this once; a load that finds no S98
+// file at all says so in the status bar.
+void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
+    int found = 0;
+    bool cancelled = false;
+    {
+        LoadScope load(this);
+        const bool recursive = ui_->S_DirRecursive->isChecked();
+        found = LoadPaths(paths, recursive);
+        if (found == 0 && !recursive && !load_->cancelled) {
+            QByteArrayList folders;
+            for (const QByteArray &path : paths)
+                if (HasSubfolders(path))
+                    folders.push_back(path);
+            if (!folders.isEmpty()) {
+                QMessageBox box(
+                    QMessageBox::Question, tr("確認"),
+                    tr("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?"),
+                    QMessageBox::Yes | QMessageBox::No, this);
+                box.setObjectName(QStringLiteral("AskSubfolders"));
+                box.setDefaultButton(QMessageBox::Yes);
+                if (box.exec() == QMessageBox::Yes && !load_->cancelled)
+                    found = LoadPaths(folders, true);
+            }
+        }
+        cancelled = load_->cancelled;
+    }
+    if (cancelled)
+        return;
+    if (found == 0)
+        ui_->StatusBar->showMessage(tr("S98 ファイルが見つかりませんでした"), 10000);
+    WidenColumnsToTexts();
+}
+
+// After a load of a first start, the file name and full path columns widen to show their
+// texts whole, each up to half the list's width, until the user sets their width.
+void TNOKU_MAIN::WidenColumnsToTexts() {
+    const int most = ui_->ListView->viewport()->width() / 2;
+    widening_ = true;
+    for (int column : widenedColumns_)
+        ui_->ListView->WidenColumnToTexts(column, most);
+    widening_ = false;
 }
 
 void TNOKU_MAIN::ReportLoadFailure(const QString &path) {
@@ -466,8 +539,7 @@ void TNOKU_MAIN::S_OpenClick() {
         return;
     openDialogFolder_ = FolderPart(files.first());
     shop_->FolderName = openDialogFolder_;
-    LoadScope load(this);
-    LoadPaths(PathBytes(files));
+    LoadUserPaths(PathBytes(files));
 }
 
 void TNOKU_MAIN::dragEnterEvent(QDragEnterEvent *event) {
@@ -499,8 +571,7 @@ void TNOKU_MAIN::OpenPaths(const QByteArrayList &paths) {
 }
 
 void TNOKU_MAIN::WMDropFiles(const QByteArrayList &paths) {
-    LoadScope load(this);
-    LoadPaths(paths);
+    LoadUserPaths(paths);
 }
 
 // ---- Writing ----
@@ -628,8 +699,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     // The open dialog starts next in the chosen folder's parent ("/" for the root).
     const QString chosen = shop_->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
-    LoadScope load(this);
-    LoadPaths({QFile::encodeName(chosen)});
+    LoadUserPaths({QFile::encodeName(chosen)});
 }
 
 void TNOKU_MAIN::S_ExitClick() {
@@ -759,16 +829,19 @@ void TNOKU_MAIN::setVisible(bool visible) {
     QMainWindow::setVisible(visible);
 }
 
-// Saved bounds on no screen, or smaller than the window can be, give the first run's bounds
-// moved fully onto the primary screen.
+// The primary screen's area that panels leave free; the designed bounds without a screen.
+QRect TNOKU_MAIN::PrimaryAvailable() const {
+    const QScreen *primary = QGuiApplication::primaryScreen();
+    return primary ? primary->availableGeometry() : Settings().bounds;
+}
+
+// Saved bounds on no screen, or smaller than the window can be, give the first start's bounds
+// on the primary screen.
 QRect TNOKU_MAIN::UsableBounds(const QRect &stored) const {
     QList<QRect> screens;
     for (const QScreen *screen : QGuiApplication::screens())
         screens.push_back(screen->geometry());
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    const QRect available = primary ? primary->availableGeometry() : stored;
-    return UsableOuterBounds(stored, screens, available, minimumSizeHint(),
-                             Settings().bounds.size());
+    return UsableOuterBounds(stored, screens, PrimaryAvailable(), minimumSizeHint());
 }
 
 void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
@@ -827,11 +900,24 @@ void TNOKU_MAIN::LoadSettings() {
         });
         return;
     }
-    RestoreOuterBounds(this, UsableBounds(settings->bounds));
+    // What the file does not give (all of it on a first start) is the first start's: the
+    // window on two thirds of the screen, the file name and full path columns wide enough
+    // for their texts.
+    const QRect first = FirstStartBounds(PrimaryAvailable());
+    const QRect &read = settings->bounds;
+    const std::array<bool, 4> &given = settings->boundsGiven;
+    RestoreOuterBounds(
+        this, UsableBounds(QRect(given[0] ? read.x() : first.x(), given[1] ? read.y() : first.y(),
+                                 given[2] ? read.width() : first.width(),
+                                 given[3] ? read.height() : first.height())));
     openDialogFolder_ = settings->folder;
     ui_->S_DirRecursive->setChecked(settings->recursive);
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+    widenedColumns_.clear();
+    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
         ui_->ListView->setColumnWidth(column, settings->columnWidths[column]);
+        if (!settings->widthsGiven[column] && (column == NameColumn || column == PathColumn))
+            widenedColumns_.push_back(column);
+    }
     namePattern_ = settings->namePattern;
     renamePattern_ = settings->renamePattern;
     ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);

@@ -102,7 +102,11 @@ class TNOKU_MAIN : public QMainWindow {
     void FormShow();
     void FormClose();
     void WMDropFiles(const QByteArrayList &paths);
-    void LoadPaths(const QByteArrayList &paths);
+    // Loads the files of `paths` (with the subfolders of folders when `recursive`) and returns
+    // how many files it found to read, listed already or not.
+    int LoadPaths(const QByteArrayList &paths, bool recursive);
+    void LoadUserPaths(const QByteArrayList &paths);
+    void WidenColumnsToTexts();
     // Reports, or collects for the load's box, that the file could not be loaded.
     void ReportLoadFailure(const QString &path);
     void ConnectMenu();
@@ -117,6 +121,7 @@ class TNOKU_MAIN : public QMainWindow {
     // Checks, unchecks or inverts the check of each of the rows, as one step of the history.
     enum class CheckChange { Check, Uncheck, Invert };
     void ChangeChecks(const QList<int> &rows, CheckChange change);
+    QRect PrimaryAvailable() const;
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
     // The checked rows, only those shown unless `all`.
@@ -165,6 +170,10 @@ class TNOKU_MAIN : public QMainWindow {
     QString csvFolder_;      // the folder of the last CSV file, for the next CSV dialog
     InstanceLock lock_;
     bool settingsRead_ = false;
+    // The columns a first start widens to their texts after each load (see
+    // WidenColumnsToTexts); `widening_` while it does.
+    QList<int> widenedColumns_;
+    bool widening_ = false;
 
     struct Load;
     class LoadScope;

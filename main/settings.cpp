@@ -51,16 +51,22 @@ std::optional<Settings> Settings::Read(const QString &path) {
     if (!ini)
         return std::nullopt;
     Settings s;
-    auto integer = [&](const char *key, int def) {
-        return ini->ReadInteger(MainSection, QString::fromLatin1(key), def);
+    // Sets `value` from the key when it holds a number, and tells whether it did.
+    auto number = [&](const QString &key, int &value) {
+        const std::optional<int> read =
+            IniFile::ParseInteger(ini->ReadString(MainSection, key, QString()));
+        if (read)
+            value = *read;
+        return read.has_value();
     };
-    s.bounds = QRect(integer("X", s.bounds.x()), integer("Y", s.bounds.y()),
-                     integer("W", s.bounds.width()), integer("H", s.bounds.height()));
+    int x = s.bounds.x(), y = s.bounds.y(), w = s.bounds.width(), h = s.bounds.height();
+    s.boundsGiven = {number(QStringLiteral("X"), x), number(QStringLiteral("Y"), y),
+                     number(QStringLiteral("W"), w), number(QStringLiteral("H"), h)};
+    s.bounds = QRect(x, y, w, h);
     s.folder = ini->ReadString(MainSection, QStringLiteral("Dir"), QString());
     s.recursive = ini->ReadBool(MainSection, QStringLiteral("DirRecursive"), false);
     for (int column = 0; column < ColumnCount; ++column)
-        s.columnWidths[column] =
-            ini->ReadInteger(MainSection, ColumnKey(column), s.columnWidths[column]);
+        s.widthsGiven[column] = number(ColumnKey(column), s.columnWidths[column]);
     s.namePattern = ini->ReadString(MainSection, QStringLiteral("NamePattern"), QString());
     s.renamePattern = ini->ReadString(MainSection, QStringLiteral("RenamePattern"), QString());
     s.filter = ini->ReadString(MainSection, QStringLiteral("Filter"), QString());

@@ -19,6 +19,10 @@ struct Settings {
     QString folder;                     // the open dialog's initial folder (Dir)
     bool recursive = false;             // folders are loaded with their subfolders
     std::array<int, ColumnCount> columnWidths{};
+    // Whether the file gave X, Y, W and H (in this order), and each column's width, as a
+    // number; the window takes its first start's for the others.
+    std::array<bool, 4> boundsGiven{};
+    std::array<bool, ColumnCount> widthsGiven{};
     QString namePattern;    // the last pattern of tags from names
     QString renamePattern;  // the last pattern of names from tags
     QString filter;         // the list's filter text

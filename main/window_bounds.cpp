@@ -7,10 +7,6 @@
 #include <algorithm>
 
 namespace {
-// Where a window of the designed size goes when its saved place cannot be used: the default
-// place of a first run, moved as little as needed to lie fully inside the primary screen.
-constexpr QPoint DefaultOffset(100, 100);
-
 // Sets the client size once the frame's size is known, then removes itself.
 class FrameSizeCorrector : public QObject {
   public:
@@ -35,9 +31,15 @@ class FrameSizeCorrector : public QObject {
 };
 }  // namespace
 
+QRect FirstStartBounds(const QRect &available) {
+    const QSize size(available.width() * 2 / 3, available.height() * 2 / 3);
+    return QRect(available.topLeft() + QPoint((available.width() - size.width()) / 2,
+                                              (available.height() - size.height()) / 2),
+                 size);
+}
+
 QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
-                        const QRect &primaryAvailable, const QSize &minimum,
-                        const QSize &designed) {
+                        const QRect &primaryAvailable, const QSize &minimum) {
     const bool onAScreen = std::any_of(screens.begin(), screens.end(), [&](const QRect &screen) {
         return screen.intersects(stored);
     });
@@ -62,11 +64,7 @@ QRect UsableOuterBounds(const QRect &stored, const QList<QRect> &screens,
         const int y = std::clamp(stored.y(), room.top(), room.bottom() + 1 - size.height());
         return QRect(QPoint(x, y), size);
     }
-    const QSize size = designed.boundedTo(primaryAvailable.size());
-    QPoint place = primaryAvailable.topLeft() + DefaultOffset;
-    place.setX(std::min(place.x(), primaryAvailable.right() + 1 - size.width()));
-    place.setY(std::min(place.y(), primaryAvailable.bottom() + 1 - size.height()));
-    return QRect(place, size);
+    return FirstStartBounds(primaryAvailable);
 }
 
 void RestoreOuterBounds(QWidget *window, const QRect &outer) {

@@ -657,6 +657,18 @@ Write them before closing?</translation>
         <source>%1 件のファイルで、ANSI にできない文字を ? にしました</source>
         <translation>Files in which characters ANSI cannot hold were written as ?: %1</translation>
     </message>
+    <message>
+        <source>S98 ファイルやフォルダをここにドロップ、または ファイル(F) → 開く(O)</source>
+        <translation>Drop S98 files or folders here, or use File → Open</translation>
+    </message>
+    <message>
+        <source>このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?</source>
+        <translation>This folder holds no S98 files. Search its subfolders too?</translation>
+    </message>
+    <message>
+        <source>S98 ファイルが見つかりませんでした</source>
+        <translation>No S98 files found</translation>
+    </message>
 </context>
 <context>
     <name>TNOKU_MULTIEDIT</name>

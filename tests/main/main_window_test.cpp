@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -354,10 +355,103 @@ TEST_F(MainWindowTest, LongPathsAreLoadedWhole) {
         folder += QStringLiteral("/a_rather_long_folder_name_for_testing");
     ASSERT_TRUE(QDir().mkpath(folder));
     WriteBytes(folder + "/long.s98", MakeS98(nullptr));
+    BoxAnswerer boxes(QMessageBox::No);  // not the subfolders
     Drop({dir_.path() + "/a_rather_long_folder_name_for_testing"});
     EXPECT_EQ(Rows().count(), 0);  // subfolders are off
+    EXPECT_EQ(boxes.seen.size(), 1u);
     Drop({folder});
     EXPECT_EQ(PathColumn(), std::vector<QString>{folder + "/long.s98"});
+}
+
+// A folder whose files all lie in subfolders, loaded with subfolders off, offers to load them
+// this once; a load that finds no S98 file says so in the status bar.
+TEST_F(MainWindowTest, AFolderWithOnlySubfoldersOffersThemOnce) {
+    const QString root = Path("collection");
+    for (const char *file : {"/b/y.s98", "/a/x.s98"}) {
+        QDir().mkpath(QFileInfo(root + file).path());
+        WriteBytes(root + file, MakeS98(nullptr));
+    }
+    const QString flat = Path("flat");
+    QDir().mkpath(flat);
+    WriteBytes(flat + "/notes.txt", "no S98 file\n");
+    const QString linked = Path("linked");
+    QDir().mkpath(linked);
+    ASSERT_TRUE(QFile::link(root + "/a", linked + "/a"));  // a link is not walked
+    auto status = [this] { return StatusBarOf(Window())->currentMessage(); };
+    const QString none = QStringLiteral("S98 ファイルが見つかりませんでした");
+
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Drop({root});
+    ASSERT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(
+        boxes.seen[0].text,
+        QStringLiteral("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?"));
+    EXPECT_EQ(boxes.seen[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(boxes.seen[0].defaultButton, QMessageBox::Yes);
+    EXPECT_EQ(PathColumn(), (std::vector<QString>{root + "/a/x.s98", root + "/b/y.s98"}));
+    EXPECT_FALSE(Action(Window(), "S_DirRecursive")->isChecked());
+    EXPECT_NE(status(), none);
+
+    boxes.seen.clear();
+    boxes.SetAnswer(QMessageBox::No);
+    Rows().clearRows();
+    Drop({root});
+    EXPECT_EQ(boxes.seen.size(), 1u);
+    EXPECT_EQ(Rows().count(), 0);
+    EXPECT_EQ(status(), none);
+
+    // No subfolder to offer: only the status bar says it.
+    for (const QString &folder : {flat, linked}) {
+        boxes.seen.clear();
+        StatusBarOf(Window())->clearMessage();
+        Drop({folder});
+        EXPECT_TRUE(boxes.seen.empty()) << folder.toStdString();
+        EXPECT_EQ(status(), none) << folder.toStdString();
+    }
+    // With the option on nothing is asked.
+    Action(Window(), "S_DirRecursive")->trigger();
+    StatusBarOf(Window())->clearMessage();
+    Drop({flat});
+    EXPECT_TRUE(boxes.seen.empty());
+    EXPECT_EQ(status(), none);
+}
+
+namespace {
+// Whether an accessible object named `name` is under `node`, as a screen reader walks them.
+bool ReadsAloud(QAccessibleInterface *node, const QString &name, int depth = 0) {
+    if (!node || depth > 12)
+        return false;
+    if (node->text(QAccessible::Name) == name && !node->state().invisible)
+        return true;
+    for (int i = 0; i < node->childCount(); ++i)
+        if (ReadsAloud(node->child(i), name, depth + 1))
+            return true;
+    return false;
+}
+}  // namespace
+
+// The empty list says in its middle what to do, as a label that screen readers read; clicks
+// and drops go through it to the list.
+TEST_F(MainWindowTest, TheEmptyListSaysWhereToDropOrOpen) {
+    TNOKU_MAIN &window = Window();
+    QTreeView *list = ListViewOf(window);
+    auto *hint = FindPart<QLabel>(window, "L_EmptyHint");
+    ASSERT_NE(hint, nullptr);
+    const QString text =
+        QStringLiteral("S98 ファイルやフォルダをここにドロップ、または ファイル(F) → 開く(O)");
+    EXPECT_EQ(hint->text(), text);
+    EXPECT_TRUE(hint->isVisible());
+    const QPoint middle = list->viewport()->mapTo(&window, list->viewport()->rect().center());
+    EXPECT_TRUE(QRect(hint->mapTo(&window, QPoint(0, 0)), hint->size()).contains(middle));
+    EXPECT_EQ(window.childAt(middle), list->viewport());
+    EXPECT_TRUE(ReadsAloud(QAccessible::queryAccessibleInterface(&window), text));
+
+    Drop({MakeMixedFolder()});
+    ASSERT_EQ(Rows().count(), 3);
+    EXPECT_FALSE(hint->isVisible());
+    EXPECT_FALSE(ReadsAloud(QAccessible::queryAccessibleInterface(&window), text));
+    Rows().clearRows();
+    EXPECT_TRUE(hint->isVisible());
 }
 
 // The load waits on the box for the folder's 21st file, which is no S98 file; the list is
@@ -413,13 +507,13 @@ TEST_F(MainWindowTest, ClearingDroppingOrClosingWhileAFolderLoadsIsSafe) {
 
 // ---- Settings and window state ----
 
-// The offscreen screen is 800 x 600: the designed 1000 x 300 window at 100, 100 would reach
-// past its right edge, so it comes up moved and narrowed onto it.
-const QRect FittedFirstWindow(0, 100, 800, 300);
+// The offscreen screen is 800 x 800: a first start's window takes two thirds of it each way,
+// in its middle.
+const QRect FirstWindow(133, 133, 533, 533);
 
 TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
+    EXPECT_EQ(window.frameGeometry(), FirstWindow);
     for (int column = 0; column < 13; ++column)
         EXPECT_EQ(ListViewOf(window)->columnWidth(column), 120);
     EXPECT_TRUE(window.OpenDialogFolder().isEmpty());
@@ -432,7 +526,7 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     const QString text = QString::fromUtf16(
         reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QString expected = QStringLiteral(
-        "[Main]\r\nX=0\r\nY=100\r\nW=800\r\nH=300\r\nDir=\r\n"
+        "[Main]\r\nX=133\r\nY=133\r\nW=533\r\nH=533\r\nDir=\r\n"
         "DirRecursive=0\r\n");
     for (int column = 0; column < 13; ++column)
         expected += QStringLiteral("Column%1=120\r\n").arg(column);
@@ -440,6 +534,49 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     expected += QStringLiteral(
         "Filter=\r\nColumnOrder=0,1,2,3,4,5,6,7,8,9,10,11,13,14,12\r\nColumnHidden=\r\n");
     EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
+}
+
+// A first start widens the file name and full path columns to their texts after each load,
+// up to half the list, until the user sets their width; the other columns keep 120. A
+// settings file's values win, and what it does not give is the first start's.
+TEST_F(MainWindowTest, FirstStartGivesNamesAndPathsRoomAndMissingSettingsTheirFirstValues) {
+    const QString folder = Path(QStringLiteral("ソーサリアン 全曲集"));
+    QDir().mkpath(folder);
+    for (const char *name : {"01 ソーサリアン 全曲集 - ロード・オブ・ザ・ペンタウァ.s98",
+                             "02 ソーサリアン 全曲集 - 呪われたクイーンマリー号.s98"})
+        WriteBytes(folder + "/" + QString::fromUtf8(name), MakeS98(nullptr));
+    {
+        TNOKU_MAIN &window = Window();
+        QTreeView *list = ListViewOf(window);
+        Drop({folder});
+        ASSERT_EQ(Rows().count(), 2);
+        for (int column : {0, 12}) {
+            EXPECT_GT(list->columnWidth(column), 120) << column;
+            int longest = 0;
+            for (int row = 0; row < 2; ++row)
+                longest = std::max(longest, list->fontMetrics().horizontalAdvance(
+                                                Rows().index(row, column).data().toString()));
+            EXPECT_GE(list->columnWidth(column), std::min(longest, list->viewport()->width() / 2))
+                << column;
+            EXPECT_LE(list->columnWidth(column), list->viewport()->width() / 2) << column;
+        }
+        for (int column = 1; column < 12; ++column)
+            EXPECT_LE(list->columnWidth(column), 120) << column;
+        // Set by the user, a width stays.
+        list->setColumnWidth(0, 90);
+        Rows().clearRows();
+        Drop({folder});
+        EXPECT_EQ(list->columnWidth(0), 90);
+        window.close();
+        window_.reset();
+    }
+    // A file with W and Column0 only: the rest is the first start's.
+    WriteBytes(SettingsPath(), "[Main]\r\nW=500\r\nColumn0=100\r\n");
+    TNOKU_MAIN &window = Window();
+    EXPECT_EQ(window.frameGeometry(), QRect(FirstWindow.x(), FirstWindow.y(), 500, FirstWindow.height()));
+    Drop({folder});
+    EXPECT_EQ(ListViewOf(window)->columnWidth(0), 100);
+    EXPECT_GT(ListViewOf(window)->columnWidth(12), 120);
 }
 
 TEST_F(MainWindowTest, SettingsSurviveARestart) {
@@ -506,7 +643,8 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
     WriteBytes(SettingsPath(), bytes.toStdString());
 
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(100, 48, 512, 250));
+    // X is no number: it is the first start's.
+    EXPECT_EQ(window.frameGeometry(), QRect(FirstWindow.x(), 48, 512, 250));
     EXPECT_TRUE(Action(window, "S_DirRecursive")->isChecked());
     EXPECT_EQ(ListViewOf(window)->columnWidth(5), 33);
     window.close();
@@ -514,12 +652,12 @@ TEST_F(MainWindowTest, HandWrittenSettingsAreReadByTheRules) {
     const std::optional<IniFile> saved = IniFile::Load(SettingsPath());
     ASSERT_TRUE(saved.has_value());
     EXPECT_EQ(saved->ReadInteger("Keep", "Z", 0), 1);
-    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), 100);
+    EXPECT_EQ(saved->ReadInteger("Main", "X", 0), FirstWindow.x());
     const std::string raw = ReadBytes(SettingsPath());
     const QString written = QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.data() + 2),
                                                qsizetype(raw.size() - 2) / 2);
     EXPECT_FALSE(written.contains(QStringLiteral("my comment")));
-    EXPECT_TRUE(written.startsWith(QStringLiteral("[main]\r\nX=100\r\nY=48\r\n")));
+    EXPECT_TRUE(written.startsWith(QStringLiteral("[main]\r\nX=133\r\nY=48\r\n")));
 }
 
 TEST_F(MainWindowTest, SettingsSavedAsUtf8WithoutAMarkAreReadAndRewrittenAsUtf16) {
@@ -546,7 +684,7 @@ TEST_F(MainWindowTest, SettingsPathThatIsNoRegularFileGivesTheDefaultsAndStays) 
     QDir().mkpath(SettingsPath());  // a folder where the file should be
     BoxAnswerer boxes;
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), FittedFirstWindow);
+    EXPECT_EQ(window.frameGeometry(), FirstWindow);
     EXPECT_EQ(ListViewOf(window)->columnWidth(1), 120);
     window.close();
     EXPECT_TRUE(boxes.seen.empty());
@@ -1322,10 +1460,9 @@ TEST_F(MainWindowTest, TextsFallBackToTheProgramsWindowWhenTheOpenerFails) {
             return nullptr;
         };
         if (c.opener) {
-            QTRY_VERIFY(QFile::exists(marker));
-            QFile file(marker);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-            EXPECT_EQ(QString::fromLocal8Bit(file.readAll()), HelpTextPath("HISTORY.TXT"));
+            // The opener makes its marker before it writes the path into it.
+            auto opened = [&] { return QString::fromStdString(ReadBytes(marker)); };
+            QTRY_COMPARE(opened(), HelpTextPath("HISTORY.TXT"));
         }
         if (c.windowShown) {
             QTRY_VERIFY(shownWindow() != nullptr);
@@ -1466,11 +1603,14 @@ TEST_F(MainWindowTest, ALongWriteOnSeveralThreadsReportsItsFailuresInRowOrder) {
 
 // Saved bounds are kept when they lie on a screen and are not below the window's minimum;
 // bounds partly off their screen, or larger than it, are moved and shrunk onto it; others
-// give the first run's bounds, moved fully inside the primary screen's free area.
-TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) {
+// give the first start's bounds: two thirds of the primary screen's free area, in its middle.
+TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstStartsBoundsOnThePrimaryScreen) {
     const QList<QRect> screens = {QRect(0, 0, 1280, 1024), QRect(1280, 0, 1920, 1080)};
     const QRect available(0, 30, 1280, 994);  // a panel along the top
-    const QSize minimum(200, 100), designed(1000, 300);
+    const QRect firstStart(213, 196, 853, 662);
+    EXPECT_EQ(FirstStartBounds(available), firstStart);
+    EXPECT_EQ(FirstStartBounds(QRect(1280, 0, 1920, 1080)), QRect(1600, 180, 1280, 720));
+    const QSize minimum(200, 100);
     struct Case {
         QRect stored, expected;
     } cases[] = {
@@ -1479,19 +1619,15 @@ TEST(WindowBounds, UnusableSavedBoundsGiveTheFirstRunsBoundsOnThePrimaryScreen) 
         {QRect(100, 100, 1400, 2000), QRect(0, 30, 1280, 994)},    // larger than its screen
         {QRect(2900, 500, 800, 400), QRect(2400, 500, 800, 400)},  // past the second's edge
         {QRect(2000, 500, 800, 400), QRect(2000, 500, 800, 400)},  // on the second screen
-        {QRect(3300, 500, 800, 400), QRect(100, 130, 1000, 300)},  // off every screen
-        {QRect(100, -600, 800, 400), QRect(100, 130, 1000, 300)},  // above every screen
-        {QRect(200, 150, 1, 1), QRect(100, 130, 1000, 300)},       // smaller than the minimum
-        {QRect(200, 150, 800, 99), QRect(100, 130, 1000, 300)},
+        {QRect(3300, 500, 800, 400), firstStart},                  // off every screen
+        {QRect(100, -600, 800, 400), firstStart},                  // above every screen
+        {QRect(200, 150, 1, 1), firstStart},                       // smaller than the minimum
+        {QRect(200, 150, 800, 99), firstStart},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(UsableOuterBounds(c.stored, screens, available, minimum, designed), c.expected)
+        EXPECT_EQ(UsableOuterBounds(c.stored, screens, available, minimum), c.expected)
             << c.stored.x() << "," << c.stored.y() << " " << c.stored.width() << "x"
             << c.stored.height();
-    // A primary screen smaller than the designed size: the window fills it.
-    EXPECT_EQ(UsableOuterBounds(QRect(5000, 0, 800, 400), {QRect(0, 0, 800, 600)},
-                                QRect(0, 0, 800, 600), minimum, designed),
-              QRect(0, 100, 800, 300));
 }
 
 }  // namespace

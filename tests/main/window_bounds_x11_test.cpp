@@ -418,7 +418,8 @@ TEST_F(WindowBoundsX11Test, AMaximizedWindowSavesItsMaximizedBoundsAndComesBackN
 TEST_F(WindowBoundsX11Test, BoundsOffEveryScreenOrTooSmallGiveTheFirstRunsBounds) {
     XSession session(true);
     ASSERT_FALSE(session.name().empty()) << "Xvfb or openbox did not start";
-    const QRect firstRun(100, 100, 1000, 300);
+    // Two thirds of the 1280 x 1024 screen each way, in its middle.
+    const QRect firstRun(213, 171, 853, 682);
     for (const QRect &stored : {QRect(3000, 2000, 800, 400), QRect(200, 150, 1, 1)}) {
         WriteBounds(stored);
         const Run run = StartAndClose(session, firstRun);
