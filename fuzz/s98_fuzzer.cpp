@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Loads arbitrary bytes as an S98 file for update; when they load, checks that the tag block
 // reads back the same when written, applies an edit derived from the input (values, character
-// set, removal), saves, and checks that the written file loads again with what was saved.
+// set, a reading in another character set, removal), saves, and checks that the written file
+// loads again with what was saved, in the character set it was saved in.
 #include "codepage.h"
 #include "play_length.h"
 #include "s98v3.h"
@@ -123,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     edit.removeTag = (mode & 7) == 7;
     if (mode & 2)
         edit.charset = (mode & 4) ? TagCharset::Utf8 : TagCharset::Ansi;
+    if (mode & 32)
+        edit.readAs = (mode & 64) ? TagCharset::Utf8 : TagCharset::Ansi;
     for (int field = 0; field < TagTextFieldCount; ++field) {
         if (!(choices.Byte() & 1))
             continue;
@@ -130,14 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::erase(text, '\0');
         edit.values[field] = Utf16ToUtf8(Utf8ToUtf16(text));  // well-formed UTF-8
     }
-    const TagCharset target = WrittenCharset(read, edit);
+    // The tag as the edit reads it: in the character set it names, if any.
+    S98Tag base = read;
+    if (edit.readAs)
+        ReadTagAs(base, *edit.readAs);
+    const TagCharset target = WrittenCharset(base, edit);
     ApplyTagEdit(s98.Tag, edit);
-    if (!edit.removeTag && target == read.charset) {
+    if (!edit.removeTag && target == base.charset) {
         Check(s98.Tag.others.size() == read.others.size(), "other lines kept");
         for (int field = 0; field < TagTextFieldCount; ++field) {
             const std::string now = NormalTagValue(TagFieldText(s98.Tag, field));
             const std::string want = edit.values[field] ? NormalTagValue(*edit.values[field])
-                                                        : NormalTagValue(TagFieldText(read, field));
+                                                        : NormalTagValue(TagFieldText(base, field));
             Check(target == TagCharset::Ansi || now == want, "values as set");
         }
     }
@@ -165,5 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
           "both names of a file rewritten in place");
     Check(saved.Tag.values == applied.values && saved.Tag.hasTag == applied.hasTag,
           "saved tag reads back");
+    // Code page 932 is never written so that it reads as UTF-8 (nor the other way round).
+    Check(!tagExists || saved.Tag.charset == applied.charset, "saved tag keeps its character set");
     return 0;
 }
