@@ -461,9 +461,9 @@ const Command Commands[] = {
          "      \"loop_ticks\", \"loop_length_ms\"; null when unknown or without loop) and the"
          " tag\n"
          "      values as text (\"tag\" is null without a tag; its \"other\" lists the lines of\n"
-         "      other keys as [KEY, VALUE] pairs, \"bom\" says for UTF-8 whether the block has\n"
-         "      the byte-order mark, \"undecodable\" counts the bytes that could not be read,\n"
-         "      present only when some could not). In a file name that is not valid\n"
+         "      other keys as [KEY, VALUE] pairs; \"bom\" says for UTF-8 whether the block\n"
+         "      has the byte-order mark; \"undecodable\" counts the bytes that could not be\n"
+         "      read, present only when some could not). In a file name that is not valid\n"
          "      UTF-8 each invalid byte is shown as U+FFFD, and \"file_bytes\" holds the name's\n"
          "      bytes in base64.\n",
      .options = ShowCommand},
