@@ -122,6 +122,19 @@ TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {
     EXPECT_EQ(box("year")->text(), "1987.12.04 (JP) ") << "the box takes no more than 16";
 }
 
+// Typing in the middle of a field goes where the cursor is, and Ctrl+Z takes it back.
+TEST_F(EditDialogTest, TypingInTheMiddleStaysAtTheCursorAndCanBeUndone) {
+    open({MakeRow(path("a.s98"), "UTF-8", {"xyz", "xyz", "xyz", "1987"})}, 0);
+    for (const QString &field : {"title", "artist", "game", "year"}) {
+        focusBox(field);
+        box(field)->setCursorPosition(1);
+        Type(dialog.get(), "ab");
+        EXPECT_EQ(box(field)->text(), field == "year" ? "1ab987" : "xabyz") << field.toStdString();
+        Press(dialog.get(), Qt::Key_Z, Qt::ControlModifier);
+        EXPECT_EQ(box(field)->text(), field == "year" ? "1987" : "xyz") << field.toStdString();
+    }
+}
+
 // Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever
 // the row had; otherwise the selected character set ("UTF-8" for a row that had none). The
 // row is checked only when its tag really changed.
