@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDialog>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -36,6 +37,31 @@ void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()
     update();
 }
 
+namespace {
+// Moves a dialog, as it is first shown, as little as needed to lie inside its screen's free
+// area, whatever place its owner gave it; then removes itself.
+class KeepOnScreen : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Show) {
+            auto *dialog = static_cast<QWidget *>(watched);
+            const QRect room = dialog->screen()->availableGeometry();
+            const QRect frame = dialog->frameGeometry();
+            const int x =
+                std::max(room.left(), std::min(frame.x(), room.right() + 1 - frame.width()));
+            const int y =
+                std::max(room.top(), std::min(frame.y(), room.bottom() + 1 - frame.height()));
+            if (QPoint(x, y) != frame.topLeft())
+                dialog->move(x, y);
+            dialog->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+}  // namespace
+
 void OpenWideEnough(QDialog *dialog, QTreeWidget *preview) {
     int columns = 0;
     for (int column = 0; column < preview->columnCount(); ++column)
@@ -51,8 +77,10 @@ void OpenWideEnough(QDialog *dialog, QTreeWidget *preview) {
     const QWidget *owner = dialog->parentWidget() ? dialog->parentWidget() : dialog;
     const int room = owner->screen()->availableGeometry().width() * 9 / 10;
     const int width = std::min(columns + beside, std::max(room, dialog->width()));
-    if (width > dialog->width())
+    if (width > dialog->width()) {
         dialog->resize(width, dialog->height());
+        dialog->installEventFilter(new KeepOnScreen(dialog));
+    }
 }
 
 void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {

@@ -25,7 +25,8 @@ void SetUpPatternDialog(QDialog *dialog, QLabel *errorLine, QTreeWidget *preview
 void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()> &update);
 
 // Widens the dialog, before it is first shown, to show every column of the preview as it was
-// just filled, within nine tenths of its screen's free width; never narrows it.
+// just filled, within nine tenths of its screen's free width, and keeps it on the screen
+// when it is shown; never narrows it.
 void OpenWideEnough(QDialog *dialog, QTreeWidget *preview);
 
 // Says what is wrong with the pattern, in the words of the pattern rules; an empty pattern is

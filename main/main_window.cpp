@@ -891,7 +891,9 @@ void TNOKU_MAIN::LoadSettings() {
     const QString path = SettingsFilePath();
     const std::optional<Settings> settings = Settings::Read(path);
     if (!settings) {
-        // The window keeps its designed size and columns; the box comes once the window is up.
+        // The window takes the first start's place and size and keeps its designed columns;
+        // the box comes once the window is up.
+        RestoreOuterBounds(this, FirstStartBounds(PrimaryAvailable()));
         QTimer::singleShot(0, this, [this, path] {
             QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
                             tr("設定ファイル %1 を読み込めません").arg(path), QMessageBox::Ok,

@@ -65,13 +65,17 @@ TEST(PatternDialogSize, EveryColumnOfThePreviewShowsAtTheOpeningSize) {
             EXPECT_GE(header->sectionSize(column), WidestText(*preview, column)) << column;
     }
 
-    // Wider than the screen: the dialog takes nine tenths of it.
+    // Wider than the screen: the dialog takes nine tenths of it, and stays on the screen
+    // wherever its owner puts it.
     TestList huge({MakeRow("/music/" + QString(200, u'長') + ".s98", "UTF-8", {"A", "B", "C"})});
     for (const Opening &opening : Openings) {
         SCOPED_TRACE(opening.name);
         std::unique_ptr<QDialog> dialog(opening.open(huge.model, {0}));
+        dialog->move(500, 0);
         dialog->show();
-        EXPECT_EQ(dialog->width(), dialog->screen()->availableGeometry().width() * 9 / 10);
+        const QRect room = dialog->screen()->availableGeometry();
+        EXPECT_EQ(dialog->width(), room.width() * 9 / 10);
+        EXPECT_TRUE(room.contains(dialog->frameGeometry()));
     }
 }
 

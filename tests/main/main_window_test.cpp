@@ -573,7 +573,8 @@ TEST_F(MainWindowTest, FirstStartGivesNamesAndPathsRoomAndMissingSettingsTheirFi
     // A file with W and Column0 only: the rest is the first start's.
     WriteBytes(SettingsPath(), "[Main]\r\nW=500\r\nColumn0=100\r\n");
     TNOKU_MAIN &window = Window();
-    EXPECT_EQ(window.frameGeometry(), QRect(FirstWindow.x(), FirstWindow.y(), 500, FirstWindow.height()));
+    EXPECT_EQ(window.frameGeometry(),
+              QRect(FirstWindow.x(), FirstWindow.y(), 500, FirstWindow.height()));
     Drop({folder});
     EXPECT_EQ(ListViewOf(window)->columnWidth(0), 100);
     EXPECT_GT(ListViewOf(window)->columnWidth(12), 120);
@@ -698,6 +699,7 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
     TNOKU_MAIN &window = Window();
     QTRY_COMPARE(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(window.frameGeometry(), FirstWindow);
     EXPECT_EQ(ListViewOf(window)->columnWidth(1), 50);
     EXPECT_FALSE(Action(window, "S_DirRecursive")->isChecked());
     window.close();  // writing fails silently
