@@ -125,7 +125,7 @@ TEST_F(EditDialogTest, BoxesLimitTypingButShowLongerRowValuesInFull) {
 // Typing in the middle of a field goes where the cursor is, and Ctrl+Z takes it back.
 TEST_F(EditDialogTest, TypingInTheMiddleStaysAtTheCursorAndCanBeUndone) {
     open({MakeRow(path("a.s98"), "UTF-8", {"xyz", "xyz", "xyz", "1987"})}, 0);
-    for (const QString &field : {"title", "artist", "game", "year"}) {
+    for (const QString field : {"title", "artist", "game", "year"}) {
         focusBox(field);
         box(field)->setCursorPosition(1);
         Type(dialog.get(), "ab");
