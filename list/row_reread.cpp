@@ -13,8 +13,8 @@ RereadResult RereadRowsAs(FileListModel &rows, const QList<int> &list, TagCharse
         const QByteArray path = RowPathBytes(current);
         CS98V3 s98;
         if (!s98.Load(LocalPath(path))) {
-            result.failed.push_back(QStringLiteral("%1: %2").arg(
-                current.path, ReasonText(s98.LastErrorText())));
+            result.failed.push_back(
+                QStringLiteral("%1: %2").arg(current.path, ReasonText(s98.LastErrorText())));
             continue;
         }
         // A row read again before (or one that does not remember its file) is compared with
@@ -33,7 +33,8 @@ RereadResult RereadRowsAs(FileListModel &rows, const QList<int> &list, TagCharse
             result.unwritten.push_back(current.path);
             continue;
         }
-        if (s98.Tag.lines.empty())
+        // Without a tag line there is no value to read again.
+        if (!s98.Tag.hasTag)
             continue;
         ReadTagAs(s98.Tag, charset);
         RowTag tag = RowTagOf(s98.Tag);

@@ -20,5 +20,5 @@ struct RereadResult {
 // whatever the block says (see TagEdit::readAs), to mend a tag read in the wrong character
 // set. The row then holds that character set and is checked, so that a write stores the text
 // as it now shows. A row whose tag differs from its file's (a change not yet written) is left
-// as it is; so is a row whose file has no tag block.
+// as it is; so is a row whose file has no tag line.
 RereadResult RereadRowsAs(FileListModel &rows, const QList<int> &list, TagCharset charset);

@@ -370,27 +370,29 @@ TEST_F(ListCommandsTest, RereadInACharacterSetMendsRowsWithoutUnwrittenChanges) 
     for (const char *name : {"a.s98", "b.s98"})
         WriteFile(Path(name), TimedS98(dump, -1, nihon));
     WriteFile(Path("c.s98"), TimedS98(dump, -1, "plain"));
+    WriteFile(Path("d.s98"), TimedS98(dump));  // no tag: nothing to read again
     TNOKU_MAIN &window = Window();
     window.AddPath(dir_.path());
-    ASSERT_EQ(Rows().count(), 3);
+    ASSERT_EQ(Rows().count(), 4);
     EXPECT_EQ(Cell(0, 3), "譌･譛ｬ");
     EXPECT_EQ(Cell(0, 2), "ANSI");
     Rows().setTagValue(1, 5, "edited");  // a change not yet written
-    Select({0, 1, 2});
+    Select({0, 1, 2, 3});
     {
         ModalAnswerer answerer;
         Action(window, "S_RereadUtf8")->trigger();
         ASSERT_EQ(answerer.boxes.size(), 1u);
         EXPECT_EQ(answerer.boxes[0].text, "書き込んでいない変更のある 1 行は読み直しませんでした");
     }
-    EXPECT_EQ(Column(3), (std::vector<QString>{"日本", "譌･譛ｬ", "plain"}));
-    EXPECT_EQ(Column(2), (std::vector<QString>{"UTF-8", "ANSI", "UTF-8"}));
-    EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2)}),
-              (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(Column(3), (std::vector<QString>{"日本", "譌･譛ｬ", "plain", ""}));
+    EXPECT_EQ(Column(2), (std::vector<QString>{"UTF-8", "ANSI", "UTF-8", ""}));
+    EXPECT_EQ((std::vector<bool>{Rows().isChecked(0), Rows().isChecked(1), Rows().isChecked(2),
+                                 Rows().isChecked(3)}),
+              (std::vector<bool>{true, false, true, false}));
 
     // One undo step takes the whole command back, and redo does it again.
     Action(window, "S_Undo")->trigger();
-    EXPECT_EQ(Column(3), (std::vector<QString>{"譌･譛ｬ", "譌･譛ｬ", "plain"}));
+    EXPECT_EQ(Column(3), (std::vector<QString>{"譌･譛ｬ", "譌･譛ｬ", "plain", ""}));
     EXPECT_FALSE(Rows().isChecked(0));
     EXPECT_EQ(Cell(0, 5), "");
     Action(window, "S_Redo")->trigger();
