@@ -44,10 +44,11 @@ QString DeviceLine(const CS98V3 &s98, const DeviceInfo &device) {
     return QStringLiteral("%1 %2Hz").arg(name).arg(int32_t(device.Clock));
 }
 
-// The hold box and the edit box of each field, in tag field order.
+// The hold box and the edit box of each field, in tag field order. A field the core's table
+// gains needs its boxes in edit.ui and here: the count is checked when this is compiled.
 std::array<std::pair<QCheckBox *, QLineEdit *>, TagTextFieldCount> FieldBoxes(
     const Ui::TNOKU_EDIT *ui) {
-    return {{
+    const auto boxes = std::to_array<std::pair<QCheckBox *, QLineEdit *>>({
         {ui->C_S98_title, ui->E_S98_title},
         {ui->C_S98_artist, ui->E_S98_artist},
         {ui->C_S98_game, ui->E_S98_game},
@@ -57,7 +58,10 @@ std::array<std::pair<QCheckBox *, QLineEdit *>, TagTextFieldCount> FieldBoxes(
         {ui->C_S98_copyright, ui->E_S98_copyright},
         {ui->C_S98_s98by, ui->E_S98_s98by},
         {ui->C_S98_system, ui->E_S98_system},
-    }};
+    });
+    static_assert(std::tuple_size_v<decltype(boxes)> == TagTextFieldCount,
+                  "one hold box and one edit box for each tag field");
+    return boxes;
 }
 
 // The tag's other lines, which the dialog never changes: a tooltip on the header panel's
