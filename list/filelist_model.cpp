@@ -2,6 +2,7 @@
 #include "filelist_model.h"
 
 #include "row_path.h"
+#include "tag_block.h"
 
 #include <QCollator>
 #include <QFile>
@@ -115,8 +116,45 @@ bool TagDiffers(const RowTag &a, const RowTag &b) {
     return a.values != b.values || a.others != b.others;
 }
 
+namespace {
+void AddText(PrintHasher &hasher, const QString &text) {
+    hasher.AddWord(uint64_t(text.size()));
+    hasher.Add(reinterpret_cast<const uint8_t *>(text.constData()),
+               std::size_t(text.size()) * sizeof(QChar));
+}
+}  // namespace
+
+uint64_t ValuePrint(const QString &value) {
+    const std::string normal = NormalTagValue(value.toStdString());
+    PrintHasher hasher;
+    hasher.Add(reinterpret_cast<const uint8_t *>(normal.data()), normal.size());
+    return hasher.Finish();
+}
+
+LoadedFile LoadedFileOf(const RowTag &tag, const MusicPrint &music) {
+    LoadedFile file;
+    file.music = music;
+    file.hasTag = tag.hasTag;
+    file.charset = tag.charset;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        file.values[field] = ValuePrint(tag.values[field]);
+    PrintHasher others;
+    for (const auto &[key, value] : tag.others) {
+        AddText(others, key);
+        AddText(others, value);
+    }
+    file.others = others.Finish();
+    return file;
+}
+
 bool HasUnwrittenChanges(const FileRow &row) {
-    return row.loaded && (row.tag.removed || TagDiffers(row.tag, row.loaded->tag));
+    if (!row.loaded)
+        return false;
+    // A character set chosen to read the tag in is a change of its own.
+    if (row.tag.removed || row.tag.readAs)
+        return true;
+    const LoadedFile &loaded = *row.loaded;
+    return LoadedFileOf(row.tag, loaded.music) != loaded;
 }
 
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
@@ -369,13 +407,12 @@ void FileListModel::setChecked(int row, bool checked) {
     emit dataChanged(cell, cell, {Qt::CheckStateRole});
 }
 
-void FileListModel::markWritten(int row, std::shared_ptr<const LoadedFile> written) {
+void FileListModel::markWritten(int row, const RowTag &written,
+                                const std::optional<LoadedFile> &file) {
     FileRow &r = rows_[row];
     noteChange(row);
-    if (written) {
-        r.tag = written->tag;
-        r.loaded = std::move(written);
-    }
+    r.tag = written;
+    r.loaded = file;
     r.tag.removed = false;
     r.interruptedWrite = false;
     // The file now holds the tag in the row's character set, a UTF-8 one with its mark.

@@ -15,7 +15,6 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <span>
 #include <utility>
@@ -56,14 +55,26 @@ struct RowTag {
     bool operator==(const RowTag &) const = default;
 };
 
-// What a row's file held when the row was read from it or last wrote it: the tag as the row
-// showed it then and the print of its music. A write applies to the file only what the row
-// changed since (see WriteFileRow). Shared by the copies of a row (undo steps, writes) and
-// never changed; its texts share their data with the row's own until the row changes them.
+// What a row's file held when the row was read from it or last wrote it, as fingerprints (see
+// PrintHasher): of each value as a write would put it (NormalTagValue), of the other lines, and
+// of the music; and the tag's character set and whether there was one. Enough to tell what the
+// row changed since and what another program changed (see WriteFileRow), in about a hundred
+// bytes a row however long the tag; two texts have one fingerprint only by a chance of about
+// one in 2^64.
 struct LoadedFile {
-    RowTag tag;
+    std::array<uint64_t, TagTextFieldCount> values{};
+    uint64_t others = 0;
     MusicPrint music;
+    TagCharset charset = TagCharset::Utf8;
+    bool hasTag = false;
+
+    bool operator==(const LoadedFile &) const = default;
 };
+
+// The fingerprints of a tag as the list holds it, with the print of its file's music.
+LoadedFile LoadedFileOf(const RowTag &tag, const MusicPrint &music);
+// The fingerprint of a value as a write would put it.
+uint64_t ValuePrint(const QString &value);
 
 // A full path as the list holds it (as FileRow holds its own): the text shown, each byte that
 // is not UTF-8 as U+FFFD, and the bytes only where the text cannot stand for them. A load
@@ -97,7 +108,7 @@ struct FileRow {
     bool checked = false;
     // What the file held when it was read, or last written; none for a row not read from a
     // file, whose write sets its whole tag.
-    std::shared_ptr<const LoadedFile> loaded;
+    std::optional<LoadedFile> loaded;
 
     // The file was read from the backup that an interrupted write left (its values are the
     // file as it was before that write); the next write of the file puts that back first.
@@ -214,7 +225,7 @@ class FileListModel : public QAbstractTableModel {
     // After the row's file was written: the row shows and remembers the file as written (see
     // LoadedFile); the removal of the file's tag block is done and the interrupted write is put
     // right, so neither is done or shown again.
-    void markWritten(int row, std::shared_ptr<const LoadedFile> written);
+    void markWritten(int row, const RowTag &written, const std::optional<LoadedFile> &file);
 
     // Both return the id the row was given. A row keeps the length it comes with (one read
     // gives the row and its playing time), or waits for one.

@@ -49,12 +49,12 @@ TagSavePlan WholeRowPlan(const RowTag &row, const CS98V3 &file) {
 }
 
 // What the row changed since its file was read, applied to the file as it is now.
-TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &loaded, const RowTag &present) {
-    const RowTag &before = loaded.tag;
+TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &before, const RowTag &present) {
+    const LoadedFile now = LoadedFileOf(present, before.music);
     TagSavePlan plan;
     if (row.removed || (before.hasTag && !row.hasTag)) {
         // A tag that another program removed too is no conflict: the removal is done.
-        if (present.hasTag && TagDiffers(present, before))
+        if (present.hasTag && now != before)
             return TagSavePlan::Refusing(ChangedMeanwhile);
         plan.edits.push_back(Removal());
         if (row.hasTag)
@@ -74,10 +74,10 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &loaded, const RowTag
     }
     // A value counts as changed as it would be written: a space typed at its end is none.
     for (int field = 0; field < TagTextFieldCount; ++field) {
-        const std::string value = Normal(row.values[field]);
-        if (value == Normal(before.values[field]))
+        if (ValuePrint(row.values[field]) == before.values[field])
             continue;
-        if (present.values[field] != before.values[field] && value != Normal(present.values[field]))
+        if (now.values[field] != before.values[field] &&
+            Normal(row.values[field]) != Normal(present.values[field]))
             return TagSavePlan::Refusing(ChangedMeanwhile);
         edit.values[field] = row.values[field].toStdString();
     }
@@ -112,7 +112,7 @@ FileRow BuildFileRow(const ListPath &path, const CS98V3 &s98, const MusicPrint *
     row.interruptedWrite = s98.ReadFromBackup();
     row.tag = RowTagOf(s98.Tag);
     if (music)
-        row.loaded = std::make_shared<const LoadedFile>(LoadedFile{row.tag, *music});
+        row.loaded = LoadedFileOf(row.tag, *music);
     return row;
 }
 
@@ -141,8 +141,9 @@ RowWrite WriteFileRow(const FileRow &row) {
     else if (!saved.written)
         result.reason = ReasonText(saved.reason);
     if (saved.written) {
+        result.tag = RowTagOf(s98.Tag);
         if (printed)
-            result.file = std::make_shared<const LoadedFile>(LoadedFile{RowTagOf(s98.Tag), music});
+            result.file = LoadedFileOf(result.tag, music);
         result.unmappable = saved.unmappable;
     }
     return result;

@@ -10,7 +10,7 @@
 #include <QString>
 
 #include <filesystem>
-#include <memory>
+#include <optional>
 #include <vector>
 
 class CS98V3;
@@ -29,8 +29,9 @@ FileRow BuildFileRow(const ListPath &path, const CS98V3 &s98, const MusicPrint *
 struct RowWrite {
     bool written = false;
     QString reason;  // why not, in the window's words
-    // The file as written, for the row to show and remember.
-    std::shared_ptr<const LoadedFile> file;
+    // The file as written, for the row to show and to remember (see LoadedFile).
+    RowTag tag;
+    std::optional<LoadedFile> file;
     // The fields (by their keys: a field name, or another line's key) whose characters code
     // page 932 cannot hold, written as "?", with how many.
     std::vector<TagUnmappable> unmappable;

@@ -607,7 +607,7 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
                 return;
             }
             rows_->setChecked(row, false);
-            rows_->markWritten(row, std::move(result.file));
+            rows_->markWritten(row, result.tag, result.file);
             if (!result.unmappable.empty())
                 ++unmappableFiles;
             for (const TagUnmappable &field : result.unmappable)

@@ -38,19 +38,19 @@ uint64_t MixWord(uint64_t lane, uint64_t word) {
 }
 }  // namespace
 
-void MusicPrintHasher::Block(const uint8_t *bytes) {
+void PrintHasher::Block(const uint8_t *bytes) {
     for (int lane = 0; lane < Lanes; ++lane)
         lanes_[lane] = MixWord(lanes_[lane], LittleEndianWord(bytes + 8 * lane));
 }
 
-void MusicPrintHasher::AddWord(uint64_t word) {
+void PrintHasher::AddWord(uint64_t word) {
     uint8_t bytes[8];
     for (int i = 0; i < 8; ++i)
         bytes[i] = static_cast<uint8_t>(word >> (8 * i));
     Add(bytes, sizeof bytes);
 }
 
-void MusicPrintHasher::Add(const uint8_t *bytes, std::size_t length) {
+void PrintHasher::Add(const uint8_t *bytes, std::size_t length) {
     length_ += length;
     if (pendingBytes_ != 0) {
         const std::size_t take = std::min(length, BlockSize - pendingBytes_);
@@ -69,7 +69,7 @@ void MusicPrintHasher::Add(const uint8_t *bytes, std::size_t length) {
     pendingBytes_ = length;
 }
 
-uint64_t MusicPrintHasher::Finish() {
+uint64_t PrintHasher::Finish() {
     uint64_t hash = Avalanche(length_);
     for (int lane = 0; lane < Lanes; ++lane)
         hash = MixWord(hash, lanes_[lane]);

@@ -15,8 +15,9 @@ struct MusicPrint {
     bool operator==(const MusicPrint &) const = default;
 };
 
-// Hashes bytes handed over in pieces of any length, the same whatever the pieces.
-class MusicPrintHasher {
+// Hashes bytes handed over in pieces of any length into 64 bits, the same whatever the pieces
+// (for the music print, and for the list's record of the tag a file held).
+class PrintHasher {
   public:
     void Add(const uint8_t *bytes, std::size_t length);
     void AddWord(uint64_t word);

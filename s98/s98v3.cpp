@@ -322,7 +322,7 @@ bool CS98V3::LockedMusicPrint(MusicPrint &print) const {
 }
 
 bool CS98V3::ReadMusicPrint(const Source &source, MusicPrint &print) const {
-    MusicPrintHasher hasher;
+    PrintHasher hasher;
     hasher.AddWord(uint64_t(TimerNumerator) << 32 | TimerDenominator);
     hasher.AddWord(DeviceCount);
     for (uint32_t i = 0; i < DeviceCount && i < uint32_t(MaxDevices); ++i) {

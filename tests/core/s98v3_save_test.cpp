@@ -856,16 +856,16 @@ TEST(MusicPrint, PiecesOfAnyLengthHashAlike) {
     Bytes bytes(1000);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 31 + 7);
-    MusicPrintHasher whole;
+    PrintHasher whole;
     whole.Add(bytes.data(), bytes.size());
     const uint64_t expected = whole.Finish();
     for (std::size_t piece : {1u, 3u, 7u, 8u, 13u, 999u}) {
-        MusicPrintHasher pieces;
+        PrintHasher pieces;
         for (std::size_t at = 0; at < bytes.size(); at += piece)
             pieces.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
         EXPECT_EQ(pieces.Finish(), expected) << piece;
     }
-    MusicPrintHasher shorter;
+    PrintHasher shorter;
     shorter.Add(bytes.data(), bytes.size() - 1);
     EXPECT_NE(shorter.Finish(), expected);
 }

@@ -2,8 +2,8 @@
 // The list model's time columns, its sorting, the row ids that measured lengths use and the
 // paths it knows its rows by.
 #include "filelist_model.h"
-#include "row_path.h"
 #include "list_history.h"
+#include "row_path.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QUrl>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -323,6 +324,49 @@ TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
 // A step keeps only what changed, yet undo and redo give back every part of each row: values
 // and checks held alone, a row whose tag changed in more than its values held whole, and a
 // row changed and then removed in the same step coming back as it was before the change.
+// A row holds changes not yet written when its tag differs from the one its file held, as a
+// write would put it; a write makes the row's record the file as written.
+TEST(FileListModelTest, UnwrittenChangesAreTheTagAsWrittenAgainstTheFilesRecord) {
+    FileRow loaded = Row(QStringLiteral("a.s98"), QStringLiteral("old"));
+    loaded.tag.hasTag = true;
+    loaded.tag.others = {{QStringLiteral("ripper"), QStringLiteral("me")}};
+    MusicPrint music;
+    music.hash = 42;
+    loaded.loaded = LoadedFileOf(loaded.tag, music);
+    EXPECT_FALSE(HasUnwrittenChanges(Row(QStringLiteral("unread.s98"), QStringLiteral("x"))));
+    struct Case {
+        const char *name;
+        std::function<void(RowTag &)> change;
+        bool unwritten;
+    } cases[] = {
+        {"nothing", [](RowTag &) {}, false},
+        {"a space a write drops", [](RowTag &t) { t.values[0] += QStringLiteral(" "); }, false},
+        {"a value", [](RowTag &t) { t.values[0] = QStringLiteral("new"); }, true},
+        {"a value moved to another field", [](RowTag &t) { std::swap(t.values[0], t.values[1]); },
+         true},
+        {"the character set", [](RowTag &t) { t.charset = TagCharset::Ansi; }, true},
+        {"the other lines", [](RowTag &t) { t.others.clear(); }, true},
+        {"the tag removed",
+         [](RowTag &t) {
+             t = RowTag{};
+             t.removed = true;
+         },
+         true},
+    };
+    FileListModel model;
+    model.appendRow(loaded);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RowTag tag = loaded.tag;
+        c.change(tag);
+        model.setTag(0, tag);
+        EXPECT_EQ(HasUnwrittenChanges(model.row(0)), c.unwritten);
+        model.markWritten(0, tag, LoadedFileOf(tag, music));
+        EXPECT_FALSE(HasUnwrittenChanges(model.row(0)));
+        model.markWritten(0, loaded.tag, loaded.loaded);
+    }
+}
+
 TEST(FileListModelTest, UndoStepsHoldWhatChangedAndGiveBackWholeRows) {
     FileListModel model;
     for (const char *name : {"a.s98", "b.s98", "c.s98", "d.s98"})

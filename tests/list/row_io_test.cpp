@@ -353,8 +353,8 @@ TEST_F(RowIoTest, ChangesMadeMeanwhileByAnotherProgramAreKeptOrTheWriteIsRefused
         // The row learns the file as written, as a new load would show it.
         ASSERT_TRUE(result.file);
         const FileRow reread = Loaded(path);
-        EXPECT_FALSE(TagDiffers(result.file->tag, reread.tag));
-        EXPECT_EQ(result.file->music, reread.loaded->music);
+        EXPECT_FALSE(TagDiffers(result.tag, reread.tag));
+        EXPECT_EQ(result.file, reread.loaded);
     }
 }
 
@@ -385,7 +385,7 @@ TEST_F(RowIoTest, CharactersWrittenAsQuestionMarksAreNamed) {
     EXPECT_EQ(result.unmappable[0].count, 2u);
     EXPECT_EQ(result.unmappable[1].key, "artist");
     EXPECT_EQ(result.unmappable[1].count, 1u);
-    EXPECT_EQ(result.file->tag.values[0], QStringLiteral("a?b?"));
+    EXPECT_EQ(result.tag.values[0], QStringLiteral("a?b?"));
 }
 
 }  // namespace
