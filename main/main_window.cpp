@@ -168,6 +168,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     SetUpColumns();
     SetUpTagCopy();
     SetUpReread();
+    SetUpTextTools();
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
@@ -922,6 +923,7 @@ void TNOKU_MAIN::LoadSettings() {
     }
     namePattern_ = settings->namePattern;
     renamePattern_ = settings->renamePattern;
+    toolValues_ = settings->tools;
     ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);
     filterBox_->setText(settings->filter);
     lock_.Acquire();
@@ -949,6 +951,7 @@ void TNOKU_MAIN::SaveSettings() {
                                             : ui_->ListView->columnWidth(column);
     settings.namePattern = namePattern_;
     settings.renamePattern = renamePattern_;
+    settings.tools = toolValues_;
     settings.filter = filterBox_->text();
     QHeaderView *header = ui_->ListView->header();
     settings.hiddenColumns.clear();
@@ -1426,6 +1429,13 @@ void TNOKU_MAIN::S_PasteTagClick() {
         return;
     }
     QString text = QGuiApplication::clipboard()->text();
+    // A list of several lines goes to the field of the current column, one line a row.
+    if (const std::optional<QStringList> lines = TNOKU_PASTELIST::ListLines(text);
+        lines && lines->size() > 1) {
+        const int column = ui_->ListView->currentIndex().column();
+        S_PasteListClick(IsValueColumn(column) ? ListColumns[column].field : -1);
+        return;
+    }
     text = text.left(text.indexOf(QLatin1Char('\n')));
     if (text.endsWith(QLatin1Char('\r')))
         text.chop(1);

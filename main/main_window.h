@@ -4,6 +4,7 @@
 #include "charset_name.h"
 #include "instance_lock.h"
 #include "list_columns.h"
+#include "text_tools.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -90,6 +91,13 @@ class TNOKU_MAIN : public QMainWindow {
     void S_PasteTagClick();      // sets the copied values on the selected rows
     void S_ResetColumnsClick();  // the designed widths, order and visibility of the columns
 
+    // The text tools, over the selected rows; the paste starts with the field given (-1: the
+    // last one used).
+    void S_ReplaceClick();
+    void S_FormatClick();
+    void S_TidyClick();
+    void S_PasteListClick(int field = -1);
+
     void setVisible(bool visible) override;
 
   protected:
@@ -140,6 +148,9 @@ class TNOKU_MAIN : public QMainWindow {
     // "文字コードを指定して読み直す": the selected rows' tags read again in a chosen set.
     void SetUpReread();
     void RereadSelectedRows(TagCharset charset);
+    void SetUpTextTools();
+    // Runs a text tool's dialog over the selected rows as one step; answers whether it applied.
+    bool RunTextTool(TextToolDialog &dialog);
     void ShowHeaderMenu(const QPoint &position);
     void SyncHeaderMenu();
     void ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
@@ -168,6 +179,8 @@ class TNOKU_MAIN : public QMainWindow {
     QString namePattern_;    // the last pattern of tags from names (saved as NamePattern)
     QString renamePattern_;  // the last pattern of names from tags (saved as RenamePattern)
     QString csvFolder_;      // the folder of the last CSV file, for the next CSV dialog
+    // The last values of the text tools, saved with the settings.
+    TextToolValues toolValues_;
     InstanceLock lock_;
     bool settingsRead_ = false;
     // The columns a first start widens to their texts after each load (see

@@ -34,6 +34,61 @@ QString ColumnText(std::span<const int> columns) {
         items.push_back(QString::number(column));
     return items.join(QLatin1Char(','));
 }
+// The text tools' keys come after the others; a field choice out of range is the default's.
+void ReadTextToolValues(const IniFile &ini, TextToolValues &t) {
+    auto text = [&](const char *key, const QString &def) {
+        return ini.ReadString(MainSection, QString::fromLatin1(key), def);
+    };
+    auto flag = [&](const char *key, bool def) {
+        return ini.ReadBool(MainSection, QString::fromLatin1(key), def);
+    };
+    auto number = [&](const char *key, int def, int first, int last) {
+        const int value = ini.ReadInteger(MainSection, QString::fromLatin1(key), def);
+        return value >= first && value <= last ? value : def;
+    };
+    t.replaceField = number("ReplaceField", t.replaceField, 0, TagTextFieldCount);
+    t.replaceFind = text("ReplaceFind", t.replaceFind);
+    t.replaceWith = text("ReplaceWith", t.replaceWith);
+    t.replaceRegex = flag("ReplaceRegex", t.replaceRegex);
+    t.replaceIgnoreCase = flag("ReplaceIgnoreCase", t.replaceIgnoreCase);
+    t.formatField = number("FormatField", t.formatField, 0, TagTextFieldCount - 1);
+    t.formatPattern = text("FormatPattern", t.formatPattern);
+    t.formatStart = number("FormatStart", t.formatStart, 0, 999999999);
+    t.tidyField = number("TidyField", t.tidyField, 0, TagTextFieldCount);
+    t.tidyNarrowAlnum = flag("TidyNarrowAlnum", t.tidyNarrowAlnum);
+    t.tidyWideKana = flag("TidyWideKana", t.tidyWideKana);
+    t.tidyTrim = flag("TidyTrim", t.tidyTrim);
+    t.tidySqueezeSpaces = flag("TidySqueezeSpaces", t.tidySqueezeSpaces);
+    t.tidyCase = number("TidyCase", t.tidyCase, 0, 3);
+    t.pasteField = number("PasteField", t.pasteField, 0, TagTextFieldCount - 1);
+}
+
+void WriteTextToolValues(IniFile &ini, const TextToolValues &t) {
+    auto text = [&](const char *key, const QString &value) {
+        ini.WriteString(MainSection, QString::fromLatin1(key), value);
+    };
+    auto flag = [&](const char *key, bool value) {
+        ini.WriteBool(MainSection, QString::fromLatin1(key), value);
+    };
+    auto number = [&](const char *key, int value) {
+        ini.WriteInteger(MainSection, QString::fromLatin1(key), value);
+    };
+    number("ReplaceField", t.replaceField);
+    text("ReplaceFind", t.replaceFind);
+    text("ReplaceWith", t.replaceWith);
+    flag("ReplaceRegex", t.replaceRegex);
+    flag("ReplaceIgnoreCase", t.replaceIgnoreCase);
+    number("FormatField", t.formatField);
+    text("FormatPattern", t.formatPattern);
+    number("FormatStart", t.formatStart);
+    number("TidyField", t.tidyField);
+    flag("TidyNarrowAlnum", t.tidyNarrowAlnum);
+    flag("TidyWideKana", t.tidyWideKana);
+    flag("TidyTrim", t.tidyTrim);
+    flag("TidySqueezeSpaces", t.tidySqueezeSpaces);
+    number("TidyCase", t.tidyCase);
+    number("PasteField", t.pasteField);
+}
 }  // namespace
 
 std::array<int, Settings::ColumnCount> Settings::DefaultColumnOrder() {
@@ -84,6 +139,7 @@ std::optional<Settings> Settings::Read(const QString &path) {
         if (hidden->size() < std::size_t(ColumnCount))
             s.hiddenColumns = std::move(*hidden);
     }
+    ReadTextToolValues(*ini, s.tools);
     return s;
 }
 
@@ -104,5 +160,6 @@ bool Settings::Write(const QString &path) const {
     ini->WriteString(MainSection, QStringLiteral("Filter"), filter);
     ini->WriteString(MainSection, QStringLiteral("ColumnOrder"), ColumnText(columnOrder));
     ini->WriteString(MainSection, QStringLiteral("ColumnHidden"), ColumnText(hiddenColumns));
+    WriteTextToolValues(*ini, tools);
     return ini->Save(path);
 }

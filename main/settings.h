@@ -2,6 +2,7 @@
 #pragma once
 
 #include "list_columns.h"
+#include "text_tools.h"
 
 #include <QRect>
 #include <QString>
@@ -31,6 +32,8 @@ struct Settings {
     std::array<int, ColumnCount> columnOrder{};
     // The hidden columns; never all of them.
     std::vector<int> hiddenColumns;
+    // The last values of the text tools.
+    TextToolValues tools;
 
     // The designed order (see DesignedColumnOrder).
     static std::array<int, ColumnCount> DefaultColumnOrder();

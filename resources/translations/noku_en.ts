@@ -344,6 +344,33 @@ Continue?</translation>
     </message>
 </context>
 <context>
+    <name>TNOKU_FORMAT</name>
+    <message>
+        <source>書式で設定</source>
+        <translation>Set from Pattern</translation>
+    </message>
+    <message>
+        <source>項目(&amp;F):</source>
+        <translation>&amp;Field:</translation>
+    </message>
+    <message>
+        <source>書式(&amp;P):</source>
+        <translation>&amp;Pattern:</translation>
+    </message>
+    <message>
+        <source>%n% の開始番号(&amp;S):</source>
+        <translation>&amp;Start of %n%:</translation>
+    </message>
+    <message>
+        <source>%title% %artist% %game% %year% %genre% %comment% %copyright% %s98by% %system%、%n% は番号、%02n% は 2 桁の番号</source>
+        <translation>%title% %artist% %game% %year% %genre% %comment% %copyright% %s98by% %system%; %n% is the number, %02n% the number in 2 digits</translation>
+    </message>
+    <message>
+        <source>書式の誤り: %1</source>
+        <translation>Pattern error: %1</translation>
+    </message>
+</context>
+<context>
     <name>TNOKU_MAIN</name>
     <message>
         <source>ファイル(&amp;F)</source>
@@ -669,6 +696,26 @@ Write them before closing?</translation>
         <source>S98 ファイルが見つかりませんでした</source>
         <translation>No S98 files found</translation>
     </message>
+    <message>
+        <source>置換(&amp;H)...</source>
+        <translation>Searc&amp;h and Replace...</translation>
+    </message>
+    <message>
+        <source>書式で設定(&amp;T)...</source>
+        <translation>Se&amp;t from Pattern...</translation>
+    </message>
+    <message>
+        <source>文字を整える(&amp;W)...</source>
+        <translation>Tid&amp;y the Text...</translation>
+    </message>
+    <message>
+        <source>一覧から貼り付け(&amp;P)...</source>
+        <translation>Paste a Li&amp;st...</translation>
+    </message>
+    <message>
+        <source>%1 ファイルのタグを変更しました</source>
+        <translation>Tags changed (files: %1)</translation>
+    </message>
 </context>
 <context>
     <name>TNOKU_MULTIEDIT</name>
@@ -748,6 +795,96 @@ characters a file name cannot hold become &quot;_&quot;.</translation>
     </message>
 </context>
 <context>
+    <name>TNOKU_PASTELIST</name>
+    <message>
+        <source>一覧から貼り付け</source>
+        <translation>Paste a List</translation>
+    </message>
+    <message>
+        <source>ファイルから...</source>
+        <translation>From File...</translation>
+    </message>
+    <message>
+        <source>項目(&amp;F):</source>
+        <translation>&amp;Field:</translation>
+    </message>
+    <message>
+        <source>一行に一つ(&amp;L):</source>
+        <translation>One per &amp;line:</translation>
+    </message>
+    <message>
+        <source>テキストにゼロのバイトがあります</source>
+        <translation>The text holds a zero byte</translation>
+    </message>
+    <message>
+        <source>変更 %1 件</source>
+        <translation>Changes: %1</translation>
+    </message>
+    <message>
+        <source>%1 行 / %2 件&#x3000;%3</source>
+        <translation>%1 lines / %2 rows   %3</translation>
+    </message>
+    <message>
+        <source>%1 行 / %2 件（行のある %3 件だけを設定します）&#x3000;%4</source>
+        <translation>%1 lines / %2 rows (only the %3 rows with a line are set)   %4</translation>
+    </message>
+    <message>
+        <source>一覧のファイルを開く</source>
+        <translation>Open a List</translation>
+    </message>
+    <message>
+        <source>テキスト ファイル (*.txt);;すべてのファイル (*)</source>
+        <translation>Text files (*.txt);;All files (*)</translation>
+    </message>
+    <message>
+        <source>エラー</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>%1を開けません</source>
+        <translation>Cannot open %1</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>%1 MiB より大きいファイルです</source>
+        <translation>larger than %1 MiB</translation>
+    </message>
+</context>
+<context>
+    <name>TNOKU_REPLACE</name>
+    <message>
+        <source>置換</source>
+        <translation>Search and Replace</translation>
+    </message>
+    <message>
+        <source>正規表現</source>
+        <translation>Regular expression</translation>
+    </message>
+    <message>
+        <source>大文字と小文字を区別しない</source>
+        <translation>Ignore case</translation>
+    </message>
+    <message>
+        <source>項目(&amp;F):</source>
+        <translation>&amp;Field:</translation>
+    </message>
+    <message>
+        <source>検索する文字列(&amp;N):</source>
+        <translation>Fi&amp;nd:</translation>
+    </message>
+    <message>
+        <source>置換後の文字列(&amp;P):</source>
+        <translation>Re&amp;place with:</translation>
+    </message>
+    <message>
+        <source>正規表現の誤り: %1</source>
+        <translation>Expression error: %1</translation>
+    </message>
+</context>
+<context>
     <name>TNOKU_TAGFROMNAME</name>
     <message>
         <source>ファイル名からタグ</source>
@@ -806,10 +943,95 @@ A pattern with &quot;/&quot; matches folder names too (%game%/%*% %title%); the 
     </message>
 </context>
 <context>
+    <name>TNOKU_TIDY</name>
+    <message>
+        <source>文字を整える</source>
+        <translation>Tidy the Text</translation>
+    </message>
+    <message>
+        <source>項目(&amp;F):</source>
+        <translation>&amp;Field:</translation>
+    </message>
+    <message>
+        <source>全角英数字を半角に</source>
+        <translation>Full-width letters and digits to half width</translation>
+    </message>
+    <message>
+        <source>半角カナを全角に</source>
+        <translation>Half-width kana to full width</translation>
+    </message>
+    <message>
+        <source>前後の空白を削る</source>
+        <translation>Trim spaces at both ends</translation>
+    </message>
+    <message>
+        <source>続く空白を一つに</source>
+        <translation>Squeeze runs of spaces to one</translation>
+    </message>
+    <message>
+        <source>変えない</source>
+        <translation>As it is</translation>
+    </message>
+    <message>
+        <source>大文字に</source>
+        <translation>UPPER CASE</translation>
+    </message>
+    <message>
+        <source>小文字に</source>
+        <translation>lower case</translation>
+    </message>
+    <message>
+        <source>単語の頭を大文字に</source>
+        <translation>First Letter Of Each Word</translation>
+    </message>
+    <message>
+        <source>英字:</source>
+        <translation>Latin letters:</translation>
+    </message>
+</context>
+<context>
+    <name>TextToolDialog</name>
+    <message>
+        <source>適用</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>閉じる</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>変更 %1 件 / %2 件</source>
+        <translation>Changes: %1 / %2 rows</translation>
+    </message>
+    <message>
+        <source>すべての項目</source>
+        <translation>All fields</translation>
+    </message>
+</context>
+<context>
     <name>TextWindow</name>
     <message>
         <source>閉じる</source>
         <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>ToolPreviewModel</name>
+    <message>
+        <source>ファイル名</source>
+        <translation>File name</translation>
+    </message>
+    <message>
+        <source>項目</source>
+        <translation>Field</translation>
+    </message>
+    <message>
+        <source>変更前</source>
+        <translation>Before</translation>
+    </message>
+    <message>
+        <source>変更後</source>
+        <translation>After</translation>
     </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "tag_from_name.h"
+#include "text_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -143,6 +144,21 @@ class InputMethodTest : public ::testing::Test {
             return Dialog(
                 [](TestList &list) {
                     return new TNOKU_NAMEFROMTAG(nullptr, &list.model, {0, 1}, QString());
+                },
+                "E_Pattern");
+        });
+        for (const char *box : {"E_Find", "E_With"})
+            boxes.emplace_back(QStringLiteral("replace dialog ") + QLatin1String(box), [this, box] {
+                return Dialog(
+                    [](TestList &list) {
+                        return new TNOKU_REPLACE(nullptr, &list.model, {0, 1}, {});
+                    },
+                    box);
+            });
+        boxes.emplace_back(QStringLiteral("format dialog"), [this] {
+            return Dialog(
+                [](TestList &list) {
+                    return new TNOKU_FORMAT(nullptr, &list.model, {0, 1}, {});
                 },
                 "E_Pattern");
         });

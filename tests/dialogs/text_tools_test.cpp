@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The four text tools' dialogs over a list: their previews, their errors and what "適用" sets.
+#include "text_tools.h"
 #include "dialog_test_util.h"
 #include "list_history.h"
-#include "text_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -29,8 +29,7 @@ class TextToolsTest : public ::testing::Test {
         list = std::make_unique<TestList>(std::vector<FileRow>{
             MakeRow("/m/01.s98", "UTF-8", {"Stage 1", "", "Ys", "1987"}),
             MakeRow("/m/02.s98", "UTF-8", {"ｿｰｻﾘｱﾝ　ＰＣ－９８", "", "Sorcerian", "1987"}),
-            MakeRow("/m/03.s98", "UTF-8", {"stage 2", "", "Ys", ""}),
-            MakeRow("/m/04.s98")});
+            MakeRow("/m/03.s98", "UTF-8", {"stage 2", "", "Ys", ""}), MakeRow("/m/04.s98")});
     }
 
     template <class T>
@@ -81,6 +80,7 @@ TEST_F(TextToolsTest, ReplacePreviewsOnlyWhatChangesAndAppliesOneStep) {
     EXPECT_FALSE(child<QPushButton>(&dialog, "B_Apply")->isEnabled());
 
     child<QLineEdit>(&dialog, "E_Find")->setText(QStringLiteral("stage (\\d)"));
+    dialog.UpdatePreview();  // as the typing pause does
     {
         ListStep step(&history);
         child<QPushButton>(&dialog, "B_Apply")->click();
@@ -147,7 +147,7 @@ TEST_F(TextToolsTest, PasteSetsLineKOnRowKAndSaysWhenTheCountsDiffer) {
     EXPECT_EQ(child<QPlainTextEdit>(&dialog, "M_Lines")->toPlainText(),
               QStringLiteral("Opening\r\nField↵Map\r\n").remove(QLatin1Char('\r')));
     EXPECT_EQ(Preview(dialog),
-              (QStringList{"01.s98|ゲーム|Ys|Opening", "02.s98|ゲーム|Sorcerian|Field↵Map"}));
+              (QStringList{"01.s98|ゲーム名|Ys|Opening", "02.s98|ゲーム名|Sorcerian|Field↵Map"}));
     EXPECT_EQ(Summary(&dialog),
               QStringLiteral("2 行 / 3 件（行のある 2 件だけを設定します）　変更 2 件"));
     child<QPushButton>(&dialog, "B_Apply")->click();

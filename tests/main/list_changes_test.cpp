@@ -6,6 +6,7 @@
 #include "name_from_tag.h"
 #include "s98_fixture.h"
 #include "tag_from_name.h"
+#include "text_tools.h"
 #include "window_fixture.h"
 #include "window_parts.h"
 
@@ -13,7 +14,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
 #include <QDialog>
+#include <QGuiApplication>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -357,6 +362,53 @@ TEST_F(ListChangesTest, ManyRowsAndManySteps) {
         Action(Window(), "S_Undo")->trigger();
     EXPECT_EQ(Now(), loaded);
     EXPECT_TRUE(Action(Window(), "S_Redo")->isEnabled());
+}
+
+// The text tools in the edit menu work on the selected rows shown, in shown order, each apply
+// one step; Ctrl+Shift+V with a list of several lines on the clipboard opens the paste dialog
+// on the current column's field, and with one line still pastes a copied tag.
+TEST_F(ListChangesTest, TextToolsApplyOneStepAndCtrlShiftVPastesAList) {
+    List({{"a", "Stage 1"}, {"b", "Stage 2"}, {"c", "Ending"}});
+    for (const auto &[name, text] : {std::pair{"S_Replace", "置換(&H)..."},
+                                     {"S_Format", "書式で設定(&T)..."},
+                                     {"S_Tidy", "文字を整える(&W)..."},
+                                     {"S_PasteList", "一覧から貼り付け(&P)..."}})
+        EXPECT_EQ(Action(Window(), name)->text(), QString::fromUtf8(text)) << name;
+    EXPECT_EQ(Action(Window(), "S_Replace")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    SelectAll();
+    const State loaded = Now();
+    Run("S_Replace", [](QDialog *dialog) {
+        Child<QLineEdit>(dialog, "E_Find")->setText("Stage");
+        Child<QLineEdit>(dialog, "E_With")->setText("Area");
+        static_cast<TextToolDialog *>(dialog)->UpdatePreview();
+        Click(dialog, "B_Apply");
+    });
+    EXPECT_EQ(Titles(), (QStringList{"Area 1", "Area 2", "Ending"}));
+    EXPECT_EQ(Checks(), (QList<bool>{true, true, false}));
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Now(), loaded);
+
+    // The game's column is current: the list goes there, one line a row.
+    ListViewOf(Window())->setCurrentIndex(Rows().index(0, ValueColumn(2)));
+    SelectAll();
+    QGuiApplication::clipboard()->setText("Ys\nYs II\nSorcerian\n");
+    QString field;
+    Run("S_PasteTag", [&field](QDialog *dialog) {
+        field = Child<QComboBox>(dialog, "CB_Field")->currentText();
+        static_cast<TextToolDialog *>(dialog)->UpdatePreview();
+        Click(dialog, "B_Apply");
+    });
+    EXPECT_EQ(field, "ゲーム名");
+    for (int row = 0; row < 3; ++row)
+        EXPECT_EQ(Rows().tag(row).values[2], (QStringList{"Ys", "Ys II", "Sorcerian"})[row]);
+    EXPECT_EQ(Checks(), (QList<bool>{true, true, true}));
+    Action(Window(), "S_Undo")->trigger();
+    EXPECT_EQ(Now().rows, loaded.rows);
+
+    // One line: a copied tag, set on every selected row.
+    QGuiApplication::clipboard()->setText("T\tA\tG\t\t\t\t\t\t");
+    Run("S_PasteTag");
+    EXPECT_EQ(Titles(), (QStringList{"T", "T", "T"}));
 }
 
 }  // namespace
