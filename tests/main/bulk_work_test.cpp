@@ -231,10 +231,10 @@ TEST_F(BulkWorkTest, TagsFromNamesTakeTheGameFromTheFolderAndMarkRowsThatDoNotMa
     const std::string settings = ReadBytes(Path(QStringLiteral("NOKU.ini")));
     const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(settings.data() + 2),
                                             (settings.size() - 2) / 2);
-    EXPECT_TRUE(text.endsWith(
+    EXPECT_TRUE(text.contains(
         QStringLiteral("Column14=60\r\nNamePattern=%game%/%*% %title%\r\nRenamePattern=\r\n"
                        "Filter=\r\nColumnOrder=0,1,2,3,4,5,6,7,8,9,10,11,13,14,12\r\n"
-                       "ColumnHidden=\r\n\r\n")))
+                       "ColumnHidden=\r\n")))
         << text.toStdString();
     window_.reset();
     List(QStringLiteral("Ys II/06 Ending.s98"), MakeS98(nullptr));

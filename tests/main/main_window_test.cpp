@@ -533,6 +533,12 @@ TEST_F(MainWindowTest, FirstRunUsesDefaultsAndCloseWritesAllKeysInOrder) {
     expected += QStringLiteral("Column13=60\r\nColumn14=60\r\nNamePattern=\r\nRenamePattern=\r\n");
     expected += QStringLiteral(
         "Filter=\r\nColumnOrder=0,1,2,3,4,5,6,7,8,9,10,11,13,14,12\r\nColumnHidden=\r\n");
+    // The text tools' last values come after the others.
+    expected += QStringLiteral(
+        "ReplaceField=9\r\nReplaceFind=\r\nReplaceWith=\r\nReplaceRegex=0\r\n"
+        "ReplaceIgnoreCase=0\r\nFormatField=5\r\nFormatPattern=\r\nFormatStart=1\r\n"
+        "TidyField=9\r\nTidyNarrowAlnum=0\r\nTidyWideKana=0\r\nTidyTrim=0\r\n"
+        "TidySqueezeSpaces=0\r\nTidyCase=0\r\nPasteField=0\r\n");
     EXPECT_EQ(text, expected + QStringLiteral("\r\n"));
 }
 
