@@ -9,10 +9,6 @@
 #include "safe_file.h"
 #include "tag_csv.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -32,10 +28,8 @@ std::string FolderPart(const std::string &path) {
 // What PlanRenames compares folders by: the folder's device and inode, so that "a.s98" and
 // "./a.s98", or a folder reached through a link, count as one folder.
 std::string FolderKey(const std::string &folderPart) {
-    struct stat status;
-    if (::stat(folderPart.empty() ? "." : folderPart.c_str(), &status) != 0)
-        return "path:" + folderPart;
-    return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
+    const std::string identity = FolderIdentity(PathFromUtf8(folderPart));
+    return identity.empty() ? "path:" + folderPart : identity;
 }
 
 // One file of a rename run, as collected before any file is renamed.
@@ -84,7 +78,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                     request =
                         RenameRequest{FolderKey(file.folder), path.substr(file.folder.size()), {}};
                     CS98V3 s98;
-                    if (!s98.Load(path, nullptr, backup)) {
+                    if (!s98.Load(PathFromUtf8(path), nullptr, backup)) {
                         file.error = s98.LastErrorText();
                     } else {
                         WarnIfReadFromBackup(path, s98);
@@ -121,8 +115,9 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                 break;
             case RenameStep::Rename:
                 if (!dryRun) {
-                    reason = RenameInFolder(file.folder, request.oldName, request.newName);
-                } else if (FileNameTaken(file.folder, request.newName) &&
+                    reason =
+                        RenameInFolder(PathFromUtf8(file.folder), request.oldName, request.newName);
+                } else if (FileNameTaken(PathFromUtf8(file.folder), request.newName) &&
                            !freed.contains({request.folder, request.newName})) {
                     reason = NameTakenText;
                 } else {
@@ -165,7 +160,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
             work.Add(
                 [file = listed.path, backup = BackupCheckOf(listed), line] {
                     CS98V3 s98;
-                    if (!s98.Load(file, nullptr, backup)) {
+                    if (!s98.Load(PathFromUtf8(file), nullptr, backup)) {
                         ReportFailure(file, s98.LastErrorText());
                         return;
                     }
@@ -192,8 +187,8 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
 
 int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
     std::string reason;
-    const int fd = OpenTagCsv(csvFile, reason);
-    if (fd < 0) {
+    const FileHandle fd = OpenTagCsv(csvFile, reason);
+    if (fd == NoFile) {
         ReportFailure(csvFile, reason);
         return 1;
     }
@@ -205,7 +200,7 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
         TagCsvReader csv(fd);
         if (!csv.HeaderError().empty()) {
             ReportFailure(csvFile, csv.HeaderError());
-            ::close(fd);
+            CloseFile(fd);
             return 1;
         }
         const std::string folder = FolderPart(csvFile);
@@ -251,6 +246,6 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
         ReportFailure(csvFile, "out of memory");
         status = 1;
     }
-    ::close(fd);
+    CloseFile(fd);
     return FlushFolders(batch) ? status.load() : 1;
 }

@@ -200,7 +200,7 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagC
     if (fromName) {
         // Only the text matched depends on dropping ".." here; the file is the one named.
         const NameMatch match = MatchTagsFromPath(
-            *fromName, std::filesystem::path(AbsolutePath(file)).lexically_normal().string());
+            *fromName, Utf8FromPath(PathFromUtf8(AbsolutePath(file)).lexically_normal()));
         if (!match.matched) {
             reason = match.error;
             return false;
@@ -269,7 +269,7 @@ CS98V3::LeftoverCheck LeftoverCheckOf(const ListedFile &file) {
 }
 
 std::string WriteKey(const std::string &file) {
-    return std::filesystem::path(AbsolutePath(file)).lexically_normal().string();
+    return Utf8FromPath(PathFromUtf8(AbsolutePath(file)).lexically_normal());
 }
 
 bool FlushFolders(FolderSyncBatch &batch) {
@@ -302,7 +302,7 @@ bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, boo
                    const TagChangeOf &changeOf, std::string &reason) {
     CS98V3 s98;
     if (dryRun) {
-        if (!s98.Load(file)) {
+        if (!s98.Load(PathFromUtf8(file))) {
             reason = s98.LastErrorText();
             return false;
         }
@@ -319,7 +319,7 @@ bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, boo
     TagSaveOptions options;
     options.leftovers = leftovers;
     const TagSaveResult saved = SaveTagChange(
-        file,
+        PathFromUtf8(file),
         [&changeOf](const CS98V3 &present) {
             std::optional<TagChange> change = changeOf(present);
             return change ? TagSavePlan::Writing(std::move(*change)) : TagSavePlan::Leaving();
@@ -431,7 +431,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
             [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
                 CS98V3 s98;
                 PlayLength length;
-                if (!s98.Load(file, &length, backup)) {
+                if (!s98.Load(PathFromUtf8(file), &length, backup)) {
                     const std::string reason = s98.LastErrorText();
                     if (json)
                         PrintOut("{" + JsonFileMembers(file) +

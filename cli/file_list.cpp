@@ -3,9 +3,6 @@
 
 #include "safe_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -38,7 +35,7 @@ bool HasS98Extension(const std::string &name) {
 void VisitFolder(const std::string &folder, bool recursive,
                  const std::function<void(const ListedFile &)> &visit) {
     std::error_code error;
-    fs::directory_iterator it(folder, error);
+    fs::directory_iterator it(PathFromUtf8(folder), error);
     if (error) {
         visit({folder});  // an unreadable folder fails as a file that cannot be opened
         return;
@@ -50,7 +47,7 @@ void VisitFolder(const std::string &folder, bool recursive,
     for (fs::directory_iterator end; !error && it != end; it.increment(error)) {
         std::error_code ignored;
         const bool link = it->is_symlink(ignored);
-        std::string name = it->path().filename().string();
+        std::string name = Utf8FromPath(it->path().filename());
         backups = backups || IsBackupName(name);
         leftovers = leftovers || IsLeftoverName(name);
         if (it->is_directory(ignored)) {
@@ -80,7 +77,7 @@ void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
                        const std::function<void(const ListedFile &)> &visit) {
     for (const std::string &path : paths) {
         std::error_code error;
-        if (fs::is_directory(path, error))
+        if (fs::is_directory(PathFromUtf8(path), error))
             VisitFolder(path, recursive, visit);
         else
             visit({path});
@@ -95,9 +92,10 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive,
 bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
                   std::string &reason) {
     const bool standardInput = listFile == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(listFile.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
+    const FileHandle fd =
+        standardInput ? StandardInput() : OpenFileToRead(PathFromUtf8(listFile), reason);
+    if (fd == NoFile) {
+        reason = "cannot open: " + reason;
         return false;
     }
     const char separator = nullSeparated ? '\0' : '\n';
@@ -105,9 +103,7 @@ bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<s
     char buffer[1 << 16];
     bool ok = true;
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const int64_t count = ReadFileSome(fd, buffer, sizeof buffer);
         if (count < 0) {
             reason = std::string("cannot read: ") + std::strerror(errno);
             ok = false;
@@ -115,7 +111,7 @@ bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<s
         }
         if (count == 0)
             break;
-        for (ssize_t i = 0; i < count; ++i) {
+        for (int64_t i = 0; i < count; ++i) {
             if (buffer[i] != separator) {
                 entry += buffer[i];
             } else if (!entry.empty()) {
@@ -125,32 +121,12 @@ bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<s
         }
     }
     if (!standardInput)
-        ::close(fd);
+        CloseFile(fd);
     if (ok && !entry.empty())
         paths.push_back(std::move(entry));
     return ok;
 }
 
 std::string AbsolutePath(const std::string &path) {
-    std::string joined = path;
-    if (path.empty() || path.front() != '/') {
-        // glibc gives $PWD when it names the current folder, else the folder without links.
-        const std::unique_ptr<char, decltype(&std::free)> folder(::get_current_dir_name(),
-                                                                 &std::free);
-        joined = std::string(folder ? folder.get() : ".") + "/" + path;
-    }
-    std::string result;
-    std::size_t begin = 0;
-    while (begin <= joined.size()) {
-        std::size_t end = joined.find('/', begin);
-        if (end == std::string::npos)
-            end = joined.size();
-        const std::string_view part = std::string_view(joined).substr(begin, end - begin);
-        if (!part.empty() && part != ".") {
-            result += '/';
-            result += part;
-        }
-        begin = end + 1;
-    }
-    return result.empty() ? "/" : result;
+    return AbsoluteUtf8Path(path);
 }

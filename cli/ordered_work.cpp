@@ -1,14 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "ordered_work.h"
 
+#include "thread_times.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <system_error>
 #include <utility>
-
-#include <sys/resource.h>
-#include <time.h>
 
 namespace {
 
@@ -65,22 +64,16 @@ class WaitWatch {
         int64_t wall = 0;
         int64_t cpu = 0;
         Read(waits, wall, cpu);
-        return waits != waits_ && (wall - wall_) - (cpu - cpu_) > MarginUs;
+        return (waits < 0 || waits != waits_) && (wall - wall_) - (cpu - cpu_) > MarginUs;
     }
 
   private:
     static constexpr int64_t MarginUs = 200;
-    static int64_t Microseconds(const timeval &time) {
-        return int64_t{time.tv_sec} * 1'000'000 + time.tv_usec;
-    }
     static void Read(long &waits, int64_t &wall, int64_t &cpu) {
-        rusage usage{};
-        ::getrusage(RUSAGE_THREAD, &usage);
-        waits = usage.ru_nvcsw;
-        cpu = Microseconds(usage.ru_utime) + Microseconds(usage.ru_stime);
-        timespec now{};
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        wall = int64_t{now.tv_sec} * 1'000'000 + now.tv_nsec / 1000;
+        const ThreadTimes times = CurrentThreadTimes();
+        waits = times.waits;
+        wall = times.wallUs;
+        cpu = times.cpuUs;
     }
     long waits_ = 0;
     int64_t wall_ = 0;

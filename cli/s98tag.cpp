@@ -692,7 +692,7 @@ std::optional<std::string> LeftOver(const CLI::App *command) {
 
 }  // namespace
 
-int main(int argc, char **argv) {
+int S98TagMain(int argc, char **argv) {
     CheckStandardOutput();
     IgnoreFileSizeLimitSignal();
 
@@ -805,3 +805,21 @@ int main(int argc, char **argv) {
     }
     return FinishStandardOutput() ? status : 1;
 }
+
+#if defined(_WIN32)
+// Windows gives the arguments as UTF-16; they are taken as UTF-8, as on other systems.
+int wmain(int argc, wchar_t **argv) {
+    std::vector<std::string> arguments = Utf8Arguments(argc, argv);
+    std::vector<char *> pointers;
+    for (std::string &argument : arguments)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    const int status = S98TagMain(argc, pointers.data());
+    EndConsoleOutput();
+    return status;
+}
+#else
+int main(int argc, char **argv) {
+    return S98TagMain(argc, argv);
+}
+#endif

@@ -13,8 +13,6 @@
 #include <QSaveFile>
 #include <QSet>
 
-#include <unistd.h>
-
 #include <new>
 #include <utility>
 
@@ -136,8 +134,8 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
                                              QString *error) {
     // Only a regular file is read: a pipe or a device could block the program or never end.
     std::string reason;
-    const int fd = OpenTagCsv(LocalPath(path).string(), reason);
-    if (fd < 0) {
+    const FileHandle fd = OpenTagCsv(Utf8FromPath(LocalPath(path)), reason);
+    if (fd == NoFile) {
         *error = ReasonText(reason);
         return std::nullopt;
     }
@@ -148,7 +146,7 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
     } catch (const std::bad_alloc &) {
         *error = ReasonText(std::string_view("out of memory"));
     }
-    ::close(fd);
+    CloseFile(fd);
     return result;
 }
 

@@ -135,38 +135,6 @@ bool SyncFolderOrPutOff(int folderFd, const std::string &folder, std::string &re
     return SyncFolderFd(folderFd, reason);
 }
 
-// The start of the hidden names made beside a file: "." and the name, or for a name too long
-// to take a suffix within the 255-byte limit its first bytes (never ending inside a UTF-8
-// character) and a hash of the whole name, so that two long names do not share one.
-std::string HiddenStem(const std::string &name) {
-    if (name.size() <= 200)
-        return std::string(".").append(name);
-    uint64_t hash = 14695981039346656037ull;  // FNV-1a
-    for (unsigned char c : name)
-        hash = (hash ^ c) * 1099511628211ull;
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    std::string stem = ".";
-    stem.append(name, 0, Utf8PrefixLength(name, 180)).append(".").append(hex);
-    return stem;
-}
-
-// The hidden names beside a file, each its hidden stem and a suffix: the replacement for the
-// instant before its rename, the backup an in-place write keeps, and that backup while it is
-// being written.
-enum HiddenName { Replacement, Backup, PartialBackup };
-const char *const HiddenSuffixes[] = {".noku-new", ".noku-backup", ".noku-partial"};
-
-std::string HiddenNameOf(const std::string &fileName, HiddenName kind) {
-    return HiddenStem(fileName) + HiddenSuffixes[kind];
-}
-
-bool HasHiddenSuffix(const std::string &fileName, HiddenName kind) {
-    const std::string_view suffix = HiddenSuffixes[kind];
-    return fileName.size() > suffix.size() && fileName[0] == '.' &&
-           fileName.compare(fileName.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // The extended attribute names of a file, or false when they cannot be listed.
 bool ListAttributes(int fd, std::vector<std::string> &names) {
     names.clear();
@@ -600,7 +568,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     // The backup is named only once it is complete and flushed, so it always holds the
     // whole of the old bytes. It goes to the file's owner where this process can give it.
     const std::string backupName = BackupName(target.name);
-    HiddenFile backup(target, HiddenNameOf(target.name, PartialBackup), old.st_dev);
+    HiddenFile backup(target, PartialName(target.name), old.st_dev);
     // Failing that, the backup stays the saver's own, which the recovery trusts too.
     if (backup.Get() >= 0 && ::fchown(backup.Get(), old.st_uid, old.st_gid) != 0) {
     }
@@ -651,24 +619,8 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
 
 }  // namespace
 
-std::string BackupName(const std::string &fileName) {
-    return HiddenNameOf(fileName, Backup);
-}
-
-std::string ReplacementName(const std::string &fileName) {
-    return HiddenNameOf(fileName, Replacement);
-}
-
-bool IsLeftoverName(const std::string &fileName) {
-    return HasHiddenSuffix(fileName, Replacement) || HasHiddenSuffix(fileName, PartialBackup);
-}
-
-bool IsBackupName(const std::string &fileName) {
-    return HasHiddenSuffix(fileName, Backup);
-}
-
-int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason, bool lookForBackup) {
+FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
+                          std::string &reason, bool lookForBackup) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
     // regular file is refused before it is read. Opening without following a link first
@@ -779,8 +731,7 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
     }
     const int folder = target.folderFd.Get();
     // What a killed replacement left: a complete or partial new image, never the file.
-    for (const std::string &left :
-         {HiddenNameOf(target.name, Replacement), HiddenNameOf(target.name, PartialBackup)}) {
+    for (const std::string &left : {ReplacementName(target.name), PartialName(target.name)}) {
         struct stat info {};
         if (lookForLeftovers && ::fstatat(folder, left.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
             !S_ISDIR(info.st_mode))

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "file_io.h"
+#include "hidden_names.h"
+
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <cstddef>
 #include <cstdint>
@@ -41,16 +46,20 @@ class LockedFile {
     bool RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
                                  bool lookForLeftovers = true);
 
-    bool IsOpen() const { return fd_ >= 0; }
-    int Descriptor() const { return fd_; }
+    bool IsOpen() const { return fd_ != NoFile; }
+    FileHandle Descriptor() const { return fd_; }
     // The file's length when it was locked (after RecoverInterruptedWrite, what that put back).
     int64_t Size() const { return size_; }
 
   private:
     friend bool ReplaceLockedFile(const LockedFile &, const std::filesystem::path &, const void *,
                                   std::size_t, std::string &);
-    int fd_ = -1;
+    FileHandle fd_ = NoFile;
     int64_t size_ = 0;
+#if defined(_WIN32)
+    // The file's volume serial number and file index when it was locked.
+    std::string identity_;
+#else
     // The file's status, taken once it was locked; every writer of this program locks first,
     // so it holds until Close and a save need not ask for it again.
     struct stat status_ {};
@@ -59,6 +68,7 @@ class LockedFile {
     int folderFd_ = -1;
     std::string folder_;
     std::string name_;
+#endif
 };
 
 // Gives the locked file `file`, which `path` names, the new contents `data`, without ever
@@ -84,14 +94,6 @@ class LockedFile {
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
                        std::size_t size, std::string &reason);
 
-// The hidden names beside a file named `fileName` (their suffixes are in one table of
-// safe_file.cpp): where an in-place write keeps the old bytes (".NAME.noku-backup", written as
-// ".NAME.noku-partial" until it is whole) and what the replacement is called for the instant
-// before its rename (".NAME.noku-new"). A name too long for that keeps its first bytes and a
-// hash of the whole, so that each file has its own.
-std::string BackupName(const std::string &fileName);
-std::string ReplacementName(const std::string &fileName);
-
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
 // regular file fails with "not a regular file"). When an interrupted in-place write left a
 // trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
@@ -99,13 +101,8 @@ std::string ReplacementName(const std::string &fileName);
 // caller has just listed the file's folder and seen no backup name in it) no backup is looked
 // for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the
 // system's words in `reason`.
-int OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                   std::string &reason, bool lookForBackup = true);
-
-// Whether a file name is one that an interrupted write leaves its old bytes under.
-bool IsBackupName(const std::string &fileName);
-// Whether a file name is one that an interrupted replacement leaves its new bytes under.
-bool IsLeftoverName(const std::string &fileName);
+FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
+                          std::string &reason, bool lookForBackup = true);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";

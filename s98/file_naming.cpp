@@ -11,8 +11,6 @@
 #include <system_error>
 #include <utility>
 
-#include <sys/stat.h>
-
 namespace {
 
 bool IsReplacedByte(uint8_t byte) {
@@ -120,8 +118,7 @@ std::vector<RenameStep> PlanRenames(std::span<const RenameRequest> requests) {
 }
 
 bool FileNameTaken(const std::filesystem::path &folder, std::string_view name) {
-    struct stat status;
-    return ::lstat((folder / name).c_str(), &status) == 0;
+    return PathEntryExists(folder / PathFromUtf8(name));
 }
 
 std::string RenameFailureText(int errorNumber) {
@@ -134,7 +131,8 @@ std::string RenameFailureText(int errorNumber) {
 
 std::string RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
                            std::string_view newName) {
-    const int error = RenameNoReplace(folder / oldName, folder / newName);
+    const int error =
+        RenameNoReplace(folder / PathFromUtf8(oldName), folder / PathFromUtf8(newName));
     if (error != 0)
         return RenameFailureText(error);
     // Renamed only once the folder's entries are on disk.

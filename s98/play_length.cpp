@@ -3,10 +3,6 @@
 
 #include "s98v3.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -246,7 +242,7 @@ PlayLength DumpWalker::Finish() const {
     return length;
 }
 
-PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98) {
+PlayLength MeasurePlayLength(FileHandle fd, int64_t fileSize, const CS98V3 &s98) {
     const uint64_t end = uint64_t{s98.DumpOffset} + s98.DumpSize;
     if (fileSize < 0 || end > static_cast<uint64_t>(fileSize))
         return {};
@@ -256,9 +252,7 @@ PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98) {
     while (offset < end) {
         const std::size_t want =
             static_cast<std::size_t>(std::min<uint64_t>(buffer.size(), end - offset));
-        const ssize_t got = ::pread(fd, buffer.data(), want, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const int64_t got = ReadFileAt(fd, buffer.data(), want, offset);
         if (got <= 0)
             return {};  // the file shrank under us or cannot be read
         offset += static_cast<uint64_t>(got);
@@ -278,14 +272,13 @@ PlayLength MeasurePlayLength(const uint8_t *file, std::size_t fileSize, const CS
 }
 
 PlayLength MeasurePlayLength(const std::filesystem::path &path, const CS98V3 &s98) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    int64_t size = 0;
+    std::string reason;
+    const FileHandle fd = OpenRegularFile(path, size, reason);
+    if (fd == NoFile)
         return {};
-    PlayLength result;
-    struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
-        result = MeasurePlayLength(fd, static_cast<int64_t>(info.st_size), s98);
-    ::close(fd);
+    const PlayLength result = MeasurePlayLength(fd, size, s98);
+    CloseFile(fd);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "file_io.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -48,7 +50,7 @@ class DumpWalker {
 // does not lie within the file as it is now gives an unknown length.
 PlayLength MeasurePlayLength(const std::filesystem::path &path, const CS98V3 &s98);
 // The same on a file already open (fd, of fileSize bytes), read in large blocks.
-PlayLength MeasurePlayLength(int fd, int64_t fileSize, const CS98V3 &s98);
+PlayLength MeasurePlayLength(FileHandle fd, int64_t fileSize, const CS98V3 &s98);
 // The same on a file held whole in memory (fileSize bytes from `file`), as CS98V3::Load uses it.
 PlayLength MeasurePlayLength(const uint8_t *file, std::size_t fileSize, const CS98V3 &s98);
 

@@ -1,10 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "s98v3.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -28,14 +24,12 @@ constexpr uint32_t MaxDeviceBytes = HeaderSize + DeviceRecordSize * CS98V3::MaxD
 // The format's offsets are 32-bit signed on its home platform: no larger image is written.
 constexpr uint64_t MaxImageSize = 2147483647;
 
-bool ReadAt(int fd, uint64_t offset, void *buffer, size_t length) {
-    if (offset > static_cast<uint64_t>(std::numeric_limits<off_t>::max()))
+bool ReadAt(FileHandle fd, uint64_t offset, void *buffer, size_t length) {
+    if (offset > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
         return false;
     char *bytes = static_cast<char *>(buffer);
     while (length > 0) {
-        const ssize_t got = ::pread(fd, bytes, length, static_cast<off_t>(offset));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const int64_t got = ReadFileAt(fd, bytes, length, offset);
         if (got <= 0)
             return false;
         bytes += got;
@@ -46,14 +40,11 @@ bool ReadAt(int fd, uint64_t offset, void *buffer, size_t length) {
 }
 
 // Up to `length` bytes from the offset; fewer only at the end of the file.
-size_t ReadUpTo(int fd, uint64_t offset, void *buffer, size_t length) {
+size_t ReadUpTo(FileHandle fd, uint64_t offset, void *buffer, size_t length) {
     char *bytes = static_cast<char *>(buffer);
     size_t total = 0;
     while (total < length) {
-        const ssize_t got =
-            ::pread(fd, bytes + total, length - total, static_cast<off_t>(offset + total));
-        if (got < 0 && errno == EINTR)
-            continue;
+        const int64_t got = ReadFileAt(fd, bytes + total, length - total, offset + total);
         if (got <= 0)
             break;
         total += static_cast<size_t>(got);
@@ -158,7 +149,7 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     std::string reason;
     Source source;
     source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
-    if (source.fd < 0)
+    if (source.fd == NoFile)
         return Fail(S98Error::CannotOpen, reason);
     if (ReadsWhole(source))
         if (uint8_t *buffer = ReadBufferFor(static_cast<std::size_t>(source.size)))
@@ -171,7 +162,7 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
             source.bytes != nullptr
                 ? MeasurePlayLength(source.bytes, static_cast<std::size_t>(source.size), *this)
                 : MeasurePlayLength(source.fd, source.size, *this);
-    ::close(source.fd);
+    CloseFile(source.fd);
     return loaded;
 }
 
@@ -402,7 +393,7 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
     // The dump is copied from the file as it was opened and locked; a dump that runs past
     // its end is not padded with invented bytes.
     // Its length is known from the locking (nobody writes a locked file): no status query.
-    const int fd = lockedFile_.Descriptor();
+    const FileHandle fd = lockedFile_.Descriptor();
     const uint64_t fileSize =
         held_.empty() ? static_cast<uint64_t>(lockedFile_.Size()) : held_.size();
     if (static_cast<uint64_t>(DumpOffset) + DumpSize > fileSize)

@@ -109,7 +109,7 @@ class CS98V3 {
   private:
     // An open file being read: its descriptor and length, and its bytes when held whole.
     struct Source {
-        int fd = -1;
+        FileHandle fd = NoFile;
         int64_t size = 0;
         const uint8_t *bytes = nullptr;
         std::size_t ReadUpTo(uint64_t offset, void *buffer, std::size_t length) const;

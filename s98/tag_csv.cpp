@@ -3,10 +3,6 @@
 
 #include "codepage.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -271,7 +267,7 @@ struct TagCsvReader::State {
     enum class Encoding { Unknown, Utf8, Utf16Le, Utf16Be };
 
     std::string_view source;  // the text, when it is held in memory
-    int fd = -1;              // else the file it is read from
+    FileHandle fd = NoFile;   // else the file it is read from
     std::string readError;
     bool sourceDone = false;
     Encoding encoding = Encoding::Unknown;
@@ -285,7 +281,7 @@ struct TagCsvReader::State {
 
     // Reads about `wanted` more bytes from the source into `raw`.
     void ReadRaw(std::size_t wanted) {
-        if (fd < 0) {
+        if (fd == NoFile) {
             const std::size_t take = std::min(wanted, source.size());
             raw.append(source.substr(0, take));
             source.remove_prefix(take);
@@ -294,9 +290,7 @@ struct TagCsvReader::State {
         }
         const std::size_t start = raw.size();
         raw.resize(start + wanted);
-        ssize_t got;
-        while ((got = ::read(fd, raw.data() + start, wanted)) < 0 && errno == EINTR) {
-        }
+        int64_t got = ReadFileSome(fd, raw.data() + start, wanted);
         if (got < 0) {
             readError = std::string("cannot read: ") + std::strerror(errno);
             got = 0;
@@ -439,7 +433,7 @@ TagCsvReader::TagCsvReader(std::string_view text) : state_(std::make_unique<Stat
     state_->ReadHeader();
 }
 
-TagCsvReader::TagCsvReader(int fd) : state_(std::make_unique<State>()) {
+TagCsvReader::TagCsvReader(FileHandle fd) : state_(std::make_unique<State>()) {
     state_->fd = fd;
     state_->ReadHeader();
 }
@@ -487,21 +481,12 @@ bool TagCsvReader::Next(TagCsvRecord &record) {
     }
 }
 
-int OpenTagCsv(const std::string &path, std::string &reason) {
+FileHandle OpenTagCsv(const std::string &path, std::string &reason) {
     // Opening without blocking keeps a named pipe from hanging the reader.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    struct stat status {};
-    if (fd < 0 || ::fstat(fd, &status) != 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
-        if (fd >= 0)
-            ::close(fd);
-        return -1;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        reason = "not a regular file";
-        ::close(fd);
-        return -1;
-    }
+    int64_t size = 0;
+    const FileHandle fd = OpenRegularFile(PathFromUtf8(path), size, reason);
+    if (fd == NoFile && reason != "not a regular file")
+        reason = "cannot open: " + reason;
     return fd;
 }
 

@@ -4,6 +4,8 @@
 #include "charset_name.h"
 #include "tag_text.h"
 
+#include "file_io.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -72,7 +74,7 @@ class TagCsvReader {
   public:
     // From text held in memory, or from an open file (see OpenTagCsv), which stays open.
     explicit TagCsvReader(std::string_view text);
-    explicit TagCsvReader(int fd);
+    explicit TagCsvReader(FileHandle fd);
     ~TagCsvReader();
     TagCsvReader(const TagCsvReader &) = delete;
     TagCsvReader &operator=(const TagCsvReader &) = delete;
@@ -91,4 +93,4 @@ class TagCsvReader {
 
 // Opens a CSV file for reading: anything but a regular file is refused ("not a regular
 // file"); else "cannot open: " and the system's words. Returns the descriptor or -1.
-int OpenTagCsv(const std::string &path, std::string &reason);
+FileHandle OpenTagCsv(const std::string &path, std::string &reason);

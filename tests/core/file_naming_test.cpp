@@ -129,17 +129,17 @@ TEST(FileNaming, RenamesNeverOverAnotherFile) {
     TempDir dir;
     WriteBytes(dir / "old.s98", {1});
     WriteBytes(dir / "taken.s98", {2});
-    std::filesystem::create_symlink("nowhere", dir / "link.s98");
-
     EXPECT_TRUE(FileNameTaken(dir.Path(), "taken.s98"));
-    EXPECT_TRUE(FileNameTaken(dir.Path(), "link.s98"));  // a dangling link takes its name
     EXPECT_FALSE(FileNameTaken(dir.Path(), "new.s98"));
-
     EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "taken.s98"), NameTakenText);
+#if !defined(_WIN32)  // symbolic links need a privilege on Windows that tests do not have
+    std::filesystem::create_symlink("nowhere", dir / "link.s98");
+    EXPECT_TRUE(FileNameTaken(dir.Path(), "link.s98"));  // a dangling link takes its name
     EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "link.s98"), NameTakenText);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.s98"));
+#endif
     EXPECT_EQ(ReadBytes(dir / "old.s98"), Bytes{1});
     EXPECT_EQ(ReadBytes(dir / "taken.s98"), Bytes{2});
-    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.s98"));
 
     EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "新しい.s98"), "");
     EXPECT_FALSE(std::filesystem::exists(dir / "old.s98"));

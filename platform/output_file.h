@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "file_io.h"
+
 #include <string>
 
 // Where `export -o` writes. A path that names nothing, or a regular file (not a symbolic
@@ -33,8 +35,8 @@ class OutputFile {
     std::string folder_;  // the folder, with its trailing "/" (empty: the current one)
     std::string name_;    // the file name in it
     std::string tempName_;
-    int fd_ = -1;
-    int folderFd_ = -1;
+    FileHandle fd_ = NoFile;
+    int folderFd_ = -1;  // POSIX only
     int writeError_ = 0;
 };
 
@@ -45,3 +47,11 @@ void CheckStandardOutput();
 // Flushes standard output; on a failed write prints "s98tag: write error: " and the system's
 // words on standard error and returns false.
 bool FinishStandardOutput();
+
+#if defined(_WIN32)
+#include <vector>
+// The program's arguments, which Windows gives as UTF-16, as UTF-8.
+std::vector<std::string> Utf8Arguments(int argc, wchar_t **argv);
+// Shows the last of what went to a console; called once at the end.
+void EndConsoleOutput();
+#endif
