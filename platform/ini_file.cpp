@@ -6,9 +6,8 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "file_io.h"
+#include "qt_path.h"
 
 #include <cerrno>
 
@@ -61,12 +60,15 @@ QString DecodeSettingsText(const QByteArray &bytes) {
 
 // Whether `path` names, after following links, a regular file (`exists` true) or nothing.
 // False for anything else, and when the system cannot say.
-bool RegularOrMissing(const QByteArray &path, bool &exists) {
-    struct stat status {};
-    exists = ::stat(path.constData(), &status) == 0;
+bool RegularOrMissing(const QString &path, bool &exists) {
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(FileSystemPath(path), error);
+    exists = std::filesystem::exists(status);
     if (exists)
-        return S_ISREG(status.st_mode);
-    return errno == ENOENT || errno == ENOTDIR;
+        return std::filesystem::is_regular_file(status);
+    errno = error.value();
+    return status.type() == std::filesystem::file_type::not_found;
 }
 
 void AppendUtf16Le(QByteArray &out, const QString &text) {
@@ -138,27 +140,27 @@ QByteArray IniFile::ToBytes() const {
 }
 
 std::optional<IniFile> IniFile::Load(const QString &path) {
-    const QByteArray name = QFile::encodeName(path);
     bool exists = false;
-    if (!RegularOrMissing(name, exists))
+    if (!RegularOrMissing(path, exists))
         return exists || errno == ELOOP ? std::optional(IniFile()) : std::nullopt;
     if (!exists)
         return IniFile();
     // Opening without blocking: the path may have become a pipe since it was looked at.
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? std::optional(IniFile()) : std::nullopt;
-    struct stat status {};
+    std::int64_t size = 0;
+    std::string reason;
+    const FileHandle fd = OpenRegularFile(FileSystemPath(path), size, reason);
+    if (fd == NoFile)
+        return errno == ENOENT || reason == "not a regular file" ? std::optional(IniFile())
+                                                                 : std::nullopt;
     QByteArray bytes;
-    bool failed = ::fstat(fd, &status) != 0;
-    if (!failed && S_ISREG(status.st_mode) && status.st_size <= MaxBytes) {
+    bool failed = false;
+    if (size <= MaxBytes) {
         // Never more than the limit, however far the file grows meanwhile.
         bytes.resize(MaxBytes + 1);
         qsizetype have = 0;
         while (have < bytes.size()) {
-            const ssize_t got = ::read(fd, bytes.data() + have, std::size_t(bytes.size() - have));
-            if (got < 0 && errno == EINTR)
-                continue;
+            const std::int64_t got =
+                ReadFileSome(fd, bytes.data() + have, std::size_t(bytes.size() - have));
             if (got <= 0) {
                 failed = got < 0;
                 break;
@@ -167,7 +169,7 @@ std::optional<IniFile> IniFile::Load(const QString &path) {
         }
         bytes.truncate(have > MaxBytes ? 0 : have);
     }
-    ::close(fd);
+    CloseFile(fd);
     if (failed)
         return std::nullopt;
     return FromBytes(bytes);
@@ -175,7 +177,7 @@ std::optional<IniFile> IniFile::Load(const QString &path) {
 
 bool IniFile::Save(const QString &path) const {
     bool exists = false;
-    if (!RegularOrMissing(QFile::encodeName(path), exists))
+    if (!RegularOrMissing(path, exists))
         return false;
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))

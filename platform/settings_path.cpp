@@ -9,7 +9,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 namespace {
 QString &overridePath() {
@@ -17,8 +21,26 @@ QString &overridePath() {
     return path;
 }
 
+#if defined(_WIN32)
+// A file or folder this user may write (the read-only attribute and the access rights).
+bool Writable(const QString &path) {
+    return ::_waccess(reinterpret_cast<const wchar_t *>(path.utf16()), 2) == 0;
+}
+
+// The user's application data folder (%APPDATA%); its settings folder is "NOKU".
+QString ConfigHome() {
+    return QDir::fromNativeSeparators(qEnvironmentVariable("APPDATA"));
+}
+QString SettingsFolder() {
+    return QStringLiteral("NOKU");
+}
+#else
 bool Writable(const QString &path) {
     return ::access(QFile::encodeName(path).constData(), W_OK) == 0;
+}
+
+QString SettingsFolder() {
+    return QStringLiteral("noku");
 }
 
 // $XDG_CONFIG_HOME when it is an absolute path (the XDG rules ignore a relative one), else
@@ -29,6 +51,7 @@ QString ConfigHome() {
         return xdg;
     return QDir::homePath() + QStringLiteral("/.config");
 }
+#endif
 }  // namespace
 
 QString ChangeExtensionToIni(const QString &path) {
@@ -47,7 +70,8 @@ QString SettingsFilePathFor(const QString &programFile, const QString &configHom
     if (QFileInfo(beside).isFile() && Writable(beside) &&
         Writable(QFileInfo(beside).absolutePath()))
         return beside;
-    const QString path = configHome + QStringLiteral("/noku/NOKU.ini");
+    const QString path =
+        configHome + QLatin1Char('/') + SettingsFolder() + QStringLiteral("/NOKU.ini");
     if (!QFileInfo::exists(path) && QFileInfo(legacyFile).isFile()) {
         // The old file stays as it was; when the copy fails, the next start tries again.
         if (const std::optional<IniFile> old = IniFile::Load(legacyFile))
