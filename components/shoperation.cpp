@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: MIT
 #include "shoperation.h"
 
+#include "qt_path.h"
+#include "rename_noreplace.h"
+
 #include "shell.h"
 
 #include <QDir>
 #include <QFile>
 #include <QWidget>
-
-#include <fcntl.h>
-#include <stdio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -41,7 +41,7 @@ QStringList AsShellReadsIt(const QStringList &list) {
 }
 
 fs::path ToPath(const QString &text) {
-    return fs::path(QFile::encodeName(text).toStdString());
+    return FileSystemPath(text);
 }
 
 bool Exists(const fs::path &path) {
@@ -90,15 +90,16 @@ bool MoveOne(const fs::path &source, const fs::path &target) {
     if (IsFolder(source) && IsWithin(target, source))
         return false;
     // RENAME_NOREPLACE keeps a file that appears at the target meanwhile from being replaced.
-    if (renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    const int error = RenameNoReplace(source, target);
+    if (error == 0)
         return true;
-    if (errno == EINVAL) {
+    if (error == EINVAL) {
         // A file system without RENAME_NOREPLACE; the target was checked just above.
         std::error_code ec;
         fs::rename(source, target, ec);
         return !ec;
     }
-    if (errno != EXDEV)
+    if (error != EXDEV)
         return false;
     // Another file system: copy, and remove the source only once the copy is whole.
     if (!CopyOne(source, target))

@@ -33,10 +33,18 @@ QFont DialogFont() {
 void UseDesignedFont() {
     // Without this, fontconfig picks its own stand-in for the missing Tahoma, which under a
     // Japanese locale is a monospace font.
+#if defined(_WIN32)
+    // Windows has Tahoma; its Japanese text is drawn with Windows's own Japanese UI fonts.
+    QFont::insertSubstitutions(
+        QStringLiteral("Tahoma"),
+        {QStringLiteral("Yu Gothic UI"), QStringLiteral("Meiryo UI"),
+         QStringLiteral("MS UI Gothic"), QStringLiteral("Noto Sans CJK JP")});
+#else
     QFont::insertSubstitutions(QStringLiteral("Tahoma"),
                                {QStringLiteral("Noto Sans CJK JP"), QStringLiteral("IPAPGothic"),
                                 QStringLiteral("VL PGothic"), QStringLiteral("TakaoPGothic"),
                                 QStringLiteral("DejaVu Sans")});
+#endif
     // Everything the program shows takes the main window's font, Tahoma 8 pt: menus, message
     // boxes, the progress and file dialogs and the tooltips would otherwise take the platform
     // theme's fonts (a bitmap monospace font under a Japanese locale, a larger Latin one

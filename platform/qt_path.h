@@ -5,6 +5,8 @@
 #include <QString>
 
 #include <filesystem>
+#include <string>
+#include <string_view>
 
 // The path the system's file functions take for a path the program holds as text: the
 // file-name bytes on POSIX systems, UTF-16 on Windows.
@@ -13,5 +15,32 @@ inline std::filesystem::path FileSystemPath(const QString &path) {
     return std::filesystem::path(path.toStdWString());
 #else
     return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+// A file name or path as the bytes the core takes (see file_io.h: on Windows UTF-8, never the
+// ANSI code page), and back.
+inline std::string FileNameBytes(const QString &name) {
+#if defined(_WIN32)
+    return name.toUtf8().toStdString();
+#else
+    return QFile::encodeName(name).toStdString();
+#endif
+}
+
+inline QString FileNameText(std::string_view bytes) {
+#if defined(_WIN32)
+    return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+#else
+    return QFile::decodeName(QByteArray(bytes.data(), qsizetype(bytes.size())));
+#endif
+}
+
+// The name of a path the system gave.
+inline QString PathText(const std::filesystem::path &path) {
+#if defined(_WIN32)
+    return QString::fromStdWString(path.native());
+#else
+    return QFile::decodeName(QByteArray::fromStdString(path.native()));
 #endif
 }

@@ -14,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/stat.h>
+#endif
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -440,7 +442,11 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     // A pipe is refused before it is read, so the window never waits on it; a missing file
     // is named with the system's words.
     csvAnswer_ = Path("pipe.csv");
+#if defined(_WIN32)  // Windows has no named pipes in folders: a folder is refused the same way
+    ASSERT_TRUE(QDir().mkdir(csvAnswer_));
+#else
     ASSERT_EQ(::mkfifo(QFile::encodeName(csvAnswer_).constData(), 0600), 0);
+#endif
     Action(Window(), "S_ImportCsv")->trigger();
     ASSERT_EQ(boxes.seen.size(), 3u);
     EXPECT_EQ(boxes.seen[2].details, csvAnswer_ + QStringLiteral(": 通常のファイルではありません"));
