@@ -3,12 +3,10 @@
 #include "tool_commands.h"
 
 #include "commands.h"
+#include "file_io.h"
 #include "file_list.h"
 #include "ordered_work.h"
 #include "text_lines.h"
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -99,17 +97,16 @@ FileSource ListedFiles(const std::vector<std::string> &paths, bool recursive) {
 
 bool ReadWholeFile(const std::string &file, std::string &bytes, std::string &reason) {
     const bool standardInput = file == "-";
-    const int fd = standardInput ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        reason = std::string("cannot open: ") + std::strerror(errno);
+    const FileHandle fd =
+        standardInput ? StandardInput() : OpenFileToRead(PathFromUtf8(file), reason);
+    if (fd == NoFile) {
+        reason = "cannot open: " + reason;
         return false;
     }
     bool ok = true;
     char buffer[1 << 16];
     for (;;) {
-        const ssize_t count = ::read(fd, buffer, sizeof buffer);
-        if (count < 0 && errno == EINTR)
-            continue;
+        const int64_t count = ReadFileSome(fd, buffer, sizeof buffer);
         if (count < 0) {
             reason = std::string("cannot read: ") + std::strerror(errno);
             ok = false;
@@ -125,7 +122,7 @@ bool ReadWholeFile(const std::string &file, std::string &bytes, std::string &rea
         bytes.append(buffer, static_cast<std::size_t>(count));
     }
     if (!standardInput)
-        ::close(fd);
+        CloseFile(fd);
     return ok;
 }
 
