@@ -14,7 +14,7 @@
 #include "filelist_model.h"
 #include "fill.h"
 #include "frame_extents.h"
-#include "length_reader.h"
+#include "list_controller.h"
 #include "list_filter.h"
 #include "list_history.h"
 #include "name_from_tag.h"
@@ -135,8 +135,15 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     shop_->setObjectName(QStringLiteral("SHOP"));
     shop_->Title = tr("フォルダを選択");
 
-    rows_ = new FileListModel(this);
+    list_ = new ListController(this);
+    rows_ = list_->rows();
+    history_ = list_->history();
+    filter_ = list_->filter();
     ui_->ListView->setModel(rows_);
+    // The view shows the list's own selection, which its commands act on.
+    QItemSelectionModel *viewSelection = ui_->ListView->selectionModel();
+    ui_->ListView->setSelectionModel(list_->selection());
+    delete viewSelection;
     ui_->ListView->header()->setStretchLastSection(false);
     // The selection stays visible when the list loses the focus.
     QPalette palette = ui_->ListView->palette();
@@ -175,7 +182,6 @@ TNOKU_MAIN::~TNOKU_MAIN() = default;
 
 // 元に戻す and やり直し head the edit menu, greyed while there is nothing to undo or redo.
 void TNOKU_MAIN::SetUpHistory() {
-    history_ = new ListHistory(rows_, ui_->ListView->selectionModel(), this);
     ui_->ListView->SetHistory(history_);
     QAction *first = ui_->S_Edit->actions().value(0);
     auto add = [&](const char *name, const QString &caption, QList<QKeySequence> keys) {
@@ -577,14 +583,6 @@ void TNOKU_MAIN::WMDropFiles(const QByteArrayList &paths) {
 
 // ---- Writing ----
 
-QList<int> TNOKU_MAIN::CheckedRows(bool all) const {
-    QList<int> rows;
-    for (int row = 0; row < rows_->count(); ++row)
-        if (rows_->isChecked(row) && (all || filter_->isShown(row)))
-            rows.push_back(row);
-    return rows;
-}
-
 // Writes the rows in order; a row whose file was written loses its check and shows the file
 // as written, a row that failed keeps it and is reported in one box at the end, and a further
 // box names the fields whose characters were written as "?". The rows cannot change during
@@ -670,17 +668,17 @@ void TNOKU_MAIN::S_WriteNowPosClick() {
 }
 
 void TNOKU_MAIN::S_WriteCheckAllClick() {
-    if (CheckedRows().isEmpty()) {
+    if (list_->CheckedRows().isEmpty()) {
         NothingToWrite();
         return;
     }
     if (!AskConfirmation(this, tr("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
         return;
-    WriteRows(CheckedRows());
+    WriteRows(list_->CheckedRows());
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
-    const QList<int> rows = ShownRows();
+    const QList<int> rows = list_->ShownRows();
     if (rows.isEmpty()) {
         NothingToWrite();
         return;
@@ -716,44 +714,26 @@ void TNOKU_MAIN::S_ExecClick() {
     OpenUrl(LocalFileUrl(rows_->row(current.row())));
 }
 
-void TNOKU_MAIN::ChangeChecks(const QList<int> &rows, CheckChange change) {
-    ListStep step(history_);
-    for (int row : rows)
-        rows_->setChecked(row, change == CheckChange::Invert ? !rows_->isChecked(row)
-                                                             : change == CheckChange::Check);
-}
-
 void TNOKU_MAIN::S_CheckAllClick() {
-    ChangeChecks(ShownRows(), CheckChange::Check);
+    list_->ChangeChecks(list_->ShownRows(), ListController::CheckChange::Check);
 }
 
 void TNOKU_MAIN::S_UnCheckAllClick() {
-    ChangeChecks(ShownRows(), CheckChange::Uncheck);
+    list_->ChangeChecks(list_->ShownRows(), ListController::CheckChange::Uncheck);
 }
 
 void TNOKU_MAIN::S_ReverseCheckAllClick() {
-    ChangeChecks(ShownRows(), CheckChange::Invert);
+    list_->ChangeChecks(list_->ShownRows(), ListController::CheckChange::Invert);
 }
 
 void TNOKU_MAIN::S_DeleteClick() {
-    ListStep step(history_);
-    QList<int> selected = SelectedRows();
-    std::sort(selected.begin(), selected.end(), std::greater<int>());
-    // Runs of neighbouring rows go in one removal, from the last row up.
-    for (qsizetype i = 0; i < selected.size();) {
-        qsizetype j = i + 1;
-        while (j < selected.size() && selected[j] == selected[j - 1] - 1)
-            ++j;
-        rows_->removeRows(selected[j - 1], int(j - i));
-        i = j;
-    }
+    list_->DeleteRows(list_->SelectedRows());
 }
 
 void TNOKU_MAIN::S_DeleteAllClick() {
     if (!AskConfirmation(this, tr("リストを初期化します\nよろしいですか?")))
         return;
-    ListStep step(history_);
-    rows_->clearRows();
+    list_->Clear();
 }
 
 void TNOKU_MAIN::OpenTextBesideExecutable(const QString &name) {
@@ -783,7 +763,7 @@ void TNOKU_MAIN::S_HistoryClick() {
 // ---- Dialogs ----
 
 void TNOKU_MAIN::S_S98EditClick() {
-    const QList<int> selected = SelectedRows();
+    const QList<int> selected = list_->SelectedRows();
     if (selected.size() >= 2) {
         if (ui_->S_Top->isChecked())
             S_TopClick();
@@ -861,7 +841,7 @@ void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
 // not be written, or when the write was cancelled), No closes without writing, Cancel stays.
 bool TNOKU_MAIN::ConfirmClose() {
     // Every checked row counts here, shown or not: closing would lose them all.
-    const QList<int> checked = CheckedRows(true);
+    const QList<int> checked = list_->CheckedRows(true);
     if (checked.isEmpty())
         return true;
     QMessageBox box(QMessageBox::Information, tr("確認"),
@@ -990,12 +970,11 @@ void TNOKU_MAIN::SetUpListCommands() {
     connect(ui_->S_Check, &QAction::triggered, this, &TNOKU_MAIN::S_CheckClick);
     connect(ui_->S_UnCheck, &QAction::triggered, this, &TNOKU_MAIN::S_UnCheckClick);
 
-    lengths_ = new LengthReader(this);
-    connect(lengths_, &LengthReader::measured, rows_,
-            [this](const std::vector<MeasuredLength> &lengths) { rows_->applyLengths(lengths); });
-    connect(rows_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex &, int first, int last) { RowsListed(first, last); });
-    connect(rows_, &QAbstractItemModel::modelReset, lengths_, &LengthReader::CancelAll);
+    // New rows go at the end, so the list is no longer in the order shown by the header.
+    connect(rows_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (ui_->ListView->header()->sortIndicatorSection() >= 0)
+            ui_->ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
+    });
 
     QHeaderView *header = ui_->ListView->header();
     header->setSectionsClickable(true);
@@ -1023,16 +1002,6 @@ void TNOKU_MAIN::SetUpListCommands() {
     connect(ui_->ListView, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowListMenu);
 }
 
-void TNOKU_MAIN::RowsListed(int first, int last) {
-    // A loaded row comes with its playing time; only rows without one are measured.
-    for (int row = first; row <= last; ++row)
-        if (rows_->row(row).length.state == RowLength::NotMeasured)
-            lengths_->Enqueue(rows_->row(row));
-    // New rows go at the end, so the list is no longer in the order shown by the header.
-    if (ui_->ListView->header()->sortIndicatorSection() >= 0)
-        ui_->ListView->header()->setSortIndicator(-1, Qt::AscendingOrder);
-}
-
 void TNOKU_MAIN::SortRows(int column, Qt::SortOrder order) {
     if (column < 0 || column >= FileListModel::ColumnCount)
         return;
@@ -1043,26 +1012,13 @@ void TNOKU_MAIN::SortRows(int column, Qt::SortOrder order) {
         ui_->ListView->scrollTo(current);
 }
 
-QList<int> TNOKU_MAIN::SelectedRows() const {
-    QList<int> rows;
-    for (const QModelIndex &index : ui_->ListView->selectionModel()->selectedRows())
-        if (filter_->isShown(index.row()))
-            rows.push_back(index.row());
-    std::sort(rows.begin(), rows.end());
-    return rows;
-}
-
-QList<int> TNOKU_MAIN::ShownRows() const {
-    return filter_->shownRows();
-}
-
 void TNOKU_MAIN::S_ReloadClick() {
     // The files are read first: rows holding changes not yet written (their values differ from
     // what their files held when read or last written; a check alone does not count, nor a
     // change another program made to the file) are lost only when the user agrees.
     std::vector<std::pair<quint64, std::optional<FileRow>>> loaded;
     bool losesChanges = false;
-    for (int row : SelectedRows()) {
+    for (int row : list_->SelectedRows()) {
         const FileRow &listed = rows_->row(row);
         std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed));
         // A row whose file cannot be read again stays as it is.
@@ -1090,11 +1046,11 @@ void TNOKU_MAIN::S_ReloadClick() {
 }
 
 void TNOKU_MAIN::S_CheckClick() {
-    ChangeChecks(SelectedRows(), CheckChange::Check);
+    list_->ChangeChecks(list_->SelectedRows(), ListController::CheckChange::Check);
 }
 
 void TNOKU_MAIN::S_UnCheckClick() {
-    ChangeChecks(SelectedRows(), CheckChange::Uncheck);
+    list_->ChangeChecks(list_->SelectedRows(), ListController::CheckChange::Uncheck);
 }
 
 void TNOKU_MAIN::ShowListMenu(const QPoint &position) {
@@ -1125,7 +1081,7 @@ void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
 
 // With no row selected the two pattern commands only say what they need.
 void TNOKU_MAIN::S_TagFromNameClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -1140,7 +1096,7 @@ void TNOKU_MAIN::S_TagFromNameClick() {
 }
 
 void TNOKU_MAIN::S_NameFromTagClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -1157,8 +1113,7 @@ void TNOKU_MAIN::S_NameFromTagClick() {
         history_->AddNoteStep(tr("ファイル名の変更は元に戻せません"));
     // A length not measured yet is measured again under the file's new name.
     for (int row : dialog.renamedRows())
-        if (rows_->row(row).length.state == RowLength::NotMeasured)
-            lengths_->Enqueue(rows_->row(row));
+        list_->MeasureAgain(row);
     if (!dialog.failures().isEmpty())
         ShowErrorList(tr("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
                       dialog.failures());
@@ -1175,7 +1130,7 @@ void TNOKU_MAIN::S_ExportCsvClick() {
     csvFolder_ = FolderPart(path);
     const QString name = FileListModel::FileNamePart(path);
     QString error;
-    const QList<int> shown = ShownRows();
+    const QList<int> shown = list_->ShownRows();
     if (!ExportCsvFile(*rows_, path, &error, &shown)) {
         ShowErrorList(tr("%1に書き出せません").arg(name), {path + QStringLiteral(": ") + error});
         return;
@@ -1213,7 +1168,12 @@ void TNOKU_MAIN::S_ImportCsvClick() {
 
 // The filter box sits above the list; F3 and Ctrl+L go to it.
 void TNOKU_MAIN::SetUpFilter() {
-    filter_ = new ListFilter(ui_->ListView, rows_, this);
+    // The view hides the rows the filter hides.
+    connect(filter_, &ListFilter::shownChanged, this, [this](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            if (ui_->ListView->isRowHidden(row, {}) == filter_->isShown(row))
+                ui_->ListView->setRowHidden(row, {}, !filter_->isShown(row));
+    });
     auto *bar = new QWidget(ui_->ClientArea);
     bar->setObjectName(QStringLiteral("FilterBar"));
     auto *layout = new QHBoxLayout(bar);
@@ -1269,7 +1229,7 @@ void TNOKU_MAIN::SetUpColumns() {
             header->setSectionHidden(column, !shown);
             if (shown && header->sectionSize(column) <= 0)
                 header->resizeSection(column, std::max(hiddenWidths_[column], 20));
-            filter_->columnsChanged();
+            SearchShownColumns();
             SyncHeaderMenu();
         });
     }
@@ -1325,8 +1285,16 @@ void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, ListColumnCount> &order
         header->setSectionHidden(column, true);
     }
     if (filter_)
-        filter_->columnsChanged();
+        SearchShownColumns();
     SyncHeaderMenu();
+}
+
+// Plain words of the filter look only in the shown columns.
+void TNOKU_MAIN::SearchShownColumns() {
+    RowFilter::ColumnSet searched;
+    for (int column = 0; column < FileListModel::ColumnCount; ++column)
+        searched[column] = !ui_->ListView->header()->isSectionHidden(column);
+    filter_->setSearchedColumns(searched);
 }
 
 void TNOKU_MAIN::S_ResetColumnsClick() {
@@ -1380,7 +1348,7 @@ void TNOKU_MAIN::SetUpReread() {
 }
 
 void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -1423,7 +1391,7 @@ void TNOKU_MAIN::S_CopyTagClick() {
 // Takes the clipboard's first line: nine cells (values) or ten (values and character set). A
 // character set that is not "ANSI" or "UTF-8" leaves each row's own; other text is refused.
 void TNOKU_MAIN::S_PasteTagClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;

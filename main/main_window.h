@@ -23,7 +23,7 @@ class FileListModel;
 struct ListPath;
 class ListFilter;
 class QLineEdit;
-class LengthReader;
+class ListController;
 class ListHistory;
 class QAction;
 class QFileDialog;
@@ -122,18 +122,11 @@ class TNOKU_MAIN : public QMainWindow {
     void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
     void SetUpListCommands();
-    void RowsListed(int first, int last);
     void SortRows(int column, Qt::SortOrder order);
     void ShowListMenu(const QPoint &position);
-    QList<int> SelectedRows() const;
-    // Checks, unchecks or inverts the check of each of the rows, as one step of the history.
-    enum class CheckChange { Check, Uncheck, Invert };
-    void ChangeChecks(const QList<int> &rows, CheckChange change);
     QRect PrimaryAvailable() const;
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
-    // The checked rows, only those shown unless `all`.
-    QList<int> CheckedRows(bool all = false) const;
     // Says in the status bar that a write command found nothing to write.
     void NothingToWrite();
     bool WriteRows(const QList<int> &rows);
@@ -155,8 +148,7 @@ class TNOKU_MAIN : public QMainWindow {
     void SyncHeaderMenu();
     void ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
                            const std::vector<int> &hidden);
-    // The rows the filter shows, in list order: what the commands act on.
-    QList<int> ShownRows() const;
+    void SearchShownColumns();
     QString CsvStartFolder() const;
     // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
     // detailed text.
@@ -167,8 +159,8 @@ class TNOKU_MAIN : public QMainWindow {
     QFileDialog *openDialog_ = nullptr;  // built when first needed: it is costly and rarely used
     QMenu *listMenu_ = nullptr;          // the list's context menu
     FileListModel *rows_ = nullptr;      // the rows shown by the list
-    LengthReader *lengths_ = nullptr;    // measures the rows' playing times in the background
-    ListHistory *history_ = nullptr;     // undo and redo of the commands that change the list
+    ListController *list_ = nullptr;     // the rows and the list's commands
+    ListHistory *history_ = nullptr;     // the list's undo and redo
 
   public:
     // The rows shown by the list.

@@ -3,6 +3,7 @@
 // selected rows shown, in their shown order, as one undo step.
 #include "main_window.h"
 
+#include "list_controller.h"
 #include "list_history.h"
 #include "ui_main.h"
 
@@ -42,7 +43,7 @@ bool TNOKU_MAIN::RunTextTool(TextToolDialog &dialog) {
 }
 
 void TNOKU_MAIN::S_ReplaceClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -53,7 +54,7 @@ void TNOKU_MAIN::S_ReplaceClick() {
 }
 
 void TNOKU_MAIN::S_FormatClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -64,7 +65,7 @@ void TNOKU_MAIN::S_FormatClick() {
 }
 
 void TNOKU_MAIN::S_TidyClick() {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
@@ -75,7 +76,7 @@ void TNOKU_MAIN::S_TidyClick() {
 }
 
 void TNOKU_MAIN::S_PasteListClick(int field) {
-    const QList<int> rows = SelectedRows();
+    const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;

@@ -4,19 +4,18 @@
 #include "filelist_model.h"
 
 #include <QElapsedTimer>
-#include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QTreeView>
 
 #include <algorithm>
 
-ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
-    : QObject(parent), view_(view), rows_(rows) {
+ListFilter::ListFilter(FileListModel *rows, QItemSelectionModel *selection, QObject *parent)
+    : QObject(parent), rows_(rows), selection_(selection) {
     prepare_.setInterval(20);
     connect(&prepare_, &QTimer::timeout, this, &ListFilter::PrepareSome);
     connect(rows_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
-                // Rows appended at the end move no other row.
+                // New rows come in shown; rows appended at the end move no other row.
+                hidden_.insert(hidden_.begin() + first, std::size_t(last - first + 1), 0);
                 if (last != rows_->count() - 1)
                     filter_.rowsMoved();
                 if (filter_.isActive())
@@ -26,42 +25,47 @@ ListFilter::ListFilter(QTreeView *view, FileListModel *rows, QObject *parent)
     connect(
         rows_, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) { Changed(from.row(), to.row()); });
+    connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+            [this](const QModelIndex &, int first, int last) {
+                const auto begin = hidden_.begin() + first;
+                const auto end = hidden_.begin() + last + 1;
+                hiddenCount_ -= int(std::count(begin, end, 1));
+                hidden_.erase(begin, end);
+            });
     connect(rows_, &QAbstractItemModel::rowsRemoved, this, [this] {
-        // Removed rows take their hidden marks with them; they are counted again when next
-        // asked, not once for each run of rows a deletion removes.
-        if (hidden_ > 0)
-            hiddenStale_ = true;
         filter_.rowsMoved();
         emit changed();
     });
-    connect(rows_, &QAbstractItemModel::layoutChanged, this, [this] { filter_.rowsMoved(); });
+    // Sorting keeps the rows' ids: the hidden marks follow them.
+    connect(rows_, &QAbstractItemModel::layoutAboutToBeChanged, this, [this] {
+        hiddenWhileMoved_.clear();
+        for (int row = 0; hiddenCount_ > 0 && row < rows_->count(); ++row)
+            if (hidden_[row])
+                hiddenWhileMoved_.insert(rows_->row(row).id);
+    });
+    connect(rows_, &QAbstractItemModel::layoutChanged, this, [this] {
+        filter_.rowsMoved();
+        if (hiddenCount_ == 0)
+            return;
+        for (int row = 0; row < rows_->count(); ++row)
+            hidden_[row] = hiddenWhileMoved_.contains(rows_->row(row).id);
+        hiddenWhileMoved_.clear();
+    });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
         filter_.forgetAll();
-        hidden_ = 0;
-        hiddenStale_ = false;
+        hidden_.assign(std::size_t(rows_->count()), 0);
+        hiddenCount_ = 0;
         prepareNext_ = 0;
+        if (filter_.isActive())
+            ApplyAll();
         emit changed();
     });
-}
-
-void ListFilter::Recount() const {
-    if (!hiddenStale_)
-        return;
-    hiddenStale_ = false;
-    hidden_ = 0;
-    for (int row = 0; row < rows_->count(); ++row)
-        hidden_ += view_->isRowHidden(row, {});
-}
-
-bool ListFilter::isShown(int row) const {
-    Recount();
-    return hidden_ == 0 || !view_->isRowHidden(row, {});
+    hidden_.assign(std::size_t(rows_->count()), 0);
 }
 
 QList<int> ListFilter::shownRows() const {
-    Recount();
     QList<int> shown;
-    shown.reserve(rows_->count() - hidden_);
+    shown.reserve(rows_->count() - hiddenCount_);
     for (int row = 0; row < rows_->count(); ++row)
         if (isShown(row))
             shown.push_back(row);
@@ -69,8 +73,7 @@ QList<int> ListFilter::shownRows() const {
 }
 
 int ListFilter::shownCount() const {
-    Recount();
-    return rows_->count() - hidden_;
+    return rows_->count() - hiddenCount_;
 }
 
 void ListFilter::setText(const QString &text) {
@@ -81,11 +84,8 @@ void ListFilter::setText(const QString &text) {
     ApplyAll();
 }
 
-void ListFilter::columnsChanged() {
-    RowFilter::ColumnSet searched;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        searched[column] = !view_->header()->isSectionHidden(column);
-    filter_.setSearchedColumns(searched);
+void ListFilter::setSearchedColumns(const RowFilter::ColumnSet &columns) {
+    filter_.setSearchedColumns(columns);
     if (filter_.isActive())
         ApplyAll();
 }
@@ -99,49 +99,49 @@ void ListFilter::Changed(int first, int last) {
     for (int row = first; row <= last && row < rows_->count(); ++row)
         filter_.forget(*rows_, row);
     Prepare(first);
-    Recount();
-    if (filter_.isActive() || hidden_ > 0)
+    if (filter_.isActive() || hiddenCount_ > 0)
         Apply(first, last);
 }
 
 void ListFilter::Apply(int first, int last) {
-    Recount();
-    bool any = false;
+    int changedFirst = -1;
+    int changedLast = -1;
     const bool active = filter_.isActive();
     for (int row = first; row <= last && row < rows_->count(); ++row) {
         const bool hide = active && !filter_.matches(*rows_, row);
-        if (hide == view_->isRowHidden(row, {}))
+        if (hide == bool(hidden_[row]))
             continue;
-        view_->setRowHidden(row, {}, hide);
-        hidden_ += hide ? 1 : -1;
-        any = true;
+        hidden_[row] = hide;
+        hiddenCount_ += hide ? 1 : -1;
+        if (changedFirst < 0)
+            changedFirst = row;
+        changedLast = row;
     }
-    if (!any)
+    if (changedFirst < 0)
         return;
+    emit shownChanged(changedFirst, changedLast);
     DropHiddenFromSelection();
     emit changed();
 }
 
 // Commands act on the selected and the current row: neither may be a row the user cannot see.
 void ListFilter::DropHiddenFromSelection() {
-    QItemSelectionModel *selection = view_->selectionModel();
-    Recount();
-    if (!selection || hidden_ == 0)
+    if (!selection_ || hiddenCount_ == 0)
         return;
     QItemSelection drop;
-    for (const QModelIndex &index : selection->selectedRows())
-        if (view_->isRowHidden(index.row(), {}))
+    for (const QModelIndex &index : selection_->selectedRows())
+        if (!isShown(index.row()))
             drop.select(index, index.siblingAtColumn(FileListModel::ColumnCount - 1));
     if (!drop.isEmpty())
-        selection->select(drop, QItemSelectionModel::Deselect);
-    const QModelIndex current = selection->currentIndex();
-    if (current.isValid() && view_->isRowHidden(current.row(), {})) {
+        selection_->select(drop, QItemSelectionModel::Deselect);
+    const QModelIndex current = selection_->currentIndex();
+    if (current.isValid() && !isShown(current.row())) {
         int next = -1;
         for (int row = 0; row < rows_->count() && next < 0; ++row)
-            if (!view_->isRowHidden(row, {}))
+            if (isShown(row))
                 next = row;
-        selection->setCurrentIndex(next < 0 ? QModelIndex() : rows_->index(next, current.column()),
-                                   QItemSelectionModel::NoUpdate);
+        selection_->setCurrentIndex(next < 0 ? QModelIndex() : rows_->index(next, current.column()),
+                                    QItemSelectionModel::NoUpdate);
     }
 }
 

@@ -1,0 +1,100 @@
+// SPDX-License-Identifier: MIT
+// The list's commands without a window: the rows they act on under the filter, the history.
+#include "list_controller.h"
+
+#include "list_filter.h"
+#include "list_history.h"
+
+#include <QItemSelectionModel>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ListControllerTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // Titles: the filter "odd" shows rows 1, 3 and 5.
+        for (int i = 0; i < 6; ++i) {
+            FileRow row;
+            row.caption = QStringLiteral("f%1.s98").arg(i);
+            row.path = QStringLiteral("/music/") + row.caption;
+            row.tag.hasTag = true;
+            row.tag.values[0] = i % 2 ? QStringLiteral("odd %1").arg(i) : QStringLiteral("even");
+            row.length.state = RowLength::Unknown;
+            list_.rows()->appendRow(row);
+        }
+    }
+    // The captions of `rows` without their ".s98", as "f1,f3".
+    std::string Names(const QList<int> &rows) const {
+        std::string out;
+        for (int row : rows)
+            out.append(out.empty() ? "" : ",")
+                .append(list_.rows()->row(row).caption.chopped(4).toStdString());
+        return out;
+    }
+    std::string Checked() const { return Names(list_.CheckedRows(true)); }
+    void Select(std::initializer_list<int> rows) {
+        list_.selection()->clear();
+        for (int row : rows)
+            list_.selection()->select(list_.rows()->index(row, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    ListController list_;
+};
+
+TEST_F(ListControllerTest, CheckCommandsActOnShownRowsAndUndoAsOneStep) {
+    list_.rows()->setChecked(0, true);
+    list_.filter()->setText(QStringLiteral("odd"));
+    EXPECT_EQ(Names(list_.ShownRows()), "f1,f3,f5");
+    list_.ChangeChecks(list_.ShownRows(), ListController::CheckChange::Check);
+    EXPECT_EQ(Checked(), "f0,f1,f3,f5");
+    EXPECT_EQ(Names(list_.CheckedRows()), "f1,f3,f5");  // the hidden f0 is not counted
+    list_.ChangeChecks({1, 2}, ListController::CheckChange::Invert);
+    EXPECT_EQ(Checked(), "f0,f2,f3,f5");
+    list_.ChangeChecks(list_.ShownRows(), ListController::CheckChange::Uncheck);
+    EXPECT_EQ(Checked(), "f0,f2");
+    list_.history()->Undo();
+    EXPECT_EQ(Checked(), "f0,f2,f3,f5");
+    list_.history()->Undo();
+    EXPECT_EQ(Checked(), "f0,f1,f3,f5");
+    list_.history()->Redo();
+    EXPECT_EQ(Checked(), "f0,f2,f3,f5");
+}
+
+TEST_F(ListControllerTest, HiddenRowsLeaveTheSelectionAndFollowSortAndDeletion) {
+    Select({0, 1, 2, 3});
+    list_.selection()->setCurrentIndex(list_.rows()->index(0, 0), QItemSelectionModel::NoUpdate);
+    list_.filter()->setText(QStringLiteral("odd"));
+    EXPECT_EQ(Names(list_.SelectedRows()), "f1,f3");
+    EXPECT_EQ(list_.CurrentRow(), 1);  // the first shown row
+
+    // Sorted by caption from the last down, the hidden marks stay with their rows.
+    list_.rows()->sort(FileListModel::FileNameColumn, Qt::DescendingOrder);
+    EXPECT_EQ(Names(list_.ShownRows()), "f5,f3,f1");
+    EXPECT_EQ(list_.filter()->shownCount(), 3);
+
+    // Deleting runs of shown and hidden rows keeps the marks of the others; undo brings the
+    // rows back, tested by the filter again.
+    list_.DeleteRows({0, 1, 4, 5});
+    EXPECT_EQ(Names(list_.ShownRows()), "f3");
+    EXPECT_EQ(list_.rows()->count(), 2);
+    list_.history()->Undo();
+    EXPECT_EQ(list_.rows()->count(), 6);
+    EXPECT_EQ(Names(list_.ShownRows()), "f5,f3,f1");
+
+    // A changed value is tested again.
+    list_.rows()->setTagValue(0, 0, QStringLiteral("even now"));
+    EXPECT_EQ(Names(list_.ShownRows()), "f3,f1");
+    list_.filter()->setText({});
+    EXPECT_EQ(list_.filter()->shownCount(), 6);
+    list_.Clear();
+    EXPECT_EQ(list_.rows()->count(), 0);
+    list_.history()->Undo();
+    EXPECT_EQ(list_.rows()->count(), 6);
+}
+
+}  // namespace
