@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "name_from_tag.h"
 
+#include "qt_path.h"
+
 #include "file_naming.h"
 #include "filelist_model.h"
 #include "pattern_preview.h"
@@ -17,7 +19,7 @@
 
 namespace {
 std::string Bytes(const QString &text) {
-    return QFile::encodeName(text).toStdString();
+    return EncodeFileName(text).toStdString();
 }
 }  // namespace
 
@@ -104,7 +106,7 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
         if (!plan.patternOk)
             continue;
         const RenameRequest &request = plan.requests[i];
-        item->setText(1, QFile::decodeName(QByteArray::fromStdString(request.newName)));
+        item->setText(1, DecodeFileName(QByteArray::fromStdString(request.newName)));
         QString problemText;
         switch (plan.steps[i]) {
             case RenameStep::Unchanged:

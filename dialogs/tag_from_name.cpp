@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "tag_from_name.h"
 
+#include "qt_path.h"
+
 #include "filelist_model.h"
 #include "pattern_preview.h"
 #include "reason_text.h"
@@ -17,7 +19,7 @@
 namespace {
 // A path as the file system has it, for matching against a pattern.
 std::string PathBytes(const FileListModel &rows, int row) {
-    return QFile::encodeName(rows.subItem(row, FileRow::PathSubItem)).toStdString();
+    return EncodeFileName(rows.subItem(row, FileRow::PathSubItem)).toStdString();
 }
 
 std::optional<TagPattern> Parse(const QString &text, std::string &error) {

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "file_search.h"
 
+#include "file_io.h"
+
 #include "row_path.h"
 
 #include <algorithm>
@@ -64,7 +66,7 @@ void CFileSearch::Search(const QByteArray &folder, const QString &pattern, QByte
             target = fs::file_status(fs::file_type::regular);
         else
             target = it->symlink_status(statusError);
-        const QByteArray name = QByteArray::fromStdString(it->path().filename().native());
+        const QByteArray name = QByteArray::fromStdString(Utf8FromPath(it->path().filename()));
         if (!statusError && fs::is_directory(target)) {
             // A link to a folder is never descended into: a cycle of links cannot loop.
             if (!link)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "filelist_model.h"
 
+#include "qt_path.h"
+
 #include "row_path.h"
 #include "tag_block.h"
 
@@ -82,12 +84,12 @@ QString CellText(const FileRow &r, int column) {
 }  // namespace
 
 ListPath::ListPath(const QByteArray &bytes) : text(ShownPath(bytes)) {
-    if (QFile::encodeName(text) != bytes)
+    if (EncodeFileName(text) != bytes)
         this->bytes = bytes;
 }
 
 QByteArray ListPath::Bytes() const {
-    return bytes.isEmpty() ? QFile::encodeName(text) : bytes;
+    return bytes.isEmpty() ? EncodeFileName(text) : bytes;
 }
 
 QString ShownLine(const QString &value) {

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: MIT
 #include "row_path.h"
 
+#include "file_io.h"
+#include "qt_path.h"
+
 #include <QFile>
 
 QString ShownPath(const QByteArray &bytes) {
-    return QFile::decodeName(bytes);
+    return DecodeFileName(bytes);
 }
 
 QByteArray RowPathBytes(const FileRow &row) {
-    return row.pathBytes.isEmpty() ? QFile::encodeName(row.path) : row.pathBytes;
+    return row.pathBytes.isEmpty() ? EncodeFileName(row.path) : row.pathBytes;
 }
 
 void SetRowPath(FileRow &row, ListPath path) {
@@ -17,7 +20,7 @@ void SetRowPath(FileRow &row, ListPath path) {
 }
 
 std::filesystem::path LocalPath(const QByteArray &bytes) {
-    return std::filesystem::path(bytes.toStdString());
+    return PathFromUtf8(bytes.toStdString());
 }
 
 std::filesystem::path LocalPath(const FileRow &row) {
@@ -25,7 +28,7 @@ std::filesystem::path LocalPath(const FileRow &row) {
 }
 
 std::filesystem::path LocalPath(const QString &path) {
-    return LocalPath(QFile::encodeName(path));
+    return LocalPath(EncodeFileName(path));
 }
 
 QUrl LocalFileUrl(const FileRow &row) {
@@ -38,7 +41,7 @@ QUrl LocalFileUrl(const FileRow &row) {
 QByteArray LocalFilePath(const QUrl &url) {
     // A URL naming another host (a share) is left to Qt.
     if (!url.host().isEmpty())
-        return QFile::encodeName(url.toLocalFile());
+        return EncodeFileName(url.toLocalFile());
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
 }
 
@@ -46,6 +49,6 @@ QByteArrayList PathBytes(const QStringList &paths) {
     QByteArrayList bytes;
     bytes.reserve(paths.size());
     for (const QString &path : paths)
-        bytes.push_back(QFile::encodeName(path));
+        bytes.push_back(EncodeFileName(path));
     return bytes;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "row_tags.h"
 
+#include "qt_path.h"
+
 #include "file_loading.h"
 #include "reason_text.h"
 #include "row_io.h"
@@ -80,7 +82,7 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
         return result;
     }
     const std::string folder =
-        QFile::encodeName(csvPath.left(csvPath.lastIndexOf(QLatin1Char('/')) + 1)).toStdString();
+        EncodeFileName(csvPath.left(csvPath.lastIndexOf(QLatin1Char('/')) + 1)).toStdString();
     // Path bytes -> row, built once so that a long CSV over a long list stays linear.
     QHash<QByteArray, int> rowOfPath;
     for (int row = rows.count() - 1; row >= 0; --row)

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "background_write.h"
 
+#include "qt_path.h"
+
 #include "reason_text.h"
 #include "row_io.h"
 #include "safe_file.h"
@@ -25,7 +27,7 @@ QString FlushFolders(FolderSyncBatch &batch) {
     std::string reason;
     if (batch.Flush(folder, reason))
         return {};
-    return QFile::decodeName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
+    return DecodeFileName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
            ReasonText("cannot write: " + reason);
 }
 }  // namespace

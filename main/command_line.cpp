@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 
+#include "qt_path.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -17,7 +19,7 @@ CommandLine ParseCommandLine(const QByteArrayList &arguments, const QString &wor
         } else if (options && argument.startsWith('-') && argument.size() > 1) {
             return {CommandLine::Refuse,
                     {},
-                    QStringLiteral("unknown option: %1").arg(QFile::decodeName(argument))};
+                    QStringLiteral("unknown option: %1").arg(DecodeFileName(argument))};
         } else if (!argument.isEmpty()) {
             // An absolute path is taken as it stands, as a drop gives it. A relative one is
             // cleaned of "." and ".." in Latin-1, which keeps every byte of the name as it is.
@@ -25,7 +27,7 @@ CommandLine ParseCommandLine(const QByteArrayList &arguments, const QString &wor
                 argument.startsWith('/')
                     ? argument
                     : QDir::cleanPath(
-                          QString::fromLatin1(QFile::encodeName(workingFolder) + '/' + argument))
+                          QString::fromLatin1(EncodeFileName(workingFolder) + '/' + argument))
                           .toLatin1());
         }
     }

@@ -3,6 +3,7 @@
 #include "dialog_common.h"
 #include "language.h"
 #include "main_window.h"
+#include "qt_path.h"
 #include "safe_file.h"
 #include "shell.h"
 
@@ -42,10 +43,7 @@ class NokuApplication : public QApplication {
 };
 // The arguments as the system gives them: a path need not be UTF-8.
 QByteArrayList ArgumentsOf(int argc, char **argv) {
-    QByteArrayList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments.push_back(QByteArray(argv[i]));
-    return arguments;
+    return ProgramArguments(argc, argv);
 }
 
 // Prints the help or the version and answers true when the command line asks for either.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
+#include "qt_path.h"
+
 #include "multi_edit.h"
 
 #include "about.h"
@@ -333,7 +335,7 @@ void TNOKU_MAIN::RefreshStatus() {
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
-    LoadPaths({QFile::encodeName(path)}, ui_->S_DirRecursive->isChecked());
+    LoadPaths({EncodeFileName(path)}, ui_->S_DirRecursive->isChecked());
 }
 
 bool TNOKU_MAIN::IsListed(const ListPath &path) const {
@@ -698,7 +700,7 @@ void TNOKU_MAIN::S_OpenFolderClick() {
     // The open dialog starts next in the chosen folder's parent ("/" for the root).
     const QString chosen = shop_->FolderName;
     openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
-    LoadUserPaths({QFile::encodeName(chosen)});
+    LoadUserPaths({EncodeFileName(chosen)});
 }
 
 void TNOKU_MAIN::S_ExitClick() {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include <QByteArrayList>
 #include <QFile>
 #include <QString>
 
@@ -17,6 +18,28 @@ inline std::filesystem::path FileSystemPath(const QString &path) {
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 #endif
 }
+
+// Between file-name bytes and text as QFile::encodeName and decodeName do on POSIX systems;
+// on Windows the bytes are UTF-8, as the core takes them there (Qt's own would be the ANSI
+// code page).
+inline QByteArray EncodeFileName(const QString &name) {
+#if defined(_WIN32)
+    return name.toUtf8();
+#else
+    return QFile::encodeName(name);
+#endif
+}
+
+inline QString DecodeFileName(const QByteArray &bytes) {
+#if defined(_WIN32)
+    return QString::fromUtf8(bytes);
+#else
+    return QFile::decodeName(bytes);
+#endif
+}
+
+// The program's arguments as bytes (on Windows its UTF-16 command line, as UTF-8).
+QByteArrayList ProgramArguments(int argc, char **argv);
 
 // A file name or path as the bytes the core takes (see file_io.h: on Windows UTF-8, never the
 // ANSI code page), and back.

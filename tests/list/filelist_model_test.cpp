@@ -278,6 +278,7 @@ TEST(FileListModelTest, TimeColumnsSortByValueWithUnknownAndPendingLast) {
     }
 }
 
+#if !defined(_WIN32)  // Windows names files in UTF-16: no name there is bytes that are not UTF-8
 // Paths whose names are not UTF-8: "a\xff" and "a\xef\xbf\xbd" (U+FFFD in UTF-8) show the
 // same text, yet are two files, each found by its own bytes through every change of the list.
 TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
@@ -320,6 +321,7 @@ TEST(FileListModelTest, PathsAreKnownByTheirBytes) {
     model.clearRows();
     EXPECT_FALSE(model.containsPath(ff) || model.containsPath(fe));
 }
+#endif
 
 // A step keeps only what changed, yet undo and redo give back every part of each row: values
 // and checks held alone, a row whose tag changed in more than its values held whole, and a

@@ -291,7 +291,9 @@ TEST_F(RowIoTest, RowOfATornFileShowsTheBackupAndTheWriteRestoresIt) {
 void ReplaceFile(const QString &path, const std::string &bytes) {
     const QString fresh = path + QStringLiteral(".other");
     WriteAll(fresh, bytes);
-    ASSERT_EQ(std::rename(LocalPath(fresh).c_str(), LocalPath(path).c_str()), 0);
+    std::error_code error;
+    std::filesystem::rename(LocalPath(fresh), LocalPath(path), error);
+    ASSERT_FALSE(error) << error.message();
 }
 
 // A file changed by another program between the row's load and its write: what the row
