@@ -4,6 +4,8 @@
 #include "qt_path.h"
 
 #include "file_loading.h"
+#include "output_file.h"
+#include "qt_path.h"
 #include "reason_text.h"
 #include "row_io.h"
 #include "tag_block.h"
@@ -12,7 +14,6 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 
 #include <new>
@@ -154,12 +155,9 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
 
 bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error,
                    const QList<int> *only) {
-    const std::string csv = RowsToCsv(rows, only);
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.write(csv.data(), qint64(csv.size())) == qint64(csv.size()) &&
-                         file.commit();
-    if (!written)
-        *error = file.errorString();
-    return written;
+    std::string reason;
+    if (WriteWholeFile(FileNameBytes(path), RowsToCsv(rows, only), reason))
+        return true;
+    *error = ReasonText(reason);
+    return false;
 }

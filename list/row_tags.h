@@ -54,8 +54,8 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
 std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
                                              QString *error);
 
-// Writes the CSV of every row into the file at `path`, whole under a temporary name and then
-// renamed, so an old file is replaced only by a complete new one. False, with `error` set,
-// when it could not be written.
+// Writes the CSV of every row to `path` as s98tag's `export -o` writes (see WriteWholeFile): a
+// file of its own is replaced only by a complete new one, a link, pipe or device is written
+// through. False, with `error` set (in the window's words), when it could not be written.
 bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error,
                    const QList<int> *only = nullptr);

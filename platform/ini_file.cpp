@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "ini_file.h"
 
+#include "output_file.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include "file_io.h"
 #include "qt_path.h"
@@ -182,15 +183,12 @@ bool IniFile::Save(const QString &path) const {
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder))
         return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    // A link to the settings file keeps being a link: the file it names is replaced.
+    const QString target = exists ? QFileInfo(path).canonicalFilePath() : path;
+    if (target.isEmpty())
         return false;
-    const QByteArray bytes = ToBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    std::string reason;
+    return WriteWholeFile(FileNameBytes(target), ToBytes().toStdString(), reason);
 }
 
 const IniFile::Section *IniFile::FindSection(const QString &name) const {

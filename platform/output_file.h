@@ -5,10 +5,12 @@
 
 #include <string>
 
-// Where `export -o` writes. A path that names nothing, or a regular file (not a symbolic
-// link), is written whole or not at all: the text goes to an unnamed temporary file in the
-// same folder, which is flushed and renamed over the file only when all of it was written;
-// an existing file keeps its permission bits, a new one gets those the umask allows.
+// How this program writes a whole file that is not an S98 file (s98tag's `export -o`, the
+// window's CSV export, the settings file). A path that names nothing, or a regular file (not
+// a symbolic link), is written whole or not at all: the text goes to an unnamed temporary
+// file in the same folder, which is flushed and renamed over the file only when all of it
+// was written; an existing file keeps its permission bits, a new one gets those the umask
+// allows.
 // Anything else at the path (a symbolic link, a device, a named pipe, /dev/stdout,
 // /proc/self/fd/N) is opened for writing through the normal path walk, so the kernel's own
 // protections apply, and written directly: nothing is put in its place. "-" is standard
@@ -39,6 +41,15 @@ class OutputFile {
     int folderFd_ = -1;  // POSIX only
     int writeError_ = 0;
 };
+
+// Writes `text` to `path` by the rules above in one call; false with the reason.
+inline bool WriteWholeFile(const std::string &path, const std::string &text, std::string &reason) {
+    OutputFile file;
+    if (!file.Open(path, reason))
+        return false;
+    file.Write(text);
+    return file.Commit(reason);
+}
 
 // Standard output whose failures count: a failed write is remembered and reported by
 // FinishStandardOutput, and a reader that went away (a closed pipe, as `| head` leaves)

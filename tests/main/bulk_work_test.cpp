@@ -39,9 +39,12 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
+
+namespace fs = std::filesystem;
 
 // Answers every message box with Yes or OK and keeps what it showed.
 class BoxAnswerer {
@@ -387,6 +390,39 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     EXPECT_EQ(boxes.seen[1].text, QStringLiteral("xを開けません"));
     EXPECT_FALSE(QFile::exists(Path("no such folder")));
     EXPECT_EQ(Rows().count(), 6);
+}
+
+// The CSV export writes where s98tag's export -o would: a link stays a link and its target
+// gets the text, a named pipe's reader gets it, and nothing is put in their place.
+TEST_F(BulkWorkTest, ExportWritesThroughALinkAndAPipe) {
+    List(QStringLiteral("a.s98"), Utf8Tag("A"));
+    const auto exported = [&](const QString &path) {
+        csvAnswer_ = path;
+        Action(Window(), "S_ExportCsv")->trigger();
+    };
+    exported(Path("plain.csv"));
+    const std::string csv = ReadBytes(Path("plain.csv"));
+    ASSERT_NE(csv.find(",UTF-8,A,"), std::string::npos) << csv;
+
+    QDir().mkpath(Path("elsewhere"));
+    WriteBytes(Path("elsewhere/target.csv"), "old");
+    fs::create_symlink(Path("elsewhere/target.csv").toStdString(), Path("link.csv").toStdString());
+    exported(Path("link.csv"));
+    EXPECT_TRUE(fs::is_symlink(Path("link.csv").toStdString()));
+    EXPECT_EQ(ReadBytes(Path("elsewhere/target.csv")), csv);
+
+    ASSERT_EQ(::mkfifo(QFile::encodeName(Path("pipe")).constData(), 0600), 0);
+    std::string received;
+    std::thread reader([&] {
+        std::ifstream pipe(Path("pipe").toStdString(), std::ios::binary);
+        received.assign(std::istreambuf_iterator<char>(pipe), {});
+    });
+    exported(Path("pipe"));
+    reader.join();
+    EXPECT_EQ(received, csv);
+    EXPECT_TRUE(fs::is_fifo(Path("pipe").toStdString()));
+    EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Hidden | QDir::Files | QDir::System),
+              QStringList{QStringLiteral("target.csv")});
 }
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {

@@ -209,6 +209,15 @@ TEST(IniFile, OnlyARegularFileOfAtMostOneMebibyteIsReadAndOnlyARegularFileWritte
         IniFile::Load(QString::fromStdString((folder / "big.ini").string()));
     ASSERT_TRUE(rewritten.has_value());
     EXPECT_EQ(rewritten->ReadInteger("Main", "X", 0), 7);
+
+    // A link to a settings file stays a link; the file it names is replaced.
+    fs::create_symlink(folder / "big.ini", folder / "to-file");
+    const QString link = QString::fromStdString((folder / "to-file").string());
+    IniFile changed = *rewritten;
+    changed.WriteInteger("Main", "X", 8);
+    ASSERT_TRUE(changed.Save(link));
+    EXPECT_TRUE(fs::is_symlink(folder / "to-file"));
+    EXPECT_EQ(IniFile::Load(link)->ReadInteger("Main", "X", 0), 8);
     fs::remove_all(folder);
 }
 
