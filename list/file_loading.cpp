@@ -88,3 +88,20 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
     }
     return items;
 }
+
+QByteArrayList FoldersWithSubfolders(const QByteArrayList &paths) {
+    namespace fs = std::filesystem;
+    QByteArrayList folders;
+    for (const QByteArray &path : paths) {
+        std::error_code error;
+        for (fs::directory_iterator it(LocalPath(path), error);
+             !error && it != fs::directory_iterator(); it.increment(error)) {
+            std::error_code kindError;
+            if (!it->is_symlink(kindError) && !kindError && it->is_directory(kindError)) {
+                folders.push_back(path);
+                break;
+            }
+        }
+    }
+    return folders;
+}

@@ -52,3 +52,7 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive);
 QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
                            const std::function<void()> &progress,
                            QSet<QByteArray> *foldersWithBackups = nullptr);
+
+// The folders among `paths` with a folder in them that a load with subfolders would walk (a
+// link to a folder is not walked).
+QByteArrayList FoldersWithSubfolders(const QByteArrayList &paths);

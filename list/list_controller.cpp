@@ -5,10 +5,21 @@
 #include "list_filter.h"
 #include "list_history.h"
 
+#include "file_loading.h"
+#include "row_loader.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QItemSelectionModel>
+#include <QSet>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <thread>
+#include <utility>
 
 ListController::ListController(QObject *parent)
     : QObject(parent),
@@ -85,4 +96,162 @@ void ListController::Clear() {
 void ListController::MeasureAgain(int row) {
     if (rows_->row(row).length.state == RowLength::NotMeasured)
         lengths_->Enqueue(rows_->row(row));
+}
+
+// ---- Loading ----
+
+struct ListController::LoadScope::Load {
+    Load *outer = nullptr;
+    int handled = 0;
+    bool collectFailures = false;
+    bool cancelled = false;  // the window was closed: nothing more is listed
+    // The innermost listing of the load's files, the one whose rows go into the list now.
+    const void *listing = nullptr;
+    QStringList failures;
+};
+
+ListController::LoadScope::LoadScope(ListController *list)
+    : list_(list), load_(std::make_unique<Load>()) {
+    load_->outer = list->load_;
+    list->load_ = load_.get();
+    emit list->loadingChanged();
+}
+
+ListController::LoadScope::~LoadScope() {
+    list_->load_ = load_->outer;
+    emit list_->loadingChanged();
+    if (!load_->failures.isEmpty())
+        emit list_->loadFailures(load_->failures);
+}
+
+int ListController::LoadHandled() const {
+    return load_ ? load_->handled : 0;
+}
+
+bool ListController::LoadCancelled() const {
+    return load_ && load_->cancelled;
+}
+
+void ListController::CancelLoads() {
+    for (LoadScope::Load *load = load_; load; load = load->outer)
+        load->cancelled = true;
+}
+
+void ListController::CollectLoadFailures() {
+    if (load_)
+        load_->collectFailures = true;
+}
+
+void ListController::ReportLoadFailure(const QString &path) {
+    if (load_ && load_->collectFailures)
+        load_->failures.push_back(path);
+    else
+        emit loadFailed(path, load_ != nullptr);
+}
+
+namespace {
+// Runs `work` on a thread of its own while the program's events go on, and returns once it is
+// done.
+void RunBesideEvents(const std::function<void()> &work) {
+    QEventLoop loop;
+    std::thread thread([&] {
+        work();
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    thread.join();
+}
+
+// How often read rows are handed to the list, and how long and how many rows one turn of the
+// event loop may spend listing them (adding a row to the list costs more than taking it), so
+// the window repaints and answers throughout a long load.
+constexpr int DeliverIntervalMs = 25;
+constexpr qint64 DeliverBudgetMs = 8;
+constexpr std::size_t DeliverRowsPerTurn = 256;
+}  // namespace
+
+// Other handlers run meanwhile (even one that clears the list, starts another load or closes
+// the window); the load keeps only its own list of paths, never row indices.
+int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
+    // A path added by itself, outside any user action, is a load of its own.
+    std::optional<LoadScope> ownLoad;
+    if (!load_)
+        ownLoad.emplace(this);
+    LoadScope::Load *load = load_;
+    std::vector<LoadItem> items;
+    RunBesideEvents([&] { items = ExpandPaths(paths, recursive); });
+    // A file already listed is not read again; its turn is only counted.
+    const std::size_t before = items.size();
+    std::erase_if(items, [this](const LoadItem &item) { return IsListed(item.path); });
+    load->handled += int(before - items.size());
+    if (items.empty() || load->cancelled) {
+        emit loadListed();
+        return int(before);
+    }
+
+    QEventLoop loop;
+    const void *outerListing = std::exchange(load->listing, &loop);
+    bool delivering = false;
+    std::optional<RowLoader> loader;
+    // Rows go into the list in batches; a row that cannot be loaded ends the batch before
+    // it is reported, so the list shows every row before it.
+    std::vector<FileRow> batch;
+    QSet<QByteArray> batchPaths;
+    auto appendBatch = [&] {
+        rows_->appendRows(std::move(batch));
+        batch.clear();
+        batchPaths.clear();
+    };
+    std::function<void()> deliver = [&] {
+        // A failure box of this load, or a load started inside it, holds the rows back, so
+        // each load lists its files in their order.
+        if (!loader || delivering || load_ != load || load->listing != &loop)
+            return;
+        delivering = true;
+        QElapsedTimer spent;
+        spent.start();
+        bool more = false;
+        while (!load->cancelled) {
+            if (spent.elapsed() >= DeliverBudgetMs || batch.size() >= DeliverRowsPerTurn) {
+                more = true;
+                break;
+            }
+            std::optional<RowLoader::Loaded> next = loader->TakeNext();
+            if (!next)
+                break;
+            // Listed meanwhile (twice in one drop, or by another load): not added again.
+            const QByteArray bytes = next->path.Bytes();
+            if (!IsListed(next->path) && !batchPaths.contains(bytes)) {
+                if (next->row) {
+                    batchPaths.insert(bytes);
+                    batch.push_back(std::move(*next->row));
+                } else {
+                    appendBatch();
+                    ReportLoadFailure(next->path.text);
+                }
+            }
+            ++load->handled;
+        }
+        appendBatch();
+        emit loadProgressed();
+        delivering = false;
+        if (load->cancelled || loader->Done())
+            loop.quit();
+        else if (more)  // the next batch after the pending events
+            QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
+    };
+    QTimer tick;
+    tick.setInterval(DeliverIntervalMs);
+    connect(&tick, &QTimer::timeout, &loop, deliver);
+    loader.emplace(std::move(items), [&loop, deliver] {
+        QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
+    });
+    tick.start();
+    loop.exec();
+    // The loop also ends when the program quits: the files not listed yet are dropped.
+    loader.reset();
+    load->listing = outerListing;
+    emit loadListed();
+    QCoreApplication::processEvents();
+    return int(before);
 }

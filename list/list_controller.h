@@ -3,8 +3,12 @@
 
 #include "filelist_model.h"
 
+#include <QByteArrayList>
 #include <QList>
 #include <QObject>
+#include <QStringList>
+
+#include <memory>
 
 class LengthReader;
 class ListFilter;
@@ -45,7 +49,58 @@ class ListController : public QObject {
     // Measures the row's playing time again when it has none yet (its file was renamed).
     void MeasureAgain(int row);
 
+    // One user action that adds paths: a drop (of any number of paths), the open dialog's
+    // files, a chosen folder, or the paths of the command line. While it lasts LoadHandled
+    // counts the files it has looked at; a file it cannot open is reported by loadFailed, or,
+    // once CollectLoadFailures was called during it, collected and reported at its end by
+    // loadFailures. A load started while another runs (a drop during a folder load) is a load
+    // of its own.
+    class LoadScope {
+      public:
+        explicit LoadScope(ListController *list);
+        ~LoadScope();
+        LoadScope(const LoadScope &) = delete;
+        LoadScope &operator=(const LoadScope &) = delete;
+
+      private:
+        struct Load;
+        ListController *list_;
+        std::unique_ptr<Load> load_;
+        friend class ListController;
+    };
+    // Loads the files of `paths` (with the subfolders of folders when `recursive`) and returns
+    // how many files it found to read, listed already or not. Outside a LoadScope it is a load
+    // of its own. The paths are looked at and folders listed on a thread of their own; then
+    // the files are read on a pool of threads and listed in their order, in batches, while
+    // the program's events go on.
+    int LoadPaths(const QByteArrayList &paths, bool recursive);
+    bool IsListed(const ListPath &path) const { return rows_->containsPath(path); }
+    bool IsLoading() const { return load_ != nullptr; }
+    // The files the load that runs now has looked at.
+    int LoadHandled() const;
+    // The window was closed: the loads that run list nothing more.
+    bool LoadCancelled() const;
+    void CancelLoads();
+    // The load that runs now collects the files it cannot open.
+    void CollectLoadFailures();
+
+  signals:
+    // A load began or ended.
+    void loadingChanged();
+    // A load listed some rows.
+    void loadProgressed();
+    // The rows a load read so far are all in the list: a view lays them out now.
+    void loadListed();
+    // A file of a load could not be loaded (`inLoad`: during a user action's load, which can
+    // collect the failures that follow). Delivered at once; the load waits meanwhile.
+    void loadFailed(const QString &path, bool inLoad);
+    // The files a load collected, at its end.
+    void loadFailures(const QStringList &paths);
+
   private:
+    void ReportLoadFailure(const QString &path);
+
+    LoadScope::Load *load_ = nullptr;  // the load that runs now, innermost first
     FileListModel *rows_;
     QItemSelectionModel *selection_;
     ListHistory *history_;

@@ -21,7 +21,6 @@
 #include "list_history.h"
 #include "name_from_tag.h"
 #include "row_io.h"
-#include "row_loader.h"
 #include "row_path.h"
 #include "row_reread.h"
 #include "row_tags.h"
@@ -39,11 +38,8 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -57,16 +53,12 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QScreen>
-#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
-#include <filesystem>
 #include <functional>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 TNOKU_MAIN *NOKU_MAIN = nullptr;
@@ -257,44 +249,6 @@ void TNOKU_MAIN::ApplyDesignedColumnWidths() {
 
 // ---- Loading ----
 
-// One user action that adds paths: a drop (of any number of paths), the open dialog's files,
-// a chosen folder, or the paths of the command line. While it lasts the status bar shows how
-// many files it has looked at, and once the user has asked for it, the files it cannot open
-// are collected and reported in one box at its end. A load started while another runs (a
-// drop during a folder load) is a load of its own.
-struct TNOKU_MAIN::Load {
-    Load *outer = nullptr;
-    int handled = 0;
-    bool collectFailures = false;
-    bool cancelled = false;  // the window was closed: nothing more is listed
-    // The innermost listing of the load's files, the one whose rows go into the list now.
-    const void *listing = nullptr;
-    QStringList failures;
-};
-
-class TNOKU_MAIN::LoadScope {
-  public:
-    explicit LoadScope(TNOKU_MAIN *window) : window_(window) {
-        load_.outer = window->load_;
-        window->load_ = &load_;
-        window->RefreshStatus();
-    }
-    ~LoadScope() {
-        window_->load_ = load_.outer;
-        window_->RefreshStatus();
-        if (!load_.failures.isEmpty())
-            window_->ShowErrorList(
-                TNOKU_MAIN::tr("%1 件のファイルを開けませんでした").arg(load_.failures.size()),
-                load_.failures);
-    }
-    LoadScope(const LoadScope &) = delete;
-    LoadScope &operator=(const LoadScope &) = delete;
-
-  private:
-    TNOKU_MAIN *window_;
-    Load load_;
-};
-
 void TNOKU_MAIN::SetUpStatusBar() {
     countLabel_ = new QLabel(ui_->StatusBar);
     countLabel_->setObjectName(QStringLiteral("L_Count"));
@@ -309,6 +263,13 @@ void TNOKU_MAIN::SetUpStatusBar() {
     statusRefresh_ = new QTimer(this);
     statusRefresh_->setSingleShot(true);
     connect(statusRefresh_, &QTimer::timeout, this, &TNOKU_MAIN::RefreshStatus);
+    connect(list_, &ListController::loadingChanged, this, &TNOKU_MAIN::RefreshStatus);
+    connect(list_, &ListController::loadProgressed, this, &TNOKU_MAIN::ShowLoadProgress);
+    connect(list_, &ListController::loadListed, ui_->ListView, &FileListView::FlushAppendedRows);
+    connect(list_, &ListController::loadFailed, this, &TNOKU_MAIN::ReportLoadFailure);
+    connect(list_, &ListController::loadFailures, this, [this](const QStringList &paths) {
+        ShowErrorList(tr("%1 件のファイルを開けませんでした").arg(paths.size()), paths);
+    });
     RefreshStatus();
 }
 
@@ -316,7 +277,7 @@ void TNOKU_MAIN::SetUpStatusBar() {
 // refreshed once per turn of the event loop, and ten times a second while a load runs.
 void TNOKU_MAIN::ShowLoadProgress() {
     if (!statusRefresh_->isActive())
-        statusRefresh_->start(load_ ? 100 : 0);
+        statusRefresh_->start(list_->IsLoading() ? 100 : 0);
 }
 
 void TNOKU_MAIN::RefreshStatus() {
@@ -329,143 +290,14 @@ void TNOKU_MAIN::RefreshStatus() {
     else
         countLabel_->setText(
             tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
-    if (load_)
-        loadingLabel_->setText(tr("読み込み中 %1").arg(load_->handled));
-    loadingLabel_->setVisible(load_ != nullptr);
+    if (list_->IsLoading())
+        loadingLabel_->setText(tr("読み込み中 %1").arg(list_->LoadHandled()));
+    loadingLabel_->setVisible(list_->IsLoading());
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
-    LoadPaths({EncodeFileName(path)}, ui_->S_DirRecursive->isChecked());
+    list_->LoadPaths({EncodeFileName(path)}, ui_->S_DirRecursive->isChecked());
 }
-
-bool TNOKU_MAIN::IsListed(const ListPath &path) const {
-    return rows_->containsPath(path);
-}
-
-namespace {
-// Runs `work` on a thread of its own while the window's events go on, and returns once it is
-// done.
-void RunBesideWindow(const std::function<void()> &work) {
-    QEventLoop loop;
-    std::thread thread([&] {
-        work();
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    loop.exec();
-    thread.join();
-}
-
-// How often read rows are handed to the list, and how long and how many rows one turn of the
-// window may spend listing them (adding a row to the list costs more than taking it), so the
-// window repaints and answers throughout a long load.
-constexpr int DeliverIntervalMs = 25;
-constexpr qint64 DeliverBudgetMs = 8;
-constexpr std::size_t DeliverRowsPerTurn = 256;
-}  // namespace
-
-// The paths are looked at and folders listed beside the window; then the files are read on a
-// pool of threads and listed in their order, in batches. Other handlers run meanwhile (even
-// one that clears the list, starts another load or closes the window); the load keeps only
-// its own list of paths, never row indices.
-int TNOKU_MAIN::LoadPaths(const QByteArrayList &paths, bool recursive) {
-    // A path added by itself, outside any user action, is a load of its own.
-    std::optional<LoadScope> ownLoad;
-    if (!load_)
-        ownLoad.emplace(this);
-    Load *load = load_;
-    std::vector<LoadItem> items;
-    RunBesideWindow([&] { items = ExpandPaths(paths, recursive); });
-    // A file already listed is not read again; its turn is only counted.
-    const std::size_t before = items.size();
-    std::erase_if(items, [this](const LoadItem &item) { return IsListed(item.path); });
-    load->handled += int(before - items.size());
-    if (items.empty() || load->cancelled) {
-        ui_->ListView->FlushAppendedRows();
-        return int(before);
-    }
-
-    QEventLoop loop;
-    const void *outerListing = std::exchange(load->listing, &loop);
-    bool delivering = false;
-    std::optional<RowLoader> loader;
-    // Rows go into the list in batches; a row that cannot be loaded ends the batch before
-    // its box comes up, so the list shows every row before it.
-    std::vector<FileRow> batch;
-    QSet<QByteArray> batchPaths;
-    auto appendBatch = [&] {
-        rows_->appendRows(std::move(batch));
-        batch.clear();
-        batchPaths.clear();
-    };
-    std::function<void()> deliver = [&] {
-        // An error box of this load, or a load started inside it, holds the rows back, so
-        // each load lists its files in their order.
-        if (!loader || delivering || load_ != load || load->listing != &loop)
-            return;
-        delivering = true;
-        QElapsedTimer spent;
-        spent.start();
-        bool more = false;
-        while (!load->cancelled) {
-            if (spent.elapsed() >= DeliverBudgetMs || batch.size() >= DeliverRowsPerTurn) {
-                more = true;
-                break;
-            }
-            std::optional<RowLoader::Loaded> next = loader->TakeNext();
-            if (!next)
-                break;
-            // Listed meanwhile (twice in one drop, or by another load): not added again.
-            const QByteArray bytes = next->path.Bytes();
-            if (!IsListed(next->path) && !batchPaths.contains(bytes)) {
-                if (next->row) {
-                    batchPaths.insert(bytes);
-                    batch.push_back(std::move(*next->row));
-                } else {
-                    appendBatch();
-                    ReportLoadFailure(next->path.text);
-                }
-            }
-            ++load->handled;
-        }
-        appendBatch();
-        ShowLoadProgress();
-        delivering = false;
-        if (load->cancelled || loader->Done())
-            loop.quit();
-        else if (more)  // the next batch after the window's pending events
-            QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
-    };
-    QTimer tick;
-    tick.setInterval(DeliverIntervalMs);
-    connect(&tick, &QTimer::timeout, &loop, deliver);
-    loader.emplace(std::move(items), [&loop, deliver] {
-        QMetaObject::invokeMethod(&loop, deliver, Qt::QueuedConnection);
-    });
-    tick.start();
-    loop.exec();
-    // The loop also ends when the program quits: the files not listed yet are dropped.
-    loader.reset();
-    load->listing = outerListing;
-    ui_->ListView->FlushAppendedRows();
-    QCoreApplication::processEvents();
-    return int(before);
-}
-
-namespace {
-// Whether `path` is a folder with a folder in it that a load with subfolders would walk (a
-// link to a folder is not walked).
-bool HasSubfolders(const QByteArray &path) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    for (fs::directory_iterator it(LocalPath(path), error);
-         !error && it != fs::directory_iterator(); it.increment(error)) {
-        std::error_code kindError;
-        if (!it->is_symlink(kindError) && !kindError && it->is_directory(kindError))
-            return true;
-    }
-    return false;
-}
-}  // namespace
 
 // One user action's load. A load that finds nothing while subfolders are off offers to load
 // the folders among its paths with their subfolders, this once; a load that finds no S98
@@ -474,14 +306,11 @@ void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
     int found = 0;
     bool cancelled = false;
     {
-        LoadScope load(this);
+        ListController::LoadScope load(list_);
         const bool recursive = ui_->S_DirRecursive->isChecked();
-        found = LoadPaths(paths, recursive);
-        if (found == 0 && !recursive && !load_->cancelled) {
-            QByteArrayList folders;
-            for (const QByteArray &path : paths)
-                if (HasSubfolders(path))
-                    folders.push_back(path);
+        found = list_->LoadPaths(paths, recursive);
+        if (found == 0 && !recursive && !list_->LoadCancelled()) {
+            const QByteArrayList folders = FoldersWithSubfolders(paths);
             if (!folders.isEmpty()) {
                 QMessageBox box(
                     QMessageBox::Question, tr("確認"),
@@ -489,11 +318,11 @@ void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
                     QMessageBox::Yes | QMessageBox::No, this);
                 box.setObjectName(QStringLiteral("AskSubfolders"));
                 box.setDefaultButton(QMessageBox::Yes);
-                if (box.exec() == QMessageBox::Yes && !load_->cancelled)
-                    found = LoadPaths(folders, true);
+                if (box.exec() == QMessageBox::Yes && !list_->LoadCancelled())
+                    found = list_->LoadPaths(folders, true);
             }
         }
-        cancelled = load_->cancelled;
+        cancelled = list_->LoadCancelled();
     }
     if (cancelled)
         return;
@@ -512,21 +341,18 @@ void TNOKU_MAIN::WidenColumnsToTexts() {
     widening_ = false;
 }
 
-void TNOKU_MAIN::ReportLoadFailure(const QString &path) {
-    Load *load = load_;
-    if (load && load->collectFailures) {
-        load->failures.push_back(path);
-        return;
-    }
+// The box of a file a load could not load; during a user action's load it offers to collect
+// the failures that follow into one box at its end.
+void TNOKU_MAIN::ReportLoadFailure(const QString &path, bool inLoad) {
     QMessageBox box(QMessageBox::Critical, tr("エラー"),
                     tr("%1を開けません").arg(FileListModel::FileNamePart(path)), QMessageBox::Ok,
                     this);
-    if (load)
+    if (inLoad)
         box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
     RefreshStatus();  // the status bar tells how far the load got while the box waits
     box.exec();
-    if (load && box.checkBox()->isChecked())
-        load->collectFailures = true;
+    if (inLoad && box.checkBox()->isChecked())
+        list_->CollectLoadFailures();
 }
 
 void TNOKU_MAIN::S_OpenClick() {
@@ -835,8 +661,7 @@ void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
     FormClose();
     event->accept();
     // A closed window lists nothing more: the loads that run stop reading.
-    for (Load *load = load_; load; load = load->outer)
-        load->cancelled = true;
+    list_->CancelLoads();
 }
 
 // With checked rows, closing asks first: Yes writes them (and stays open when any file could

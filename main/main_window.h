@@ -20,7 +20,6 @@
 
 class CheckCounter;
 class FileListModel;
-struct ListPath;
 class ListFilter;
 class QLineEdit;
 class ListController;
@@ -47,7 +46,6 @@ class TNOKU_MAIN : public QMainWindow {
 
     // Loads a file or a folder (as a drop of it does) and returns once its rows are listed.
     void AddPath(const QString &path);
-    bool IsListed(const ListPath &path) const;
     // Loads files and folders as a drop of those paths does (the command line's paths).
     void OpenPaths(const QByteArrayList &paths);
 
@@ -110,13 +108,10 @@ class TNOKU_MAIN : public QMainWindow {
     void FormShow();
     void FormClose();
     void WMDropFiles(const QByteArrayList &paths);
-    // Loads the files of `paths` (with the subfolders of folders when `recursive`) and returns
-    // how many files it found to read, listed already or not.
-    int LoadPaths(const QByteArrayList &paths, bool recursive);
     void LoadUserPaths(const QByteArrayList &paths);
     void WidenColumnsToTexts();
     // Reports, or collects for the load's box, that the file could not be loaded.
-    void ReportLoadFailure(const QString &path);
+    void ReportLoadFailure(const QString &path, bool inLoad);
     void ConnectMenu();
     void SetUpHistory();
     void ApplyDesignedColumnWidths();
@@ -180,9 +175,6 @@ class TNOKU_MAIN : public QMainWindow {
     QList<int> widenedColumns_;
     bool widening_ = false;
 
-    struct Load;
-    class LoadScope;
-    Load *load_ = nullptr;  // the load that runs now, innermost first
     CheckCounter *counts_ = nullptr;
     QLabel *countLabel_ = nullptr;
     QLabel *loadingLabel_ = nullptr;

@@ -4,8 +4,12 @@
 
 #include "list_filter.h"
 #include "list_history.h"
+#include "s98_fixture.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -95,6 +99,48 @@ TEST_F(ListControllerTest, HiddenRowsLeaveTheSelectionAndFollowSortAndDeletion) 
     EXPECT_EQ(list_.rows()->count(), 0);
     list_.history()->Undo();
     EXPECT_EQ(list_.rows()->count(), 6);
+}
+
+// A load lists the files it reads in their order; a file it cannot load is reported once
+// the rows before it are listed; once asked, the failures that follow are collected and
+// reported at the load's end; a file listed already is counted but not read again.
+TEST(ListControllerLoad, ListsInOrderReportsAndCollectsFailures) {
+    QTemporaryDir dir;
+    const std::string good = MakeS98(nullptr);
+    for (const char *name : {"a.s98", "b.s98", "c.s98", "d.s98", "e.s98"})
+        WriteBytes(dir.filePath(QString::fromLatin1(name)),
+                   name[0] == 'b' || name[0] == 'd' ? std::string("not S98") : good);
+    ListController list;
+    QStringList reported;
+    std::vector<int> listedAtReport;
+    QStringList collected;
+    QObject::connect(&list, &ListController::loadFailed, [&](const QString &path, bool inLoad) {
+        EXPECT_TRUE(inLoad);
+        reported.push_back(QFileInfo(path).fileName());
+        listedAtReport.push_back(list.rows()->count());
+        list.CollectLoadFailures();
+    });
+    QObject::connect(&list, &ListController::loadFailures,
+                     [&](const QStringList &paths) { collected = paths; });
+    const QByteArray folder = QFile::encodeName(dir.path());
+    {
+        ListController::LoadScope load(&list);
+        EXPECT_EQ(list.LoadPaths({folder}, false), 5);
+        EXPECT_TRUE(collected.isEmpty());  // not before the load's end
+    }
+    EXPECT_FALSE(list.IsLoading());
+    EXPECT_EQ(reported, QStringList{"b.s98"});
+    EXPECT_EQ(listedAtReport, std::vector<int>{1});
+    ASSERT_EQ(collected.size(), 1);
+    EXPECT_TRUE(collected[0].endsWith("/d.s98"));
+    ASSERT_EQ(list.rows()->count(), 3);
+    EXPECT_EQ(list.rows()->row(2).caption, "e.s98");
+
+    // Again, with a listed file named on its own: nothing listed twice.
+    reported.clear();
+    EXPECT_EQ(list.LoadPaths({folder + "/a.s98", folder}, false), 6);
+    EXPECT_EQ(list.rows()->count(), 3);
+    EXPECT_EQ(reported.size(), 1);  // b again; d is collected again
 }
 
 }  // namespace

@@ -317,8 +317,8 @@ TEST_F(BulkWorkTest, NamesFromTagsRenameWithoutOverwritingAndTheRowsFollowTheirF
     }
     EXPECT_FALSE(QFile::exists(Path("a.s98")));
     EXPECT_EQ(ReadBytes(Path("Taken.s98")), "not listed, must survive");
-    EXPECT_TRUE(Window().IsListed(QFile::encodeName(Path("Opening.s98"))));
-    EXPECT_FALSE(Window().IsListed(QFile::encodeName(Path("a.s98"))))
+    EXPECT_TRUE(Rows().containsPath(QFile::encodeName(Path("Opening.s98"))));
+    EXPECT_FALSE(Rows().containsPath(QFile::encodeName(Path("a.s98"))))
         << "the duplicate test follows the rename";
     EXPECT_EQ(Rows().subItem(1, 3), QStringLiteral("edited"));
     EXPECT_TRUE(Rows().isChecked(1));
@@ -531,8 +531,8 @@ TEST_F(BulkWorkTest, NamesThatAreNoUtf8AreEachTheRowOfTheirOwnFile) {
         EXPECT_EQ(Texts(row), Tagged("UTF-8", {rows[row].second})) << row;
         EXPECT_EQ(Rows().row(row).length.state, RowLength::Known) << row;
     }
-    EXPECT_TRUE(Window().IsListed(ff) && Window().IsListed(fffd) && Window().IsListed(fe));
-    EXPECT_FALSE(Window().IsListed(folder + "a\xfe.s98"));
+    EXPECT_TRUE(Rows().containsPath(ff) && Rows().containsPath(fffd) && Rows().containsPath(fe));
+    EXPECT_FALSE(Rows().containsPath(folder + "a\xfe.s98"));
 
     // Written, each into its own file.
     for (int row = 0; row < 3; ++row) {
@@ -605,8 +605,8 @@ TEST_F(BulkWorkTest, NamesThatAreNoUtf8AreEachTheRowOfTheirOwnFile) {
     EXPECT_FALSE(std::ifstream(fffd.toStdString()));
     EXPECT_EQ(Rows().subItem(0, FileRow::PathSubItem), Path("bytes/changed.s98"));
     EXPECT_EQ(Rows().row(2).caption, QStringLiteral("fffd.s98"));
-    EXPECT_TRUE(Window().IsListed(folder + "fffd.s98"));
-    EXPECT_FALSE(Window().IsListed(fffd));
+    EXPECT_TRUE(Rows().containsPath(folder + "fffd.s98"));
+    EXPECT_FALSE(Rows().containsPath(fffd));
 }
 
 }  // namespace
