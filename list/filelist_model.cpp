@@ -389,6 +389,10 @@ QString FileListModel::subItem(int row, int subItem) const {
     return CellText(rows_[row], subItem + 1);
 }
 
+QString FileListModel::cellText(int row, int column) const {
+    return CellText(rows_[row], column);
+}
+
 void FileListModel::setCaption(int row, const QString &caption) {
     FileRow &r = rows_[row];
     if (r.caption == caption)

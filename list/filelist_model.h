@@ -218,6 +218,8 @@ class FileListModel : public QAbstractTableModel {
     void setTagValue(int row, int field, const QString &value);
     // The text that sub-item shows (see FileRow), as drawn in its cell.
     QString subItem(int row, int subItem) const;
+    // The text a column's cell shows (as data() gives it for display), without the variant.
+    QString cellText(int row, int column) const;
     // The caption (the file name's column), e.g. the new file name after a rename.
     void setCaption(int row, const QString &caption);
     bool isChecked(int row) const { return rows_[row].checked; }

@@ -24,7 +24,9 @@ ListFilter::ListFilter(FileListModel *rows, QItemSelectionModel *selection, QObj
             });
     connect(
         rows_, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &from, const QModelIndex &to) { Changed(from.row(), to.row()); });
+        [this](const QModelIndex &from, const QModelIndex &to) {
+            Changed(from.row(), to.row(), from.column(), to.column());
+        });
     connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) {
                 const auto begin = hidden_.begin() + first;
@@ -95,9 +97,14 @@ void ListFilter::ApplyAll() {
         Apply(0, rows_->count() - 1);
 }
 
-void ListFilter::Changed(int first, int last) {
-    for (int row = first; row <= last && row < rows_->count(); ++row)
-        filter_.forget(*rows_, row);
+void ListFilter::Changed(int first, int last, int firstColumn, int lastColumn) {
+    // A change of a few columns (the measured lengths of a load) folds those cells again at
+    // once; a change of whole rows folds the rows when next needed.
+    if (firstColumn > 0 || lastColumn < FileListModel::ColumnCount - 1)
+        filter_.refreshColumns(*rows_, first, last, firstColumn, lastColumn);
+    else
+        for (int row = first; row <= last && row < rows_->count(); ++row)
+            filter_.forget(*rows_, row);
     Prepare(first);
     if (filter_.isActive() || hiddenCount_ > 0)
         Apply(first, last);
@@ -107,8 +114,9 @@ void ListFilter::Apply(int first, int last) {
     int changedFirst = -1;
     int changedLast = -1;
     const bool active = filter_.isActive();
+    const std::vector<uint8_t> matched = filter_.matchRows(*rows_, first, last);
     for (int row = first; row <= last && row < rows_->count(); ++row) {
-        const bool hide = active && !filter_.matches(*rows_, row);
+        const bool hide = active && !matched[std::size_t(row - first)];
         if (hide == bool(hidden_[row]))
             continue;
         hidden_[row] = hide;

@@ -41,7 +41,7 @@ class ListFilter : public QObject {
   private:
     void Apply(int first, int last);
     void ApplyAll();
-    void Changed(int first, int last);
+    void Changed(int first, int last, int firstColumn, int lastColumn);
     void DropHiddenFromSelection();
     void Prepare(int first);
     void PrepareSome();

@@ -110,4 +110,63 @@ TEST_F(RowFilterTest, ForgottenRowsAreFoldedAgain) {
     EXPECT_EQ(Matching(QStringLiteral("koshiro")), "1,2");
 }
 
+// The quick folding of kana, ideographs and ASCII gives what NFKC and case folding give.
+TEST(RowFilterFold, QuickFoldingEqualsTheFullOne) {
+    for (const char *text :
+         {"Opening THEME", "ソーサリアン", "ひらがな・カタカナ", "曲名 第2楽章", "○ ↵ PC-9801",
+          "ｶﾞｰﾃﾞﾝ", "ＳＯＲＣＥＲＩＡＮ", "か\u3099", "ヷヸ", "Ⅱ ㈱ ﾟ", "ΣΟΦΊΑ straße"}) {
+        const QString qtext = QString::fromUtf8(text);
+        EXPECT_EQ(RowFilter::Fold(qtext),
+                  qtext.normalized(QString::NormalizationForm_KC).toCaseFolded())
+            << text;
+    }
+}
+
+// Over many rows, folded and matched on a few threads, each row matches as it does alone; a
+// row's measured length folds again only its time cells.
+TEST(RowFilterMany, RowsMatchAsAloneAndLengthsFoldTheirCellsAgain) {
+    FileListModel model;
+    for (int i = 0; i < 6000; ++i) {
+        FileRow row;
+        row.caption = QStringLiteral("%1.s98").arg(i);
+        row.path = QStringLiteral("/m/") + row.caption;
+        row.tag.hasTag = true;
+        row.tag.values[0] = i % 3 ? QStringLiteral("ソーサリアン %1").arg(i)
+                                  : QStringLiteral("ＳＯＲＣＥＲＩＡＮ %1").arg(i);
+        row.tag.values[2] = QStringLiteral("Ys");
+        model.appendRow(row);
+    }
+    RowFilter filter;
+    for (const char *text : {"sorcerian", "ソーサリアン -12", "game:ys 599", "1:0"}) {
+        filter.setText(QString::fromUtf8(text));
+        const std::vector<uint8_t> matched = filter.matchRows(model, 0, model.count() - 1);
+        RowFilter alone;
+        alone.setText(QString::fromUtf8(text));
+        for (int row = 0; row < model.count(); ++row)
+            ASSERT_EQ(bool(matched[row]), alone.matches(model, row)) << text << " row " << row;
+    }
+    // Lengths arrive for every row: only the time cells are folded again.
+    std::vector<MeasuredLength> lengths;
+    for (int row = 0; row < model.count(); ++row) {
+        RowLength length;
+        length.state = RowLength::Known;
+        length.ms = 60000 + 1000 * uint64_t(row % 60);
+        lengths.push_back({model.row(row).id, length});
+    }
+    model.applyLengths(lengths);
+    const int first = FileListModel::LengthColumn, last = FileListModel::LoopColumn;
+    filter.refreshColumns(model, 0, model.count() - 1, std::min(first, last),
+                          std::max(first, last));
+    filter.setText(QStringLiteral("1:05 ys"));
+    const std::vector<uint8_t> matched = filter.matchRows(model, 0, model.count() - 1);
+    RowFilter fresh;
+    fresh.setText(QStringLiteral("1:05 ys"));
+    int count = 0;
+    for (int row = 0; row < model.count(); ++row) {
+        ASSERT_EQ(bool(matched[row]), fresh.matches(model, row)) << row;
+        count += matched[row];
+    }
+    EXPECT_EQ(count, 100);
+}
+
 }  // namespace
