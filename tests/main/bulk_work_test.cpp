@@ -392,6 +392,7 @@ TEST_F(BulkWorkTest, ExportWritesEveryRowAndImportingItBackChangesNothing) {
     EXPECT_EQ(Rows().count(), 6);
 }
 
+#if !defined(_WIN32)  // symbolic links and named pipes in folders are POSIX's
 // The CSV export writes where s98tag's export -o would: a link stays a link and its target
 // gets the text, a named pipe's reader gets it, and nothing is put in their place.
 TEST_F(BulkWorkTest, ExportWritesThroughALinkAndAPipe) {
@@ -424,6 +425,7 @@ TEST_F(BulkWorkTest, ExportWritesThroughALinkAndAPipe) {
     EXPECT_EQ(QDir(Path("elsewhere")).entryList(QDir::Hidden | QDir::Files | QDir::System),
               QStringList{QStringLiteral("target.csv")});
 }
+#endif
 
 TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLines) {
     FixtureTag a{false, {{"title", "A"}, {"artist", "kept"}}};
