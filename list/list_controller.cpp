@@ -5,8 +5,12 @@
 #include "list_filter.h"
 #include "list_history.h"
 
+#include "background_write.h"
 #include "file_loading.h"
+#include "row_io.h"
 #include "row_loader.h"
+#include "row_path.h"
+#include "safe_file.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -96,6 +100,35 @@ void ListController::Clear() {
 void ListController::MeasureAgain(int row) {
     if (rows_->row(row).length.state == RowLength::NotMeasured)
         lengths_->Enqueue(rows_->row(row));
+}
+
+ListController::Reload ListController::ReadAgain(const QList<int> &rows) const {
+    Reload reload;
+    for (int row : rows) {
+        const FileRow &listed = rows_->row(row);
+        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed));
+        const bool changed =
+            fresh && (listed.loaded ? HasUnwrittenChanges(listed) : TagDiffers(listed, *fresh));
+        reload.losesChanges = reload.losesChanges || changed;
+        reload.rows.emplace_back(listed.id, std::move(fresh));
+    }
+    return reload;
+}
+
+void ListController::ApplyReload(Reload reload) {
+    ListStep step(history_);
+    // Rows are held by their ids: while a failure is reported (a box is up) other commands may
+    // sort, delete or reload rows.
+    for (auto &[id, fresh] : reload.rows) {
+        const int row = rows_->indexOfId(id);
+        if (row < 0)
+            continue;
+        if (!fresh) {
+            emit loadFailed(rows_->subItem(row, FileRow::PathSubItem), false);
+            continue;
+        }
+        rows_->replaceRow(row, std::move(*fresh));
+    }
 }
 
 // ---- Loading ----
@@ -254,4 +287,69 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
     emit loadListed();
     QCoreApplication::processEvents();
     return int(before);
+}
+
+// ---- Writing ----
+
+namespace {
+// A write of more files than this runs beside the events and can be stopped; a few files are
+// written at once, too quickly for a progress box to be worth showing.
+constexpr int LongWrite = 5;
+}  // namespace
+
+ListController::WriteReport ListController::WriteRows(const QList<int> &rows) {
+    WriteReport report;
+    report.requested = int(rows.size());
+    auto note = [&](int position, RowWrite result) {
+        const int row = rows[position];
+        const QString path = rows_->subItem(row, FileRow::PathSubItem);
+        if (!result.written) {
+            report.failures.push_back({path, result.reason});
+            return;
+        }
+        rows_->setChecked(row, false);
+        rows_->markWritten(row, result.tag, result.file);
+        if (!result.unmappable.empty())
+            ++report.unmappableFiles;
+        for (const TagUnmappable &field : result.unmappable)
+            report.unmappable.push_back({path, field.key, field.count});
+    };
+    std::vector<FileRow> copies;
+    copies.reserve(rows.size());
+    for (const int row : rows)
+        copies.push_back(rows_->row(row));
+    if (report.requested <= LongWrite) {
+        // Each file is still replaced safely on its own; the folders' entries are flushed once.
+        FolderSyncBatch batch;
+        for (int i = 0; i < report.requested; ++i)
+            note(i, WriteFileRow(copies[i]));
+        report.folderFailure = FlushFolders(batch);
+        report.done = report.requested;
+        return report;
+    }
+    stopWrite_ = false;
+    emit writeStarted(report.requested);
+    BackgroundWrite write(std::move(copies));
+    auto takeDone = [&] {
+        const int done = write.Done();
+        for (; report.done < done; ++report.done)
+            note(report.done, write.TakeResult(report.done));
+        emit writeProgressed(done, report.requested);
+    };
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(20);
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (stopWrite_)
+            write.Stop();
+        takeDone();
+        if (write.Finished())
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    takeDone();
+    report.folderFailure = write.FolderFailure();
+    emit writeEnded();
+    return report;
 }

@@ -9,6 +9,10 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 class LengthReader;
 class ListFilter;
@@ -49,6 +53,18 @@ class ListController : public QObject {
     // Measures the row's playing time again when it has none yet (its file was renamed).
     void MeasureAgain(int row);
 
+    // The rows read again from their files, for ApplyReload. `losesChanges` when a row holds
+    // changes not yet written (its values differ from what its file held when read or last
+    // written; a check alone does not count, nor a change another program made to the file).
+    struct Reload {
+        std::vector<std::pair<quint64, std::optional<FileRow>>> rows;  // by id; nothing: unread
+        bool losesChanges = false;
+    };
+    Reload ReadAgain(const QList<int> &rows) const;
+    // Replaces the rows still listed by what their files held, as one step; a row whose file
+    // could not be read again stays as it is and is reported by loadFailed.
+    void ApplyReload(Reload reload);
+
     // One user action that adds paths: a drop (of any number of paths), the open dialog's
     // files, a chosen folder, or the paths of the command line. While it lasts LoadHandled
     // counts the files it has looked at; a file it cannot open is reported by loadFailed, or,
@@ -84,7 +100,44 @@ class ListController : public QObject {
     // The load that runs now collects the files it cannot open.
     void CollectLoadFailures();
 
+    // What a write of rows did.
+    struct WriteReport {
+        int requested = 0;
+        int done = 0;  // the rows whose write is over, in order: fewer when stopped
+        struct Failure {
+            QString path;
+            QString reason;  // in the window's words
+        };
+        std::vector<Failure> failures;  // in row order
+        struct Unmappable {
+            QString path;
+            std::string key;  // a field name, or another line's key
+            std::size_t count = 0;
+        };
+        // The fields whose characters code page 932 cannot hold, written as "?", and in how
+        // many files.
+        std::vector<Unmappable> unmappable;
+        int unmappableFiles = 0;
+        // "FOLDER: REASON" when the flush of a written file's folder failed: its files were
+        // written but their new entries may not survive a crash.
+        QString folderFailure;
+        bool complete() const {
+            return done == requested && failures.empty() && folderFailure.isEmpty();
+        }
+    };
+    // Writes the rows' files, in order: a row whose file was written loses its check and
+    // shows the file as written; a row that failed keeps it. A few files are written at once;
+    // a longer write runs on threads of its own between writeStarted and writeEnded, while the
+    // program's events go on, and StopWrite stops it after the files at hand. The rows cannot
+    // change meanwhile: the window keeps its user out (a modal progress box).
+    WriteReport WriteRows(const QList<int> &rows);
+    void StopWrite() { stopWrite_ = true; }
+
   signals:
+    // A long write began: `total` rows.
+    void writeStarted(int total);
+    void writeProgressed(int done, int total);
+    void writeEnded();
     // A load began or ended.
     void loadingChanged();
     // A load listed some rows.
@@ -100,6 +153,7 @@ class ListController : public QObject {
   private:
     void ReportLoadFailure(const QString &path);
 
+    bool stopWrite_ = false;
     LoadScope::Load *load_ = nullptr;  // the load that runs now, innermost first
     FileListModel *rows_;
     QItemSelectionModel *selection_;

@@ -6,7 +6,6 @@
 #include "multi_edit.h"
 
 #include "about.h"
-#include "background_write.h"
 #include "check_counter.h"
 #include "csv_file_dialog.h"
 #include "dialog_common.h"
@@ -52,6 +51,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
@@ -159,6 +159,7 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     // The status texts keep a margin from the window's edges.
     ui_->StatusBar->setContentsMargins(6, 0, 6, 0);
     SetUpStatusBar();
+    SetUpWriteProgress();
     setAcceptDrops(true);
     setWindowTitle(ApplicationTitle());
     ConnectMenu();
@@ -411,38 +412,21 @@ void TNOKU_MAIN::WMDropFiles(const QByteArrayList &paths) {
 
 // ---- Writing ----
 
-// Writes the rows in order; a row whose file was written loses its check and shows the file
-// as written, a row that failed keeps it and is reported in one box at the end, and a further
-// box names the fields whose characters were written as "?". The rows cannot change during
-// the write: a long one is modal. False when cancelled or when any file failed.
+// The files that failed are reported in one box at the end, and a further box names the
+// fields whose characters were written as "?".
 bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
-    std::vector<FileRow> copies;
-    copies.reserve(rows.size());
-    for (const int row : rows)
-        copies.push_back(rows_->row(row));
+    const ListController::WriteReport report = list_->WriteRows(rows);
+    const int done = report.done;
     QStringList failures;
+    for (const auto &failure : report.failures)
+        failures.push_back(QStringLiteral("%1: %2").arg(failure.path, failure.reason));
     QStringList unmappable;
-    int unmappableFiles = 0;
-    QString folderFailure;
-    const int done = WriteRowFiles(
-        this, std::move(copies),
-        [&](int position, RowWrite result) {
-            const int row = rows[position];
-            const QString path = rows_->subItem(row, FileRow::PathSubItem);
-            if (!result.written) {
-                failures.push_back(QStringLiteral("%1: %2").arg(path, result.reason));
-                return;
-            }
-            rows_->setChecked(row, false);
-            rows_->markWritten(row, result.tag, result.file);
-            if (!result.unmappable.empty())
-                ++unmappableFiles;
-            for (const TagUnmappable &field : result.unmappable)
-                unmappable.push_back(
-                    tr("%1: %2 (%3 文字)")
-                        .arg(path, FieldCaption(field.key), QString::number(field.count)));
-        },
-        &folderFailure);
+    for (const auto &field : report.unmappable)
+        unmappable.push_back(
+            tr("%1: %2 (%3 文字)")
+                .arg(field.path, FieldCaption(field.key), QString::number(field.count)));
+    const int unmappableFiles = report.unmappableFiles;
+    const QString &folderFailure = report.folderFailure;
     if (done < rows.size()) {
         const int written = done - int(failures.size());
         QMessageBox box(QMessageBox::Information, tr("中止"),
@@ -473,7 +457,31 @@ bool TNOKU_MAIN::WriteRows(const QList<int> &rows) {
         box.setDetailedText(unmappable.join(QLatin1Char('\n')));
         box.exec();
     }
-    return done == rows.size() && failures.isEmpty();
+    return report.complete();
+}
+
+// A long write shows how far it got in a modal box, which keeps the window painted and lets
+// the user stop it: it then stops after the files at hand.
+void TNOKU_MAIN::SetUpWriteProgress() {
+    connect(list_, &ListController::writeStarted, this, [this](int total) {
+        auto *progress = new QProgressDialog(this);
+        progress->setObjectName(QStringLiteral("WriteProgress"));
+        progress->setWindowTitle(tr("書き込み中"));
+        progress->setCancelButtonText(tr("中止", "the button that stops a write"));
+        progress->setWindowModality(Qt::ApplicationModal);
+        progress->setAutoReset(false);
+        progress->setAutoClose(false);
+        progress->setMinimumDuration(0);
+        progress->setRange(0, total);
+        progress->setLabelText(QStringLiteral("0 / %1").arg(total));
+        progress->setValue(0);
+        connect(progress, &QProgressDialog::canceled, list_, &ListController::StopWrite);
+        connect(list_, &ListController::writeProgressed, progress, [progress](int done, int all) {
+            progress->setLabelText(QStringLiteral("%1 / %2").arg(done).arg(all));
+            progress->setValue(done);
+        });
+        connect(list_, &ListController::writeEnded, progress, [progress] { delete progress; });
+    });
 }
 
 // The caption of a field's column, or another line's own key.
@@ -840,36 +848,11 @@ void TNOKU_MAIN::SortRows(int column, Qt::SortOrder order) {
 }
 
 void TNOKU_MAIN::S_ReloadClick() {
-    // The files are read first: rows holding changes not yet written (their values differ from
-    // what their files held when read or last written; a check alone does not count, nor a
-    // change another program made to the file) are lost only when the user agrees.
-    std::vector<std::pair<quint64, std::optional<FileRow>>> loaded;
-    bool losesChanges = false;
-    for (int row : list_->SelectedRows()) {
-        const FileRow &listed = rows_->row(row);
-        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed));
-        // A row whose file cannot be read again stays as it is.
-        const bool changed =
-            fresh && (listed.loaded ? HasUnwrittenChanges(listed) : TagDiffers(listed, *fresh));
-        losesChanges = losesChanges || changed;
-        loaded.emplace_back(listed.id, std::move(fresh));
-    }
-    if (losesChanges && !AskConfirmation(this, tr("変更は失われます。ファイルから再読込しますか?")))
+    ListController::Reload reload = list_->ReadAgain(list_->SelectedRows());
+    if (reload.losesChanges &&
+        !AskConfirmation(this, tr("変更は失われます。ファイルから再読込しますか?")))
         return;
-    ListStep step(history_);
-    // Rows are held by their ids: while an error box is up other commands may sort, delete
-    // or reload rows.
-    for (auto &[id, fresh] : loaded) {
-        const int row = rows_->indexOfId(id);
-        if (row < 0)
-            continue;
-        const QString path = rows_->subItem(row, FileRow::PathSubItem);
-        if (!fresh) {
-            ShowErrorList(tr("%1を開けません").arg(FileListModel::FileNamePart(path)), {});
-            continue;
-        }
-        rows_->replaceRow(row, std::move(*fresh));
-    }
+    list_->ApplyReload(std::move(reload));
 }
 
 void TNOKU_MAIN::S_CheckClick() {

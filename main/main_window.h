@@ -124,7 +124,10 @@ class TNOKU_MAIN : public QMainWindow {
     bool ConfirmClose();
     // Says in the status bar that a write command found nothing to write.
     void NothingToWrite();
+    // Writes the rows (see ListController::WriteRows) and reports in boxes what failed and
+    // which characters were written as "?". False when stopped or when any file failed.
     bool WriteRows(const QList<int> &rows);
+    void SetUpWriteProgress();
     QString FieldCaption(const std::string &key) const;
     void SetUpStatusBar();
     void ShowLoadProgress();

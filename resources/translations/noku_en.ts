@@ -2,17 +2,6 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ja_JP">
 <context>
-    <name>BackgroundWrite</name>
-    <message>
-        <source>書き込み中</source>
-        <translation>Writing</translation>
-    </message>
-    <message>
-        <source>中止</source>
-        <translation>Stop</translation>
-    </message>
-</context>
-<context>
     <name>CsvFileDialog</name>
     <message>
         <source>CSVに書き出す</source>
@@ -372,6 +361,15 @@ Continue?</translation>
 </context>
 <context>
     <name>TNOKU_MAIN</name>
+    <message>
+        <source>書き込み中</source>
+        <translation>Writing</translation>
+    </message>
+    <message>
+        <source>中止</source>
+        <comment>the button that stops a write</comment>
+        <translation>Stop</translation>
+    </message>
     <message>
         <source>ファイル(&amp;F)</source>
         <translation>&amp;File</translation>

@@ -50,6 +50,14 @@ class ListControllerTest : public ::testing::Test {
     ListController list_;
 };
 
+// The rows' checks, as "01" for an unchecked row then a checked one.
+std::string Checkmarks(const ListController &list) {
+    std::string out;
+    for (int row = 0; row < list.rows()->count(); ++row)
+        out += list.rows()->isChecked(row) ? '1' : '0';
+    return out;
+}
+
 TEST_F(ListControllerTest, CheckCommandsActOnShownRowsAndUndoAsOneStep) {
     list_.rows()->setChecked(0, true);
     list_.filter()->setText(QStringLiteral("odd"));
@@ -141,6 +149,49 @@ TEST(ListControllerLoad, ListsInOrderReportsAndCollectsFailures) {
     EXPECT_EQ(list.LoadPaths({folder + "/a.s98", folder}, false), 6);
     EXPECT_EQ(list.rows()->count(), 3);
     EXPECT_EQ(reported.size(), 1);  // b again; d is collected again
+}
+
+// A write clears the checks of the rows it wrote and reports the others; a reload tells
+// whether it loses changes not yet written, replaces the rows as one step and reports a file
+// it cannot read again, leaving its row as it is.
+TEST(ListControllerWrite, WritesReportsAndReloads) {
+    QTemporaryDir dir;
+    FixtureTag tag;
+    tag.lines = {{"title", "Old"}};
+    for (const char *name : {"a.s98", "b.s98"})
+        WriteBytes(dir.filePath(QString::fromLatin1(name)), MakeS98(&tag));
+    ListController list;
+    QStringList failed;
+    QObject::connect(&list, &ListController::loadFailed, [&](const QString &path, bool) {
+        failed.push_back(QFileInfo(path).fileName());
+    });
+    list.LoadPaths({QFile::encodeName(dir.path())}, false);
+    ASSERT_EQ(list.rows()->count(), 2);
+    for (int row : {0, 1}) {
+        list.rows()->setTagValue(row, 0, QStringLiteral("New"));
+        list.rows()->setChecked(row, true);
+    }
+    QFile::remove(dir.filePath("b.s98"));
+    const ListController::WriteReport report = list.WriteRows({0, 1});
+    EXPECT_FALSE(report.complete());
+    EXPECT_EQ(report.done, 2);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_TRUE(report.failures[0].path.endsWith("/b.s98"));
+    EXPECT_FALSE(report.failures[0].reason.isEmpty());
+    EXPECT_EQ(Checkmarks(list), "01");
+    EXPECT_NE(TagBlockOf(dir.filePath("a.s98")).find("New"), std::string::npos);
+
+    // Written: nothing to lose. Changed again: the reload says so.
+    EXPECT_FALSE(list.ReadAgain({0}).losesChanges);
+    list.rows()->setTagValue(0, 0, QStringLiteral("Newer"));
+    ListController::Reload reload = list.ReadAgain({0, 1});
+    EXPECT_TRUE(reload.losesChanges);
+    list.ApplyReload(std::move(reload));
+    EXPECT_EQ(list.rows()->tag(0).values[0], "New");
+    EXPECT_EQ(list.rows()->tag(1).values[0], "New");  // its file is gone: the row stays
+    EXPECT_EQ(failed, QStringList{"b.s98"});
+    list.history()->Undo();
+    EXPECT_EQ(list.rows()->tag(0).values[0], "Newer");
 }
 
 }  // namespace

@@ -7,14 +7,13 @@
 #include <QString>
 
 #include <atomic>
-#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 // Writes the files of copied list rows on threads of its own, several files at once (every
 // save waits for the disk, or for a file server), so that a long write never holds up the
-// window. Files are taken in row order; the window polls how many rows are done in order and
+// window. Files are taken in row order; the list polls how many rows are done in order and
 // may ask it to stop; it then stops after the files at hand, so the rows written are always
 // the first ones.
 class BackgroundWrite {
@@ -50,18 +49,7 @@ class BackgroundWrite {
     std::thread thread_;
 };
 
-class QWidget;
-
-// Called for each row of a write, in order: its position in the rows given and what the
-// write did (see WriteFileRow).
-using RowWritten = std::function<void(int position, RowWrite result)>;
-
-// Writes the rows' files, taken in order. A few files are written at once on this thread; a
-// longer write runs on threads of its own (see BackgroundWrite) while a modal dialog owned by
-// `owner` shows how far it got, which keeps the window painted and lets the user cancel: the
-// write then stops after the files at hand.
-// Answers how many rows were done; fewer than given when cancelled. The folders of the written
-// files are flushed once at the end; when that fails, `folderFailure` receives
-// "FOLDER: REASON" in the window's words, else it is left empty.
-int WriteRowFiles(QWidget *owner, std::vector<FileRow> rows, const RowWritten &note,
-                  QString *folderFailure);
+class FolderSyncBatch;
+// Flushes the folders the batch put off: empty, or "FOLDER: REASON" in the window's words for
+// the first folder that failed.
+QString FlushFolders(FolderSyncBatch &batch);

@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: MIT
+#include "background_write.h"
+
+#include "qt_path.h"
+
+#include "reason_text.h"
+#include "row_io.h"
+#include "safe_file.h"
+
+#include <QByteArray>
+
+#include <system_error>
+
+QString FlushFolders(FolderSyncBatch &batch) {
+    std::string folder;
+    std::string reason;
+    if (batch.Flush(folder, reason))
+        return {};
+    return DecodeFileName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
+           ReasonText("cannot write: " + reason);
+}
+
+BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
+    : rows_(std::move(rows)), results_(rows_.size()), ended_(rows_.size(), 0) {
+    thread_ = std::thread([this] { Run(); });
+}
+
+BackgroundWrite::~BackgroundWrite() {
+    Stop();
+    thread_.join();
+}
+
+void BackgroundWrite::Run() {
+    // Each file is still replaced safely on its own, under its lock; the folders' entries are
+    // flushed once, at the end, by this thread.
+    {
+        FolderSyncBatch batch;
+        std::vector<std::thread> helpers;
+        try {
+            for (int i = 1; i < Writers && std::size_t(i) < rows_.size(); ++i)
+                helpers.emplace_back([this, &batch] {
+                    const FolderSyncBatch::Join join(batch);
+                    WriteSome();
+                });
+        } catch (const std::system_error &) {
+            // Fewer helpers (none: this thread writes every file) still write them all.
+        }
+        WriteSome();
+        for (std::thread &helper : helpers)
+            helper.join();
+        folderFailure_ = FlushFolders(batch);
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+void BackgroundWrite::WriteSome() {
+    for (;;) {
+        if (stop_.load())
+            return;
+        const std::size_t row = next_++;
+        if (row >= rows_.size())
+            return;
+        results_[row] = WriteFileRow(rows_[row]);
+        rows_[row] = FileRow{};  // its copy is no longer needed
+        const std::lock_guard lock(mutex_);
+        ended_[row] = 1;
+        std::size_t done = static_cast<std::size_t>(done_.load(std::memory_order_relaxed));
+        while (done < rows_.size() && ended_[done])
+            ++done;
+        done_.store(static_cast<int>(done), std::memory_order_release);
+    }
+}
