@@ -69,10 +69,11 @@ namespace {
 
 // The values the rule gives the row, each as it will be written, where they differ from the
 // row's; nothing when none differs.
-std::optional<TagValues> ChangedValues(const FileRow &row, int k, const TextToolRule &rule) {
+std::optional<TagValues> ChangedValues(const FileRow &row, int k, const TextToolRule &rule,
+                                       std::string &failure) {
     const TagTexts texts = RowTagTexts(row);
     TagValues values;
-    if (!rule(k, texts, values))
+    if (!rule(k, texts, values, failure))
         return std::nullopt;
     bool any = false;
     for (int field = 0; field < TagTextFieldCount; ++field) {
@@ -96,7 +97,13 @@ ToolOutcome RunTextTool(const FileListModel &rows, const QList<int> &rowIndexes,
     ToolOutcome outcome;
     for (int k = 0; k < rowIndexes.size(); ++k) {
         const int row = rowIndexes[k];
-        const std::optional<TagValues> values = ChangedValues(rows.row(row), k, rule);
+        const std::optional<TagValues> values =
+            ChangedValues(rows.row(row), k, rule, outcome.failure);
+        if (!outcome.failure.empty()) {
+            outcome.lines.clear();
+            outcome.changedRows = 0;
+            break;
+        }
         if (!values)
             continue;
         ++outcome.changedRows;
@@ -111,7 +118,8 @@ int ApplyTextTool(FileListModel &rows, const QList<int> &rowIndexes, const TextT
     int changed = 0;
     for (int k = 0; k < rowIndexes.size(); ++k) {
         const int row = rowIndexes[k];
-        const std::optional<TagValues> values = ChangedValues(rows.row(row), k, rule);
+        std::string failure;
+        const std::optional<TagValues> values = ChangedValues(rows.row(row), k, rule, failure);
         if (values && SetRowTagValues(rows, row, *values)) {
             rows.setChecked(row, true);
             ++changed;
@@ -189,6 +197,11 @@ void TextToolDialog::UpdatePreview() {
     ToolOutcome outcome;
     if (rule)
         outcome = RunTextTool(*rows_, rowIndexes_, *rule);
+    if (!outcome.failure.empty()) {
+        error_->setText(tr("適用できません: %1").arg(QString::fromStdString(outcome.failure)));
+        error_->show();
+        apply_->setEnabled(false);
+    }
     summary_->setText(SummaryText(outcome));
     previewModel_->setLines(std::move(outcome.lines));
 }
@@ -200,7 +213,8 @@ QString TextToolDialog::SummaryText(const ToolOutcome &outcome) const {
 void TextToolDialog::B_ApplyClick() {
     QString error;
     const std::optional<TextToolRule> rule = Rule(error);
-    if (!rule) {
+    // A tool that cannot go on over every row sets none of them.
+    if (!rule || !RunTextTool(*rows_, rowIndexes_, *rule).failure.empty()) {
         UpdatePreview();
         return;
     }

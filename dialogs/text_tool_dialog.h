@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class FileListModel;
@@ -21,8 +22,10 @@ class QPushButton;
 class QTreeView;
 
 // What a text tool does to the k-th of the rows it works on (their values as UTF-8): the
-// values it sets; false when it leaves the row alone.
-using TextToolRule = std::function<bool(int k, const TagTexts &values, TagValues &result)>;
+// values it sets; false when it leaves the row alone, or, with `failure` set, when the tool
+// cannot go on (an expression that backtracks beyond the library's limit).
+using TextToolRule =
+    std::function<bool(int k, const TagTexts &values, TagValues &result, std::string &failure)>;
 
 // One line of a tool's preview: a value of a row that changes, as it will be written.
 struct ToolPreviewLine {
@@ -52,11 +55,13 @@ class ToolPreviewModel : public QAbstractTableModel {
 struct ToolOutcome {
     std::vector<ToolPreviewLine> lines;
     int changedRows = 0;
+    // Why the tool stopped, when it did: then it has no lines and is not to be applied.
+    std::string failure;
 };
 ToolOutcome RunTextTool(const FileListModel &rows, const QList<int> &rowIndexes,
                         const TextToolRule &rule);
 // Sets what the tool gives on the rows, checking the rows whose tag changed; nothing else is
-// touched. Answers the number of rows that changed.
+// touched. Answers the number of rows that changed. The rule must not fail (see RunTextTool).
 int ApplyTextTool(FileListModel &rows, const QList<int> &rowIndexes, const TextToolRule &rule);
 
 // What the four text tools share: they work on the given rows (the selected rows shown, in

@@ -89,11 +89,17 @@ std::optional<TextToolRule> TNOKU_REPLACE::Rule(QString &error) const {
         error = tr("正規表現の誤り: %1").arg(QString::fromStdString(reason));
         return std::nullopt;
     }
-    // A value the expression cannot be matched in (beyond the library's limit) stays as it is.
+    // A value the expression cannot be matched in (beyond the library's limit, some
+    // milliseconds) stops the tool at once, so that the preview never goes on failing row
+    // after row, and nothing is applied.
     return [replacer = std::move(*replacer), fields = ChosenFields(field_)](
-               int, const TagTexts &texts, TagValues &values) {
-        for (const int field : fields)
-            values[field] = replacer.Apply(texts[field]);
+               int, const TagTexts &texts, TagValues &values, std::string &failure) {
+        for (const int field : fields) {
+            std::string out;
+            if (!replacer.Apply(texts[field], out, failure))
+                return false;
+            values[field] = std::move(out);
+        }
         return true;
     };
 }
@@ -143,7 +149,7 @@ std::optional<TextToolRule> TNOKU_FORMAT::Rule(QString &error) const {
         return std::nullopt;
     }
     return [format = std::move(*format), field = field_->currentIndex(), start = start_->value()](
-               int k, const TagTexts &texts, TagValues &values) {
+               int k, const TagTexts &texts, TagValues &values, std::string &) {
         values[field] = format.Apply(texts, int64_t(start) + k);
         return true;
     };
@@ -210,7 +216,8 @@ std::optional<TextToolRule> TNOKU_TIDY::Rule(QString &) const {
             options.letterCase = cases[i];
     if (!options.Any())
         return std::nullopt;
-    return [options, fields = ChosenFields(field_)](int, const TagTexts &texts, TagValues &values) {
+    return [options, fields = ChosenFields(field_)](int, const TagTexts &texts, TagValues &values,
+                                                    std::string &) {
         for (const int field : fields)
             values[field] = TidyText(texts[field], options);
         return true;
@@ -271,8 +278,8 @@ std::optional<TextToolRule> TNOKU_PASTELIST::Rule(QString &error) const {
     std::vector<std::string> values;
     for (const QString &line : *lines)
         values.push_back(line.toStdString());
-    return [values = std::move(values), field = field_->currentIndex()](int k, const TagTexts &,
-                                                                        TagValues &result) {
+    return [values = std::move(values), field = field_->currentIndex()](
+               int k, const TagTexts &, TagValues &result, std::string &) {
         if (std::size_t(k) >= values.size())
             return false;
         result[field] = values[std::size_t(k)];

@@ -1005,6 +1005,10 @@ A pattern with &quot;/&quot; matches folder names too (%game%/%*% %title%); the 
         <source>すべての項目</source>
         <translation>All fields</translation>
     </message>
+    <message>
+        <source>適用できません: %1</source>
+        <translation>Cannot be applied: %1</translation>
+    </message>
 </context>
 <context>
     <name>TextWindow</name>

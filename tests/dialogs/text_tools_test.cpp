@@ -105,6 +105,24 @@ TEST_F(TextToolsTest, ReplacePreviewsOnlyWhatChangesAndAppliesOneStep) {
     EXPECT_TRUE(kept.replaceRegex && kept.replaceIgnoreCase);
 }
 
+// An expression that backtracks beyond the library's limit stops the preview at its first
+// such value, says so, and applies nothing.
+TEST_F(TextToolsTest, ReplaceThatCannotMatchStopsAndAppliesNothing) {
+    RowTag tag = list->model.tag(1);
+    tag.values[5] = QString(40, QLatin1Char('a')) + QLatin1Char('b');
+    list->model.setTag(1, tag);
+    TextToolValues last;
+    last.replaceRegex = true;
+    TNOKU_REPLACE dialog(nullptr, &list->model, {0, 1, 2, 3}, last);
+    child<QLineEdit>(&dialog, "E_Find")->setText(QStringLiteral("(a+)+$|Stage"));
+    child<QLineEdit>(&dialog, "E_With")->setText(QStringLiteral("x"));
+    EXPECT_EQ(Preview(dialog), QStringList{});
+    EXPECT_EQ(child<QLabel>(&dialog, "L_Error")->text(),
+              QStringLiteral("適用できません: match limit exceeded"));
+    EXPECT_FALSE(child<QPushButton>(&dialog, "B_Apply")->isEnabled());
+    EXPECT_EQ(Title(0), QStringLiteral("Stage 1"));
+}
+
 TEST_F(TextToolsTest, FormatNumbersTheRowsInTheirOrderAndRefusesUnknownTokens) {
     TextToolValues last;
     last.formatField = 5;
