@@ -6,6 +6,7 @@
 #include "list_history.h"
 
 #include "background_write.h"
+#include "charset_name.h"
 #include "file_loading.h"
 #include "row_io.h"
 #include "row_loader.h"
@@ -129,6 +130,45 @@ void ListController::ApplyReload(Reload reload) {
         }
         rows_->replaceRow(row, std::move(*fresh));
     }
+}
+
+QString ListController::TagLine(int row) const {
+    const RowTag &tag = rows_->tag(row);
+    QStringList cells;
+    for (const QString &value : tag.values)
+        cells.push_back(ShownLine(value).replace(QLatin1Char('\t'), QLatin1Char(' ')));
+    cells.push_back(tag.hasTag ? QString::fromLatin1(CharsetName(tag.charset)) : QString());
+    return cells.join(QLatin1Char('\t'));
+}
+
+bool ListController::PasteTagLine(QString text, const QList<int> &rows) {
+    text = text.left(text.indexOf(QLatin1Char('\n')));
+    if (text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const QStringList cells = text.split(QLatin1Char('\t'));
+    if (cells.size() != TagTextFieldCount && cells.size() != TagTextFieldCount + 1)
+        return false;
+    TagValues values;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        values[field] = FromShownLine(cells[field]).toStdString();
+    std::optional<TagCharset> charset;
+    if (cells.size() > TagTextFieldCount)
+        charset = ParseCharsetName(cells[TagTextFieldCount].trimmed().toStdString());
+    ListStep step(history_);
+    for (int row : rows)
+        if (SetRowTagValues(*rows_, row, values, charset))
+            rows_->setChecked(row, true);
+    return true;
+}
+
+RereadResult ListController::RereadRows(const QList<int> &rows, TagCharset charset) {
+    ListStep step(history_);
+    return RereadRowsAs(*rows_, rows, charset);
+}
+
+std::optional<CsvImportResult> ListController::ImportCsv(const QString &path, QString *error) {
+    ListStep step(history_);
+    return ImportCsvFile(*rows_, path, error);
 }
 
 // ---- Loading ----

@@ -2,6 +2,8 @@
 #pragma once
 
 #include "filelist_model.h"
+#include "row_reread.h"
+#include "row_tags.h"
 
 #include <QByteArrayList>
 #include <QList>
@@ -64,6 +66,18 @@ class ListController : public QObject {
     // Replaces the rows still listed by what their files held, as one step; a row whose file
     // could not be read again stays as it is and is reported by loadFailed.
     void ApplyReload(Reload reload);
+
+    // A row's tag as one line of ten cells separated by tabs: the nine values in field order
+    // and the character set ("ANSI", "UTF-8", or nothing for a row without a tag). A line
+    // break in a value is written as "↵", as the list shows it, and a tab as a space.
+    QString TagLine(int row) const;
+    // Sets the values of a tag line (its first line: nine cells, or ten with the character
+    // set) on the rows and checks those it changed, as one step. A character set that is not
+    // "ANSI" or "UTF-8" leaves each row's own. False, changing nothing, for other text.
+    bool PasteTagLine(QString text, const QList<int> &rows);
+    // RereadRowsAs and ImportCsvFile (see row_reread.h and row_tags.h), as one step each.
+    RereadResult RereadRows(const QList<int> &rows, TagCharset charset);
+    std::optional<CsvImportResult> ImportCsv(const QString &path, QString *error);
 
     // One user action that adds paths: a drop (of any number of paths), the open dialog's
     // files, a chosen folder, or the paths of the command line. While it lasts LoadHandled

@@ -19,11 +19,8 @@
 #include "list_filter.h"
 #include "list_history.h"
 #include "name_from_tag.h"
-#include "row_io.h"
 #include "row_path.h"
-#include "row_reread.h"
 #include "row_tags.h"
-#include "s98v3.h"
 #include "safe_file.h"
 #include "settings.h"
 #include "settings_path.h"
@@ -956,11 +953,7 @@ void TNOKU_MAIN::S_ImportCsvClick() {
     csvFolder_ = FolderPart(path);
     const QString name = FileListModel::FileNamePart(path);
     QString error;
-    std::optional<CsvImportResult> result;
-    {
-        ListStep step(history_);
-        result = ImportCsvFile(*rows_, path, &error);
-    }
+    const std::optional<CsvImportResult> result = list_->ImportCsv(path, &error);
     if (!result) {
         ShowErrorList(tr("%1を開けません").arg(name), {path + QStringLiteral(": ") + error});
         return;
@@ -1163,11 +1156,7 @@ void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
         return;
     }
-    RereadResult result;
-    {
-        ListStep step(history_);
-        result = RereadRowsAs(*rows_, rows, charset);
-    }
+    const RereadResult result = list_->RereadRows(rows, charset);
     ui_->StatusBar->showMessage(tr("%1 行のタグを %2 として読み直しました")
                                     .arg(result.reread)
                                     .arg(QString::fromLatin1(CharsetName(charset))),
@@ -1181,25 +1170,17 @@ void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
                       result.failed);
 }
 
-// The clipboard gets one line: the nine values in field order and the character set ("ANSI",
-// "UTF-8", or nothing for a row without a tag), separated by tabs. A line break in a value is
-// written as "↵", as the list shows it, and a tab as a space, so the line stays one line of
-// ten cells.
+// The clipboard gets the focused row's tag line (see ListController::TagLine).
 void TNOKU_MAIN::S_CopyTagClick() {
     const QModelIndex current = ui_->ListView->currentIndex();
     if (!current.isValid() || !filter_->isShown(current.row()))
         return;
-    const RowTag &tag = rows_->tag(current.row());
-    QStringList cells;
-    for (const QString &value : tag.values)
-        cells.push_back(ShownLine(value).replace(QLatin1Char('\t'), QLatin1Char(' ')));
-    cells.push_back(tag.hasTag ? QString::fromLatin1(CharsetName(tag.charset)) : QString());
-    QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
+    QGuiApplication::clipboard()->setText(list_->TagLine(current.row()));
     ui_->StatusBar->showMessage(tr("タグをコピーしました"), 10000);
 }
 
-// Takes the clipboard's first line: nine cells (values) or ten (values and character set). A
-// character set that is not "ANSI" or "UTF-8" leaves each row's own; other text is refused.
+// A list of several lines goes to one field (see S_PasteListClick); else the clipboard's first
+// line is a tag line (see ListController::PasteTagLine).
 void TNOKU_MAIN::S_PasteTagClick() {
     const QList<int> rows = list_->SelectedRows();
     if (rows.isEmpty()) {
@@ -1214,22 +1195,6 @@ void TNOKU_MAIN::S_PasteTagClick() {
         S_PasteListClick(IsValueColumn(column) ? ListColumns[column].field : -1);
         return;
     }
-    text = text.left(text.indexOf(QLatin1Char('\n')));
-    if (text.endsWith(QLatin1Char('\r')))
-        text.chop(1);
-    const QStringList cells = text.split(QLatin1Char('\t'));
-    if (cells.size() != TagTextFieldCount && cells.size() != TagTextFieldCount + 1) {
+    if (!list_->PasteTagLine(text, rows))
         ui_->StatusBar->showMessage(tr("クリップボードにタグがありません"), 10000);
-        return;
-    }
-    TagValues values;
-    for (int field = 0; field < TagTextFieldCount; ++field)
-        values[field] = FromShownLine(cells[field]).toStdString();
-    std::optional<TagCharset> charset;
-    if (cells.size() > TagTextFieldCount)
-        charset = ParseCharsetName(cells[TagTextFieldCount].trimmed().toStdString());
-    ListStep step(history_);
-    for (int row : rows)
-        if (SetRowTagValues(*rows_, row, values, charset))
-            rows_->setChecked(row, true);
 }

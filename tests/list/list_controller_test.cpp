@@ -17,6 +17,14 @@
 
 namespace {
 
+// The rows' checks, as "01" for an unchecked row then a checked one.
+std::string Checkmarks(const ListController &list) {
+    std::string out;
+    for (int row = 0; row < list.rows()->count(); ++row)
+        out += list.rows()->isChecked(row) ? '1' : '0';
+    return out;
+}
+
 class ListControllerTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -50,14 +58,6 @@ class ListControllerTest : public ::testing::Test {
     ListController list_;
 };
 
-// The rows' checks, as "01" for an unchecked row then a checked one.
-std::string Checkmarks(const ListController &list) {
-    std::string out;
-    for (int row = 0; row < list.rows()->count(); ++row)
-        out += list.rows()->isChecked(row) ? '1' : '0';
-    return out;
-}
-
 TEST_F(ListControllerTest, CheckCommandsActOnShownRowsAndUndoAsOneStep) {
     list_.rows()->setChecked(0, true);
     list_.filter()->setText(QStringLiteral("odd"));
@@ -75,6 +75,25 @@ TEST_F(ListControllerTest, CheckCommandsActOnShownRowsAndUndoAsOneStep) {
     EXPECT_EQ(Checked(), "f0,f1,f3,f5");
     list_.history()->Redo();
     EXPECT_EQ(Checked(), "f0,f2,f3,f5");
+}
+
+// A copied tag line keeps each value on its line; pasting it checks only the rows it changed,
+// as one step; text that is no tag line changes nothing.
+TEST_F(ListControllerTest, TagLinesCopyAndPaste) {
+    list_.rows()->setTagValue(1, 1, QStringLiteral("two\nlines\tand a tab"));
+    const QString line = list_.TagLine(1);
+    EXPECT_EQ(line.count(QLatin1Char('\t')), TagTextFieldCount);
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(line.endsWith(QStringLiteral("\tUTF-8")));
+    EXPECT_FALSE(list_.PasteTagLine(QStringLiteral("one\ttwo"), {0, 2}));
+    EXPECT_FALSE(list_.history()->CanUndo());
+    EXPECT_TRUE(list_.PasteTagLine(line + QStringLiteral("\r\nnext line"), {0, 1, 2}));
+    EXPECT_EQ(list_.rows()->tag(0).values[1], "two\nlines and a tab");
+    EXPECT_EQ(list_.rows()->tag(2).values[0], "odd 1");
+    EXPECT_EQ(Checkmarks(list_), "111000");  // row 1 loses its tab
+    list_.history()->Undo();
+    EXPECT_EQ(Checkmarks(list_), "000000");
+    EXPECT_EQ(list_.rows()->tag(0).values[0], "even");
 }
 
 TEST_F(ListControllerTest, HiddenRowsLeaveTheSelectionAndFollowSortAndDeletion) {
