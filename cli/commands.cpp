@@ -181,8 +181,9 @@ void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &wa
                  " not in code page 932 written as \"?\"\n");
 }
 
-bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagChange &change,
-            const TagPattern *fromName, bool dryRun, CS98V3 &s98, std::string &reason) {
+bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+            const TagChange &change, const TagPattern *fromName, bool dryRun, CS98V3 &s98,
+            std::string &reason) {
     TagChange merged = change;
     if (fromName) {
         // Only the text matched depends on dropping ".." here; the file is the one named.
@@ -196,7 +197,7 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagC
             if (!merged.values[field])
                 merged.values[field] = match.values[field];
     }
-    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers);
+    const bool loaded = dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers, origin);
     WarnIfReadFromBackup(file, s98);
     if (!loaded || !ApplyTagChange(file, merged, dryRun, s98)) {
         reason = s98.LastErrorText();
@@ -205,8 +206,9 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagC
     return true;
 }
 
-bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun, CS98V3 &s98) {
-    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers)))
+bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+               bool dryRun, CS98V3 &s98) {
+    if (!(dryRun ? s98.Load(file) : s98.LoadForUpdate(file, leftovers, origin)))
         return false;
     WarnIfReadFromBackup(file, s98);
     if (dryRun) {
@@ -437,17 +439,19 @@ namespace {
 // `save` gives; the status is 1 when a save or a flush failed.
 int SaveEachListedFile(
     const std::vector<std::string> &paths, bool recursive, int jobs,
-    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save) {
+    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, const PathOrigin &,
+                             std::string &)> &save) {
     FolderSyncBatch batch;
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
         ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
             work.Add(
-                [&, file = listed.path, leftovers = LeftoverCheckOf(listed)] {
+                [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
+                 origin = listed.origin] {
                     const FolderSyncBatch::Join join(batch);
                     std::string reason;
-                    if (!save(file, leftovers, reason)) {
+                    if (!save(file, leftovers, origin, reason)) {
                         ReportFailure(file, reason);
                         status = 1;
                     }
@@ -465,18 +469,20 @@ int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagCha
              const TagPattern *fromName, bool dryRun, int jobs) {
     return SaveEachListedFile(
         paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
+        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+            std::string &reason) {
             CS98V3 s98;
-            return SetOne(file, leftovers, change, fromName, dryRun, s98, reason);
+            return SetOne(file, leftovers, origin, change, fromName, dryRun, s98, reason);
         });
 }
 
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
     return SaveEachListedFile(
         paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
+        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+            std::string &reason) {
             CS98V3 s98;
-            if (RemoveOne(file, leftovers, dryRun, s98))
+            if (RemoveOne(file, leftovers, origin, dryRun, s98))
                 return true;
             reason = s98.LastErrorText();
             return false;

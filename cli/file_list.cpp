@@ -34,12 +34,13 @@ bool HasS98Extension(const std::string &name) {
     return tail[0] == '.' && (tail[1] == 's' || tail[1] == 'S') && tail[2] == '9' && tail[3] == '8';
 }
 
-void VisitFolder(const std::string &folder, bool recursive,
+// `origin` is that of the files met in the walk of the folder that was named.
+void VisitFolder(const std::string &folder, bool recursive, const PathOrigin &origin,
                  const std::function<void(const ListedFile &)> &visit) {
     std::error_code error;
     fs::directory_iterator it(folder, error);
     if (error) {
-        visit({folder});  // an unreadable folder fails as a file that cannot be opened
+        visit({folder, false, false, {}});  // unreadable: fails as a file that cannot be opened
         return;
     }
     std::vector<std::string> files;
@@ -64,13 +65,13 @@ void VisitFolder(const std::string &folder, bool recursive,
     const bool noLeftoverListed = !leftovers && !error;
     std::sort(files.begin(), files.end());
     for (const std::string &name : files)
-        visit({Join(folder, name), noBackupListed, noLeftoverListed});
+        visit({Join(folder, name), noBackupListed, noLeftoverListed, origin});
     if (!recursive)
         return;
     files = std::vector<std::string>();
     std::sort(folders.begin(), folders.end());
     for (const std::string &name : folders)
-        VisitFolder(Join(folder, name), recursive, visit);
+        VisitFolder(Join(folder, name), recursive, origin, visit);
 }
 
 }  // namespace
@@ -80,9 +81,9 @@ void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
     for (const std::string &path : paths) {
         std::error_code error;
         if (fs::is_directory(path, error))
-            VisitFolder(path, recursive, visit);
+            VisitFolder(path, recursive, PathOrigin::MetIn(path), visit);
         else
-            visit({path});
+            visit({path, false, false, {}});
     }
 }
 

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "safe_file.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -16,11 +18,14 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive,
 
 // A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
 // whose listing held no backup of an interrupted write (so a load need not look for one) and
-// no left-over replacement file (so a load for a save need not look for one to remove).
+// no left-over replacement file (so a load for a save need not look for one to remove), and
+// how its path was come by: named, or met walking a folder that was named (see PathOrigin: a
+// save does not let a link met in a folder carry it out of the folder).
 struct ListedFile {
     std::string path;
     bool noBackupListed = false;
     bool noLeftoverListed = false;
+    PathOrigin origin;
 };
 void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
                        const std::function<void(const ListedFile &)> &visit);

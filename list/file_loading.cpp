@@ -70,7 +70,7 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isDir()) {
-            items.push_back({path, !info.exists() || info.isFile()});
+            items.push_back({path, !info.exists() || info.isFile(), true, {}});
             continue;
         }
         const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
@@ -78,7 +78,7 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
         for (QString &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
             const bool look =
                 withBackups.contains(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
-            items.push_back({std::move(entry), true, look});
+            items.push_back({std::move(entry), true, look, folder});
         }
     }
     return items;

@@ -35,6 +35,9 @@ struct LoadItem {
     bool openable = true;
     // False when the folder listing showed no backup of an interrupted write beside it.
     bool lookForBackup = true;
+    // The folder (ending in "/") whose walk met the file; empty for a file named on its own.
+    // Its row keeps it (FileRow::walkedFrom).
+    QString walkedFrom;
 };
 
 // The files a load of `paths` (files and folders, as dropped) reads, in order: a file as it

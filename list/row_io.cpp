@@ -23,6 +23,7 @@ FileRow BuildFileRow(const QString &path, const CS98V3 &s98) {
     row.caption = FileListModel::FileNamePart(path);
     row.path = path;
     row.interruptedWrite = s98.ReadFromBackup();
+    row.loadedAsLink = s98.ReadThroughLink();
     const S98Tag &tag = s98.Tag;
     // A block of only other kinds of lines gives no tag, but the character set a tag gained
     // in the list is written in.
@@ -48,7 +49,13 @@ bool WriteFileRow(const FileRow &row, QString *reason) {
             *reason = ReasonText(s98.LastErrorText());
         return false;
     };
-    if (!s98.LoadForUpdate(path))
+    // The links on the path are followed as the row was reached (see FileRow::walkedFrom).
+    PathOrigin origin;
+    origin.mayBeLink = row.loadedAsLink;
+    if (const std::string folder = LocalPath(row.walkedFrom).native();
+        !row.walkedFrom.isEmpty() && path.native().starts_with(folder))
+        origin.named = folder.size();
+    if (!s98.LoadForUpdate(path, CS98V3::LeftoverCheck::Look, origin))
         return fail();
     if (row.tag.removed || (!row.tag.hasTag && s98.Tag.hasTag)) {
         TagEdit remove;

@@ -87,6 +87,8 @@ void RowLoader::Run() {
         Loaded loaded{item.path, std::nullopt};
         if (item.openable)
             loaded.row = LoadFileRow(item.path, item.lookForBackup);
+        if (loaded.row)
+            loaded.row->walkedFrom = item.walkedFrom;
         lock.lock();
         window_[index % window_.size()] = std::move(loaded);
         ++read_;

@@ -971,6 +971,7 @@ void TNOKU_MAIN::S_ReloadClick() {
             ShowErrorList(tr("%1を開けません").arg(FileListModel::FileNamePart(path)), {});
             continue;
         }
+        fresh->walkedFrom = rows_->row(row).walkedFrom;  // reached as before
         rows_->replaceRow(row, std::move(*fresh));
     }
 }

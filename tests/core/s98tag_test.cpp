@@ -1335,3 +1335,57 @@ TEST(S98Tag, OrderedWorkFinishesInTheOrderOfAdding) {
         std::runtime_error);
     EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 }
+
+// A user who owns a folder plants a link in it to a file of root's; root sets a value over
+// the folder (with -r too, from above it) or a list of its files. The link met in the folder
+// is not followed for the write; named on its own, it is.
+TEST(S98Tag, LinkMetInAFolderNeverCarriesASaveOutOfIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a file of another owner";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempDir dir;
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::create_directories(dir / "secret");
+    fs::permissions(dir / "secret", fs::perms::owner_all);
+    const Bytes victim = FileWithTag(Dump, "[S98]title=root\n" + Z);
+    WriteBytes(dir / "secret/victim.s98", victim);
+    fs::create_directories(dir / "music/user");
+    const Bytes own = FileWithTag(Dump, "[S98]title=user\n" + Z);
+    WriteBytes(dir / "music/user/own.s98", own);
+    fs::create_symlink(dir / "secret/victim.s98", dir / "music/user/c.s98");
+    fs::create_symlink("own.s98", dir / "music/user/mine.s98");
+    for (const char *p : {"music/user", "music/user/own.s98", "music/user/c.s98",
+                          "music/user/mine.s98"})
+        ASSERT_EQ(::lchown((dir / p).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string refused = ": cannot write: link to a file of another owner: " +
+                                (dir / "secret/victim.s98").string() + "\n";
+
+    Result r = RunTool(dir, {"set", "--artist=X", "music/user"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    r = RunTool(dir, {"set", "-r", "--jobs=1", "--artist=Y", "music"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    r = RunTool(dir, {"remove", "-r", "music/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    EXPECT_EQ(ReadBytes(dir / "secret/victim.s98"), victim);
+    EXPECT_EQ(FolderEntries(dir / "secret"), std::vector<std::string>{"victim.s98"});
+    // The link of the target's owner was followed, and the links stay links.
+    EXPECT_TRUE(fs::is_symlink(dir / "music/user/c.s98"));
+    EXPECT_TRUE(fs::is_symlink(dir / "music/user/mine.s98"));
+    r = RunTool(dir, {"show", "--json", "music/user"});
+    EXPECT_EQ(r.status, 0);  // reading through the link stays as it is
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0]["tag"]["title"], "root");
+
+    // Named on the command line or in a list, the link is followed to its target.
+    WriteText(dir / "list", "music/user/c.s98\n");
+    r = RunTool(dir, {"set", "--artist=Named", "--files-from=list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunTool(dir, {"show", "--json", "secret/victim.s98"});
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["tag"]["artist"], "Named");
+}

@@ -20,7 +20,7 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     std::vector<LoadItem> items;
     const std::size_t count = 8 * RowLoader::ReadAhead + 7;
     for (std::size_t i = 0; i < count; ++i)
-        items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")), i % 5 != 0});
+        items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")), i % 5 != 0, true, {}});
     std::mutex mutex;
     std::condition_variable called;
     int calls = 0;
