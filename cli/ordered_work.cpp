@@ -37,7 +37,7 @@ void PrintErr(const std::string &text) {
 }
 
 OrderedWork::OrderedWork(int jobs)
-    : jobs_(std::max(jobs, 1)), window_(4 * static_cast<std::size_t>(std::max(jobs, 1))) {}
+    : share_(jobs), jobs_(share_.Files()), window_(4 * static_cast<std::size_t>(jobs_)) {}
 
 void OrderedWork::StartThreads(int count) {
     try {

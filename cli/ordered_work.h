@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "descriptor_share.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -37,7 +39,8 @@ void PrintErr(const std::string &text);
 //
 // Work with a key (the file it writes) never runs while earlier work with the same key is
 // unfinished, so two writes of one file keep their order. At most a few times `jobs`
-// pieces are waiting, so memory does not grow with the number of files.
+// pieces are waiting, so memory does not grow with the number of files. Fewer than `jobs`
+// run at once where the descriptor limit leaves no room for more (see DescriptorShare).
 class OrderedWork {
   public:
     explicit OrderedWork(int jobs);
@@ -77,6 +80,7 @@ class OrderedWork {
     void FinishOldest();
     void StopThreads();
 
+    DescriptorShare share_;
     int jobs_;
     bool allStarted_ = false;  // all the threads were started (or could not be)
     bool firstAdded_ = false;

@@ -9,7 +9,8 @@
 RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
     : items_(std::move(items)), wake_(std::move(wake)) {
     window_.resize(std::max<std::size_t>(1, std::min(ReadAhead, items_.size())));
-    const std::size_t threads = std::min<std::size_t>(ThreadCount, items_.size());
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(share_.Files()), items_.size());
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Run(); });

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "descriptor_share.h"
 #include "file_loading.h"
 #include "filelist_model.h"
 
@@ -17,7 +18,8 @@
 // Loads the rows of many files (each with its playing time, from one read of the file) on a
 // pool of threads, so that a slow disk or a network folder has many requests in flight. The
 // results are taken in the order of the items; the threads read at most a window of files
-// ahead of what was taken, so a caller that pauses (an error box) holds little memory.
+// ahead of what was taken, so a caller that pauses (an error box) holds little memory. Fewer
+// threads read where the descriptor limit leaves no room for more (see DescriptorShare).
 class RowLoader {
   public:
     static constexpr int ThreadCount = 8;
@@ -49,6 +51,7 @@ class RowLoader {
 
     std::vector<LoadItem> items_;
     const std::function<void()> wake_;
+    DescriptorShare share_{ThreadCount};
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::size_t next_ = 0;                       // the next item a thread starts on

@@ -50,7 +50,7 @@ void BackgroundWrite::Run() {
         FolderSyncBatch batch;
         std::vector<std::thread> helpers;
         try {
-            for (int i = 1; i < Writers && std::size_t(i) < rows_.size(); ++i)
+            for (int i = 1; i < share_.Files() && std::size_t(i) < rows_.size(); ++i)
                 helpers.emplace_back([this, &batch] {
                     const FolderSyncBatch::Join join(batch);
                     WriteSome();

@@ -65,8 +65,24 @@ std::string SystemWords(int error) {
     return std::strerror(error);
 }
 
+// The system's words, or for ESTALE (the file is not what was locked and read: see ReadAllAt
+// and OpenWritable) that the file changed.
+std::string WordsFor(int error);
+
 bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string WordsFor(int error) {
+    return error == ESTALE ? std::string(FileChangedReason) : SystemWords(error);
+}
+
+// Whether the open file still has the length and modification time it had (another program,
+// which does not take this program's lock, may write or truncate it meanwhile).
+bool UnchangedSince(int fd, const struct stat &then) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
 bool WriteAllAt(int fd, const void *data, std::size_t size, off_t offset) {
@@ -99,7 +115,8 @@ bool ReadAllAt(int fd, void *data, std::size_t size, off_t offset) {
             return false;
         }
         if (got == 0) {
-            errno = EIO;  // the file is shorter than it was when it was locked
+            // The file is shorter than it was when it was locked: another program changed it.
+            errno = ESTALE;
             return false;
         }
         bytes += got;
@@ -107,6 +124,20 @@ bool ReadAllAt(int fd, void *data, std::size_t size, off_t offset) {
         offset += got;
     }
     return true;
+}
+
+// Whether the open file holds exactly these bytes, read back from the disk's cache.
+bool HoldsExactly(int fd, const void *data, std::size_t size) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_size != static_cast<off_t>(size))
+        return false;
+    std::vector<char> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc &) {
+        return true;  // cannot be checked: the flushed write stands
+    }
+    return ReadAllAt(fd, bytes.data(), size, 0) && std::memcmp(bytes.data(), data, size) == 0;
 }
 
 bool SyncFolderNow(const std::string &folder, std::string &reason) {
@@ -266,6 +297,17 @@ bool NameIsFile(int folderFd, const std::string &name, const struct stat &file,
     if (status != nullptr)
         *status = now;
     return true;
+}
+
+// As NameIsFile, with the entry asked of the file system itself, past any cache of entries
+// and attributes that a network or FUSE file system keeps.
+bool NameIsFileNow(int folderFd, const std::string &name, const struct stat &file) {
+    struct statx now {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_INO,
+                &now) != 0)
+        return errno == ENOSYS && NameIsFile(folderFd, name, file);
+    return makedev(now.stx_dev_major, now.stx_dev_minor) == file.st_dev &&
+           now.stx_ino == file.st_ino;
 }
 
 // Opens the folder `relative` below the folder `at` (or an absolute path, with AT_FDCWD)
@@ -591,7 +633,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         return false;
     }
     if (!ReadAllAt(fd, oldBytes.data(), oldBytes.size(), 0)) {
-        reason = SystemWords(errno);
+        reason = WordsFor(errno);
         return false;
     }
 
@@ -618,13 +660,30 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         return false;
     }
 
+    // Another program, which does not take the lock, may have written or truncated the file
+    // while its backup was made: then the backup is not what it held, and nothing is written.
+    if (!UnchangedSince(fd, old)) {
+        reason = FileChangedReason;
+        return false;
+    }
+    // Writing clears the set-user-ID and set-group-ID bits; the owner can put them back.
+    auto keepMode = [&] {
+        struct stat now {};
+        if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
+            ::fchmod(out, old.st_mode & 07777);
+    };
     bool written = PutBytes(out, data, size);
-    if (!written)
-        reason = SystemWords(errno);
-    else if (!NameIsFile(target.folderFd.Get(), target.name, old))
-        reason = FileChangedReason;  // someone put another file at the name meanwhile
-    else
-        reason.clear();
+    if (!written) {
+        reason = WordsFor(errno);
+    } else if (!HoldsExactly(fd, data, size)) {
+        reason = FileChangedReason;  // written or truncated by another program meanwhile
+    } else {
+        keepMode();
+        // The last check, after every step that may have waited for the disk: the name must
+        // still be the file, asked of the file system itself (not a cache of its entries).
+        reason = NameIsFileNow(target.folderFd.Get(), target.name, old) ? std::string()
+                                                                         : FileChangedReason;
+    }
     if (!reason.empty()) {
         written = false;
         if (!PutBytes(out, oldBytes.data(), oldBytes.size())) {
@@ -633,11 +692,8 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
             reason += " (the old contents are kept in " + target.PathOf(backupName) + ")";
             return false;
         }
+        keepMode();
     }
-    // Writing clears the set-user-ID and set-group-ID bits; the owner can put them back.
-    struct stat now {};
-    if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
-        ::fchmod(out, old.st_mode & 07777);
     backup.Remove();
     std::string syncReason;
     if (!SyncFolderOrPutOff(target.folderFd.Get(), target.folder, syncReason) && written) {
@@ -998,7 +1054,7 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
     FileDescriptor out(OpenWritable(fd_, file, target));
     if (!ReadAllAt(backupFd.Get(), bytes.data(), bytes.size(), 0) || out.Get() < 0 ||
         !PutBytes(out.Get(), bytes.data(), bytes.size())) {
-        reason = SystemWords(errno);
+        reason = WordsFor(errno);
         return false;
     }
     if (::unlinkat(folder, backupName.c_str(), 0) != 0) {
@@ -1038,6 +1094,13 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     struct stat old {};
     if (::fstat(fd, &old) != 0) {
         reason = SystemWords(errno);
+        return false;
+    }
+    // Another program, which does not take the lock, wrote or truncated the file since it
+    // was locked and read: the new image was made from bytes the file no longer holds.
+    if (old.st_size != file.status_.st_size || old.st_mtim.tv_sec != file.status_.st_mtim.tv_sec ||
+        old.st_mtim.tv_nsec != file.status_.st_mtim.tv_nsec) {
+        reason = FileChangedReason;
         return false;
     }
     // As the read-only attribute behaves on the format's home platform: no write bit at all
