@@ -13,7 +13,7 @@
 namespace {
 
 // Where the work running on this thread keeps its output; none on the calling thread.
-thread_local std::vector<std::pair<bool, std::string>> *kept = nullptr;
+thread_local std::vector<std::pair<bool, std::string>> *kept = nullptr;  // see Printed
 
 void Write(bool error, const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), error ? stderr : stdout);
@@ -203,8 +203,8 @@ void OrderedWork::FinishOldest() {
         items_.pop_front();
         --nextToRun_;
     }
-    for (const Printed &printed : item->printed)
-        Write(printed.error, printed.text);
+    for (const auto &[error, text] : item->printed)
+        Write(error, text);
     if (item->failure)
         std::rethrow_exception(item->failure);
     if (item->done)
@@ -212,7 +212,10 @@ void OrderedWork::FinishOldest() {
 }
 
 void OrderedWork::RunItem(Item *item) {
-    std::vector<std::pair<bool, std::string>> output;
+    // Nothing here allocates outside the work's own try: a worker thread that ran out of
+    // memory hands the failure on (and the command says "out of memory") instead of ending
+    // the program.
+    Printed output;
     auto *const outer = std::exchange(kept, &output);
     const std::optional<WaitWatch> watching = SomeWatch(!sawWait_);
     try {
@@ -226,8 +229,7 @@ void OrderedWork::RunItem(Item *item) {
     bool oldest = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (auto &[error, text] : output)
-            item->printed.push_back({error, std::move(text)});
+        item->printed = std::move(output);
         item->finished = true;
         oldest = item == items_.front().get();
     }

@@ -56,15 +56,13 @@ class OrderedWork {
     void Finish();
 
   private:
-    struct Printed {
-        bool error;
-        std::string text;
-    };
+    // What a piece of work printed, in order: whether to standard error, and the text.
+    using Printed = std::vector<std::pair<bool, std::string>>;
     struct Item {
         std::function<void()> work;
         std::function<void()> done;
         std::string key;
-        std::vector<Printed> printed;
+        Printed printed;
         std::exception_ptr failure;
         bool finished = false;
     };

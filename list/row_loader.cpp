@@ -4,6 +4,7 @@
 #include "thread_priority.h"
 
 #include <algorithm>
+#include <new>
 #include <utility>
 
 RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
@@ -86,10 +87,14 @@ void RowLoader::Run() {
         lock.unlock();
         const LoadItem &item = items_[index];
         Loaded loaded{item.path, std::nullopt};
-        if (item.openable)
-            loaded.row = LoadFileRow(item.path, item.lookForBackup);
-        if (loaded.row)
-            loaded.row->walkedFrom = item.walkedFrom;
+        try {
+            if (item.openable)
+                loaded.row = LoadFileRow(item.path, item.lookForBackup);
+            if (loaded.row)
+                loaded.row->walkedFrom = item.walkedFrom;
+        } catch (const std::bad_alloc &) {
+            loaded.row.reset();  // out of memory on this thread: the file cannot be listed
+        }
         lock.lock();
         window_[index % window_.size()] = std::move(loaded);
         ++read_;

@@ -12,6 +12,8 @@
 #include <QProgressDialog>
 #include <QTimer>
 
+#include <new>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -73,7 +75,12 @@ void BackgroundWrite::WriteSome() {
         const std::size_t row = next_++;
         if (row >= rows_.size())
             return;
-        written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
+        try {
+            written_[row] = WriteFileRow(rows_[row], &reasons_[row]) ? 1 : 0;
+        } catch (const std::bad_alloc &) {  // out of memory on this thread: not written
+            written_[row] = 0;
+            reasons_[row] = ReasonText(std::string_view("out of memory"));
+        }
         const std::lock_guard lock(mutex_);
         ended_[row] = 1;
         std::size_t done = static_cast<std::size_t>(done_.load(std::memory_order_relaxed));

@@ -1184,7 +1184,11 @@ FolderSyncBatch::~FolderSyncBatch() {
     if (root_ != this)
         return;
     threadBatch = nullptr;
-    std::string folder;
-    std::string reason;
-    Flush(folder, reason);
+    try {
+        std::string folder;
+        std::string reason;
+        Flush(folder, reason);
+    } catch (const std::bad_alloc &) {
+        // Out of memory at the end of a command: its folders stay as the system flushes them.
+    }
 }

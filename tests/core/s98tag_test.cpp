@@ -1529,3 +1529,31 @@ TEST(S98Tag, InPlaceWriteOfAFileTruncatedMeanwhileSaysItChanged) {
         }
     }
 }
+
+// Running out of memory on a worker thread is reported as on any other ("out of memory",
+// status 1), never an abort: a CSV of many bad lines, on many threads, under an address space
+// limit that the threads' own memory soon fills.
+TEST(S98Tag, OutOfMemoryOnAnyThreadIsReportedNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+#endif
+    TempDir dir;
+    {
+        std::ofstream csv(dir / "bad.csv", std::ios::binary);
+        csv << "path,charset,title\n";
+        for (int i = 0; i < 200000; ++i)
+            csv << "nofile" << i << ".s98,BOGUS,t\n";
+    }
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const Result r = RunTool(dir, {"import", "--jobs=64", "bad.csv"},
+                                 {.addressSpaceLimit = rlim_t(400000) << 10});
+        EXPECT_EQ(r.status, 1);  // -1: killed by a signal
+        EXPECT_TRUE(r.err.ends_with(": out of memory\n") || r.err.ends_with("BOGUS\"\n"))
+            << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+    }
+}
