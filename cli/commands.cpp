@@ -402,32 +402,36 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     std::atomic<int> status{0};
     bool first = true;
     OrderedWork work(jobs);
-    ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
-        auto shown = std::make_shared<std::optional<std::string>>();
-        work.Add(
-            [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
-                CS98V3 s98;
-                PlayLength length;
-                if (!s98.Load(file, &length, backup)) {
-                    const std::string reason = s98.LastErrorText();
-                    if (json)
-                        PrintOut("{" + JsonFileMembers(file) +
-                                 ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");
-                    ReportFailure(file, reason);
-                    status = 1;
-                    return;
-                }
-                WarnIfReadFromBackup(file, s98);
-                *shown = json ? ShowJson(file, s98, length) + "\n" : ShowText(file, s98, length);
-            },
-            // A blank line between two files' blocks.
-            [&first, json, shown] {
-                if (!*shown)
-                    return;
-                PrintOut(json || first ? **shown : "\n" + **shown);
-                first = false;
-            });
-    });
+    ForEachListedFile(
+        paths, recursive,
+        [&](const ListedFile &listed) {
+            auto shown = std::make_shared<std::optional<std::string>>();
+            work.Add(
+                [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
+                    CS98V3 s98;
+                    PlayLength length;
+                    if (!s98.Load(file, &length, backup)) {
+                        const std::string reason = s98.LastErrorText();
+                        if (json)
+                            PrintOut("{" + JsonFileMembers(file) +
+                                     ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");
+                        ReportFailure(file, reason);
+                        status = 1;
+                        return;
+                    }
+                    WarnIfReadFromBackup(file, s98);
+                    *shown =
+                        json ? ShowJson(file, s98, length) + "\n" : ShowText(file, s98, length);
+                },
+                // A blank line between two files' blocks.
+                [&first, json, shown] {
+                    if (!*shown)
+                        return;
+                    PrintOut(json || first ? **shown : "\n" + **shown);
+                    first = false;
+                });
+        },
+        jobs);
     work.Finish();
     return status;
 }
@@ -437,27 +441,29 @@ namespace {
 // Saves each listed file with `save` on the pool, several at once but one path never twice at a
 // time, and flushes their folders once at the end. A failed save is reported with the reason
 // `save` gives; the status is 1 when a save or a flush failed.
-int SaveEachListedFile(
-    const std::vector<std::string> &paths, bool recursive, int jobs,
-    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, const PathOrigin &,
-                             std::string &)> &save) {
+int SaveEachListedFile(const std::vector<std::string> &paths, bool recursive, int jobs,
+                       const std::function<bool(const std::string &, CS98V3::LeftoverCheck,
+                                                const PathOrigin &, std::string &)> &save) {
     FolderSyncBatch batch;
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
-        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
-            work.Add(
-                [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
-                 origin = listed.origin] {
-                    const FolderSyncBatch::Join join(batch);
-                    std::string reason;
-                    if (!save(file, leftovers, origin, reason)) {
-                        ReportFailure(file, reason);
-                        status = 1;
-                    }
-                },
-                {}, WriteKey(listed.path));
-        });
+        ForEachListedFile(
+            paths, recursive,
+            [&](const ListedFile &listed) {
+                work.Add(
+                    [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
+                     origin = listed.origin] {
+                        const FolderSyncBatch::Join join(batch);
+                        std::string reason;
+                        if (!save(file, leftovers, origin, reason)) {
+                            ReportFailure(file, reason);
+                            status = 1;
+                        }
+                    },
+                    {}, WriteKey(listed.path));
+            },
+            jobs);
         work.Finish();
     }
     return FlushFolders(batch) ? status.load() : 1;
@@ -467,24 +473,23 @@ int SaveEachListedFile(
 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
              const TagPattern *fromName, bool dryRun, int jobs) {
-    return SaveEachListedFile(
-        paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
-            std::string &reason) {
-            CS98V3 s98;
-            return SetOne(file, leftovers, origin, change, fromName, dryRun, s98, reason);
-        });
+    return SaveEachListedFile(paths, recursive, jobs,
+                              [&](const std::string &file, CS98V3::LeftoverCheck leftovers,
+                                  const PathOrigin &origin, std::string &reason) {
+                                  CS98V3 s98;
+                                  return SetOne(file, leftovers, origin, change, fromName, dryRun,
+                                                s98, reason);
+                              });
 }
 
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
-    return SaveEachListedFile(
-        paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
-            std::string &reason) {
-            CS98V3 s98;
-            if (RemoveOne(file, leftovers, origin, dryRun, s98))
-                return true;
-            reason = s98.LastErrorText();
-            return false;
-        });
+    return SaveEachListedFile(paths, recursive, jobs,
+                              [&](const std::string &file, CS98V3::LeftoverCheck leftovers,
+                                  const PathOrigin &origin, std::string &reason) {
+                                  CS98V3 s98;
+                                  if (RemoveOne(file, leftovers, origin, dryRun, s98))
+                                      return true;
+                                  reason = s98.LastErrorText();
+                                  return false;
+                              });
 }

@@ -9,12 +9,12 @@
 
 // Hands each file a command works on to the visitor, in order: each path as given (a file
 // named on the command line is always tried, whatever its name), a folder replaced by the
-// files in it whose names end in ".s98" in any case, in name order, and with recursive also those
-// of its subfolders (each folder's files before its subfolders). Files are handed over while the
-// folders are read, so memory does not grow with the number of files. Symbolic links to folders are
-// not descended into, so a link cycle cannot loop.
+// files in it whose names end in ".s98" in any case, as WalkFolder hands them over (in the
+// order of FolderNameLess, with recursive also those of its subfolders, each folder's files
+// before its subfolders; a link to a folder is never entered), the types the listing leaves
+// out asked on `threads` threads at once.
 void ForEachFile(const std::vector<std::string> &paths, bool recursive,
-                 const std::function<void(const std::string &)> &visit);
+                 const std::function<void(const std::string &)> &visit, int threads = 8);
 
 // A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
 // whose listing held no backup of an interrupted write (so a load need not look for one) and
@@ -28,7 +28,7 @@ struct ListedFile {
     PathOrigin origin;
 };
 void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
-                       const std::function<void(const ListedFile &)> &visit);
+                       const std::function<void(const ListedFile &)> &visit, int threads = 8);
 
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the
 // entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is

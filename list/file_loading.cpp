@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "file_loading.h"
 
-#include "file_search.h"
+#include "folder_walk.h"
 #include "play_length.h"
 #include "row_io.h"
+#include "row_loader.h"
 #include "s98v3.h"
 #include "safe_file.h"
 
@@ -45,23 +46,24 @@ std::optional<FileRow> LoadFileRow(const QString &path, bool lookForBackup, std:
     return row;
 }
 
-QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress, QSet<QString> *foldersWithBackups) {
+namespace {
+// The files a folder (ending in "/") gives the list, as the folder walker hands them over, with
+// whether a backup of an interrupted write was listed beside each. Pipes, sockets and devices
+// are left out: they are no files to read, and opening a pipe would block.
+template <typename Visit>
+void WalkListFolder(const QString &folder, bool recursive, Visit visit) {
+    WalkFolder(QFile::encodeName(folder).toStdString(), recursive, RowLoader::ThreadCount,
+               [&](const WalkedFile &file) {
+                   if (!file.unlisted && !file.special)
+                       visit(QFile::decodeName(QByteArray::fromStdString(file.path)),
+                             !file.noBackupListed);
+               });
+}
+}  // namespace
+
+QStringList FolderFiles(const QString &folder, bool recursive) {
     QStringList list;
-    CFileSearch search;
-    search.Progress = progress;
-    search.Search(folder, QStringLiteral("*.*"), list, recursive);
-    if (foldersWithBackups)
-        for (const QString &path : list) {
-            const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-            if (IsBackupName(QFile::encodeName(path.mid(slash + 1)).toStdString()))
-                foldersWithBackups->insert(path.left(slash + 1));
-        }
-    // Only names ending in ".s98", in any case, as s98tag takes them; other files are no
-    // business of the list's.
-    list.removeIf([](const QString &path) {
-        return !path.endsWith(QLatin1String(".s98"), Qt::CaseInsensitive);
-    });
+    WalkListFolder(folder, recursive, [&](QString path, bool) { list.push_back(std::move(path)); });
     return list;
 }
 
@@ -74,12 +76,9 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
             continue;
         }
         const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        QSet<QString> withBackups;
-        for (QString &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
-            const bool look =
-                withBackups.contains(entry.left(entry.lastIndexOf(QLatin1Char('/')) + 1));
-            items.push_back({std::move(entry), true, look, folder});
-        }
+        WalkListFolder(folder, recursive, [&](QString entry, bool lookForBackup) {
+            items.push_back({std::move(entry), true, lookForBackup, folder});
+        });
     }
     return items;
 }

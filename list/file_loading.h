@@ -3,11 +3,9 @@
 
 #include "filelist_model.h"
 
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,10 +44,6 @@ struct LoadItem {
 std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive);
 
 // The files a folder (ending in "/") gives the list: those whose names end in ".s98" in any
-// case, in the order they are listed, with its subfolders when `recursive`. `progress` runs every
-// few hundred entries.
-// `foldersWithBackups`, when given, gets each listed folder (ending in "/") that holds a backup
-// of an interrupted write.
-QStringList FolderFiles(const QString &folder, bool recursive,
-                        const std::function<void()> &progress,
-                        QSet<QString> *foldersWithBackups = nullptr);
+// case, as the folder walker lists them (see WalkFolder: the order s98tag lists them in), with
+// its subfolders when `recursive`; pipes, sockets and devices left out.
+QStringList FolderFiles(const QString &folder, bool recursive);

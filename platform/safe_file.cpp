@@ -682,7 +682,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         // The last check, after every step that may have waited for the disk: the name must
         // still be the file, asked of the file system itself (not a cache of its entries).
         reason = NameIsFileNow(target.folderFd.Get(), target.name, old) ? std::string()
-                                                                         : FileChangedReason;
+                                                                        : FileChangedReason;
     }
     if (!reason.empty()) {
         written = false;
@@ -886,8 +886,8 @@ int OpenFolderOfOrigin(const std::string &folderText, std::size_t named, bool &b
     const std::string root = folderText.substr(0, std::min(named, folderText.size()));
     std::string rest = folderText.substr(root.size());
     rest.erase(0, rest.find_first_not_of('/'));
-    FileDescriptor rootFd(::open(root.empty() ? "." : root.c_str(),
-                                 O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor rootFd(
+        ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (rootFd.Get() < 0 || rest.empty())
         return rootFd.Release();
     below = true;

@@ -56,8 +56,8 @@ class LockedFile {
     // The link is read once, by its own descriptor, and the target opened through the text it
     // holds, so swapping the link for another between the check and the open changes nothing.
     // On failure `reason` gets the system's words ("Permission denied") and false is returned.
-    bool Open(const std::filesystem::path &path, std::string &reason,
-              const PathOrigin &origin = {}, bool *refused = nullptr);
+    bool Open(const std::filesystem::path &path, std::string &reason, const PathOrigin &origin = {},
+              bool *refused = nullptr);
     void Close();
 
     // Puts back what an interrupted write left: a backup beside the file that is a regular
@@ -126,8 +126,8 @@ std::string ReplacementName(const std::string &fileName);
 
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
 // regular file fails with "not a regular file"); `throughLink`, when given, tells whether the
-// path's own name was a symbolic link that the open followed. When an interrupted in-place write left a
-// trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
+// path's own name was a symbolic link that the open followed. When an interrupted in-place write
+// left a trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
 // torn: the backup is opened instead and `fromBackup` is set. Without `lookForBackup` (the
 // caller has just listed the file's folder and seen no backup name in it) no backup is looked
 // for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the

@@ -143,7 +143,7 @@ int ChildReference(const QString &folder) {
     int loaded = 0;
     for (int timed = 0; timed < 2; ++timed) {
         const auto start = Clock::now();
-        const QStringList list = FolderFiles(folder + QLatin1Char('/'), false, {});
+        const QStringList list = FolderFiles(folder + QLatin1Char('/'), false);
         loaded = 0;
         for (const QString &path : list) {
             CS98V3 s98;

@@ -57,7 +57,7 @@ struct RunOptions {
     std::string stdoutPath = {};        // where standard output goes instead of a file read back
     std::vector<std::string> env = {};  // NAME=VALUE set for the run
     rlim_t addressSpaceLimit = RLIM_INFINITY;
-    bool closedPipe = false;  // standard output is a pipe nobody reads from any more
+    bool closedPipe = false;                 // standard output is a pipe nobody reads from any more
     rlim_t descriptorLimit = RLIM_INFINITY;  // ulimit -n
 };
 
@@ -556,8 +556,9 @@ TEST(S98Tag, FoldersStandForTheirS98FilesNamedFilesAreAlwaysTried) {
     const Result r = RunTool(dir, {"show", "--json", "top", "top/notes.txt"});
     for (const Json &line : r.lines)
         names.push_back(line["file"]);
+    // In the order of the names without the case of ASCII letters, as the window lists them.
     EXPECT_EQ(names,
-              (std::vector<std::string>{"top/B.S98", "top/a.s98", "top/c.S98", "top/notes.txt"}));
+              (std::vector<std::string>{"top/a.s98", "top/B.S98", "top/c.S98", "top/notes.txt"}));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -1353,8 +1354,8 @@ TEST(S98Tag, LinkMetInAFolderNeverCarriesASaveOutOfIt) {
     const passwd *nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     TempDir dir;
-    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::others_read |
-                                    fs::perms::others_exec);
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
     fs::create_directories(dir / "secret");
     fs::permissions(dir / "secret", fs::perms::owner_all);
     const Bytes victim = FileWithTag(Dump, "[S98]title=root\n" + Z);
@@ -1364,11 +1365,12 @@ TEST(S98Tag, LinkMetInAFolderNeverCarriesASaveOutOfIt) {
     WriteBytes(dir / "music/user/own.s98", own);
     fs::create_symlink(dir / "secret/victim.s98", dir / "music/user/c.s98");
     fs::create_symlink("own.s98", dir / "music/user/mine.s98");
-    for (const char *p : {"music/user", "music/user/own.s98", "music/user/c.s98",
-                          "music/user/mine.s98"})
+    for (const char *p :
+         {"music/user", "music/user/own.s98", "music/user/c.s98", "music/user/mine.s98"})
         ASSERT_EQ(::lchown((dir / p).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    const std::string refused = ": cannot write: link to a file of another owner: " +
-                                (dir / "secret/victim.s98").string() + "\n";
+    const std::string refused =
+        ": cannot write: link to a file of another owner: " + (dir / "secret/victim.s98").string() +
+        "\n";
 
     Result r = RunTool(dir, {"set", "--artist=X", "music/user"});
     EXPECT_EQ(r.status, 1);
@@ -1473,8 +1475,7 @@ TEST(S98Tag, InPlaceWriteOfAFileReplacedMeanwhileFailsEveryTime) {
         EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: file changed while it was being written\n");
         EXPECT_EQ(ReadBytes(dir / "a.s98"), other);
         EXPECT_EQ(ReadBytes(dir / "second"), original);
-        EXPECT_EQ(FolderEntries(dir.Path()),
-                  (std::vector<std::string>{"a.s98", "hold", "second"}));
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.s98", "hold", "second"}));
     }
 }
 
@@ -1512,8 +1513,7 @@ TEST(S98Tag, InPlaceWriteOfAFileTruncatedMeanwhileSaysItChanged) {
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, changed);
         EXPECT_EQ(fs::file_size(dir / "a.s98"), static_cast<std::uintmax_t>(half));
-        EXPECT_EQ(FolderEntries(dir.Path()),
-                  (std::vector<std::string>{"a.s98", "hold", "second"}));
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.s98", "hold", "second"}));
     }
     for (int run = 0; run < 100; ++run) {
         std::error_code ignored;

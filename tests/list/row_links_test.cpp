@@ -69,8 +69,8 @@ class RowLinks : public ::testing::Test {
             GTEST_SKIP() << "needs root, to drop to the user nobody";
         nobody = ::getpwnam("nobody");
         ASSERT_NE(nobody, nullptr);
-        fs::permissions(top, fs::perms::owner_all | fs::perms::others_read |
-                                 fs::perms::others_exec);
+        fs::permissions(top,
+                        fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
         fs::create_directory(secret);
         fs::permissions(secret, fs::perms::owner_all);
         WriteAll(secret / "song.s98", S98Image("root"));
@@ -163,8 +163,9 @@ TEST_F(RowLinks, PlantedLinkIsListedButNotWritten) {
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[1].path, Q(arena / "c.s98"));
     EXPECT_EQ(rows[1].tag.values[0], QStringLiteral("root"));  // read through, as before
-    EXPECT_EQ(Written(rows[1]), QStringLiteral("書き込めません: 別の所有者のファイルへのリンクです: ") +
-                                    Q(secret / "song.s98"));
+    EXPECT_EQ(Written(rows[1]),
+              QStringLiteral("書き込めません: 別の所有者のファイルへのリンクです: ") +
+                  Q(secret / "song.s98"));
     EXPECT_EQ(Written(rows[0]), QString());
     ExpectSecretUntouched();
 
@@ -188,7 +189,8 @@ TEST_F(RowLinks, FileSwappedForALinkAfterTheLoadIsNotWritten) {
     fs::create_symlink(secret / "song.s98", arena / "root-link");
     const std::string a = (arena / "a.s98").string(), link = (arena / "root-link").string();
     AsNobody([&] { ::_exit(::rename(link.c_str(), a.c_str()) == 0 ? 0 : 1); }, false);
-    EXPECT_EQ(Written(rows[0]), QStringLiteral("書き込めません: ファイルが読み込み後に変更されました"));
+    EXPECT_EQ(Written(rows[0]),
+              QStringLiteral("書き込めません: ファイルが読み込み後に変更されました"));
     ExpectSecretUntouched();
 
     // Swapped to and fro while the row is written again and again.
