@@ -76,34 +76,31 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
     std::vector<RenameRequest> requests;
     {
         OrderedWork work(jobs);
-        ForEachListedFile(
-            paths, recursive,
-            [&](const ListedFile &listed) {
-                auto planned = std::make_shared<std::pair<RenameFile, RenameRequest>>();
-                work.Add(
-                    [&pattern, path = listed.path, backup = BackupCheckOf(listed), planned] {
-                        RenameFile &file = planned->first;
-                        RenameRequest &request = planned->second;
-                        file = RenameFile{path, FolderPart(path), {}};
-                        request = RenameRequest{
-                            FolderKey(file.folder), path.substr(file.folder.size()), {}};
-                        CS98V3 s98;
-                        if (!s98.Load(path, nullptr, backup)) {
-                            file.error = s98.LastErrorText();
-                        } else {
-                            WarnIfReadFromBackup(path, s98);
-                            NewFileName name =
-                                FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
-                            file.error = std::move(name.error);
-                            request.newName = std::move(name.name);
-                        }
-                    },
-                    [&files, &requests, planned] {
-                        files.push_back(std::move(planned->first));
-                        requests.push_back(std::move(planned->second));
-                    });
-            },
-            jobs);
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
+            auto planned = std::make_shared<std::pair<RenameFile, RenameRequest>>();
+            work.Add(
+                [&pattern, path = listed.path, backup = BackupCheckOf(listed), planned] {
+                    RenameFile &file = planned->first;
+                    RenameRequest &request = planned->second;
+                    file = RenameFile{path, FolderPart(path), {}};
+                    request =
+                        RenameRequest{FolderKey(file.folder), path.substr(file.folder.size()), {}};
+                    CS98V3 s98;
+                    if (!s98.Load(path, nullptr, backup)) {
+                        file.error = s98.LastErrorText();
+                    } else {
+                        WarnIfReadFromBackup(path, s98);
+                        NewFileName name =
+                            FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
+                        file.error = std::move(name.error);
+                        request.newName = std::move(name.name);
+                    }
+                },
+                [&files, &requests, planned] {
+                    files.push_back(std::move(planned->first));
+                    requests.push_back(std::move(planned->second));
+                });
+        });
         work.Finish();
     }
 
@@ -165,30 +162,27 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     int status = 0;
     {
         OrderedWork work(jobs);
-        ForEachListedFile(
-            paths, recursive,
-            [&](const ListedFile &listed) {
-                auto line = std::make_shared<std::optional<std::string>>();
-                work.Add(
-                    [file = listed.path, backup = BackupCheckOf(listed), line] {
-                        CS98V3 s98;
-                        if (!s98.Load(file, nullptr, backup)) {
-                            ReportFailure(file, s98.LastErrorText());
-                            return;
-                        }
-                        WarnIfReadFromBackup(file, s98);
-                        // Absolute, so that the CSV imports from any folder, as the window's export
-                        // does.
-                        *line = TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98));
-                    },
-                    [&status, &write, line] {
-                        if (*line)
-                            write(**line);
-                        else
-                            status = 1;
-                    });
-            },
-            jobs);
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
+            auto line = std::make_shared<std::optional<std::string>>();
+            work.Add(
+                [file = listed.path, backup = BackupCheckOf(listed), line] {
+                    CS98V3 s98;
+                    if (!s98.Load(file, nullptr, backup)) {
+                        ReportFailure(file, s98.LastErrorText());
+                        return;
+                    }
+                    WarnIfReadFromBackup(file, s98);
+                    // Absolute, so that the CSV imports from any folder, as the window's export
+                    // does.
+                    *line = TagCsvLine(AbsolutePath(file), TagCharsetOf(s98), ShownTexts(s98));
+                },
+                [&status, &write, line] {
+                    if (*line)
+                        write(**line);
+                    else
+                        status = 1;
+                });
+        });
         work.Finish();
     }
     if (outputFile && !output.Commit(reason)) {

@@ -402,36 +402,32 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     std::atomic<int> status{0};
     bool first = true;
     OrderedWork work(jobs);
-    ForEachListedFile(
-        paths, recursive,
-        [&](const ListedFile &listed) {
-            auto shown = std::make_shared<std::optional<std::string>>();
-            work.Add(
-                [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
-                    CS98V3 s98;
-                    PlayLength length;
-                    if (!s98.Load(file, &length, backup)) {
-                        const std::string reason = s98.LastErrorText();
-                        if (json)
-                            PrintOut("{" + JsonFileMembers(file) +
-                                     ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");
-                        ReportFailure(file, reason);
-                        status = 1;
-                        return;
-                    }
-                    WarnIfReadFromBackup(file, s98);
-                    *shown =
-                        json ? ShowJson(file, s98, length) + "\n" : ShowText(file, s98, length);
-                },
-                // A blank line between two files' blocks.
-                [&first, json, shown] {
-                    if (!*shown)
-                        return;
-                    PrintOut(json || first ? **shown : "\n" + **shown);
-                    first = false;
-                });
-        },
-        jobs);
+    ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
+        auto shown = std::make_shared<std::optional<std::string>>();
+        work.Add(
+            [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
+                CS98V3 s98;
+                PlayLength length;
+                if (!s98.Load(file, &length, backup)) {
+                    const std::string reason = s98.LastErrorText();
+                    if (json)
+                        PrintOut("{" + JsonFileMembers(file) +
+                                 ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");
+                    ReportFailure(file, reason);
+                    status = 1;
+                    return;
+                }
+                WarnIfReadFromBackup(file, s98);
+                *shown = json ? ShowJson(file, s98, length) + "\n" : ShowText(file, s98, length);
+            },
+            // A blank line between two files' blocks.
+            [&first, json, shown] {
+                if (!*shown)
+                    return;
+                PrintOut(json || first ? **shown : "\n" + **shown);
+                first = false;
+            });
+    });
     work.Finish();
     return status;
 }
@@ -448,22 +444,19 @@ int SaveEachListedFile(const std::vector<std::string> &paths, bool recursive, in
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
-        ForEachListedFile(
-            paths, recursive,
-            [&](const ListedFile &listed) {
-                work.Add(
-                    [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
-                     origin = listed.origin] {
-                        const FolderSyncBatch::Join join(batch);
-                        std::string reason;
-                        if (!save(file, leftovers, origin, reason)) {
-                            ReportFailure(file, reason);
-                            status = 1;
-                        }
-                    },
-                    {}, WriteKey(listed.path));
-            },
-            jobs);
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
+            work.Add(
+                [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
+                 origin = listed.origin] {
+                    const FolderSyncBatch::Join join(batch);
+                    std::string reason;
+                    if (!save(file, leftovers, origin, reason)) {
+                        ReportFailure(file, reason);
+                        status = 1;
+                    }
+                },
+                {}, WriteKey(listed.path));
+        });
         work.Finish();
     }
     return FlushFolders(batch) ? status.load() : 1;

@@ -17,8 +17,8 @@
 
 namespace fs = std::filesystem;
 
-void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
-                       const std::function<void(const ListedFile &)> &visit, int threads) {
+void ForEachListedFile(const std::vector<std::string> &paths, bool recursive, int threads,
+                       const std::function<void(const ListedFile &)> &visit) {
     for (const std::string &path : paths) {
         std::error_code error;
         if (!fs::is_directory(path, error)) {
@@ -35,10 +35,10 @@ void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
     }
 }
 
-void ForEachFile(const std::vector<std::string> &paths, bool recursive,
-                 const std::function<void(const std::string &)> &visit, int threads) {
-    ForEachListedFile(
-        paths, recursive, [&visit](const ListedFile &file) { visit(file.path); }, threads);
+void ForEachFile(const std::vector<std::string> &paths, bool recursive, int threads,
+                 const std::function<void(const std::string &)> &visit) {
+    ForEachListedFile(paths, recursive, threads,
+                      [&visit](const ListedFile &file) { visit(file.path); });
 }
 
 bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,

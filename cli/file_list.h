@@ -13,8 +13,8 @@
 // order of FolderNameLess, with recursive also those of its subfolders, each folder's files
 // before its subfolders; a link to a folder is never entered), the types the listing leaves
 // out asked on `threads` threads at once.
-void ForEachFile(const std::vector<std::string> &paths, bool recursive,
-                 const std::function<void(const std::string &)> &visit, int threads = 8);
+void ForEachFile(const std::vector<std::string> &paths, bool recursive, int threads,
+                 const std::function<void(const std::string &)> &visit);
 
 // A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
 // whose listing held no backup of an interrupted write (so a load need not look for one) and
@@ -27,8 +27,8 @@ struct ListedFile {
     bool noLeftoverListed = false;
     PathOrigin origin;
 };
-void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
-                       const std::function<void(const ListedFile &)> &visit, int threads = 8);
+void ForEachListedFile(const std::vector<std::string> &paths, bool recursive, int threads,
+                       const std::function<void(const ListedFile &)> &visit);
 
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the
 // entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is
