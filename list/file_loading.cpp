@@ -50,20 +50,25 @@ namespace {
 // The files a folder (ending in "/") gives the list, as the folder walker hands them over, with
 // whether a backup of an interrupted write was listed beside each. Pipes, sockets and devices
 // are left out: they are no files to read, and opening a pipe would block.
+// With `typesToReader`, the walk asks no type the listing leaves out (the rows' loader, which
+// opens every file on its own threads, finds out; see WalkFolder).
 template <typename Visit>
-void WalkListFolder(const QString &folder, bool recursive, Visit visit) {
-    WalkFolder(QFile::encodeName(folder).toStdString(), recursive, RowLoader::ThreadCount,
-               [&](const WalkedFile &file) {
-                   if (!file.unlisted && !file.special)
-                       visit(QFile::decodeName(QByteArray::fromStdString(file.path)),
-                             !file.noBackupListed);
-               });
+void WalkListFolder(const QString &folder, bool recursive, bool typesToReader, Visit visit) {
+    WalkFolder(
+        QFile::encodeName(folder).toStdString(), recursive, RowLoader::ThreadCount,
+        [&](const WalkedFile &file) {
+            if (!file.unlisted && !file.special)
+                visit(QFile::decodeName(QByteArray::fromStdString(file.path)), !file.noBackupListed,
+                      file.typeUnknown);
+        },
+        typesToReader);
 }
 }  // namespace
 
 QStringList FolderFiles(const QString &folder, bool recursive) {
     QStringList list;
-    WalkListFolder(folder, recursive, [&](QString path, bool) { list.push_back(std::move(path)); });
+    WalkListFolder(folder, recursive, false,
+                   [&](QString path, bool, bool) { list.push_back(std::move(path)); });
     return list;
 }
 
@@ -72,13 +77,14 @@ std::vector<LoadItem> ExpandPaths(const QStringList &paths, bool recursive) {
     for (const QString &path : paths) {
         const QFileInfo info(path);
         if (!info.isDir()) {
-            items.push_back({path, !info.exists() || info.isFile(), true, {}});
+            items.push_back({path, !info.exists() || info.isFile(), true, {}, false});
             continue;
         }
         const QString folder = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-        WalkListFolder(folder, recursive, [&](QString entry, bool lookForBackup) {
-            items.push_back({std::move(entry), true, lookForBackup, folder});
-        });
+        WalkListFolder(
+            folder, recursive, true, [&](QString entry, bool lookForBackup, bool typeUnknown) {
+                items.push_back({std::move(entry), true, lookForBackup, folder, typeUnknown});
+            });
     }
     return items;
 }

@@ -36,6 +36,10 @@ struct LoadItem {
     // The folder (ending in "/") whose walk met the file; empty for a file named on its own.
     // Its row keeps it (FileRow::walkedFrom).
     QString walkedFrom;
+    // The walk did not ask what the entry is (see WalkedFile::typeUnknown): when it does not
+    // open as a regular file (a folder, a pipe, a device), it is no file of the folder's and is
+    // left out without a word.
+    bool typeUnknown = false;
 };
 
 // The files a load of `paths` (files and folders, as dropped) reads, in order: a file as it

@@ -1,11 +1,23 @@
 // SPDX-License-Identifier: MIT
 #include "row_loader.h"
 
+#include "row_io.h"
 #include "thread_priority.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <new>
 #include <utility>
+
+namespace {
+// Whether the path leads to a regular file (a folder, a pipe or a device is none); a file that
+// cannot be looked at counts as one, so that its failure is reported.
+bool IsRegularFile(const QString &path) {
+    struct stat status {};
+    return ::stat(LocalPath(path).c_str(), &status) != 0 || S_ISREG(status.st_mode);
+}
+}  // namespace
 
 RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
     : items_(std::move(items)), wake_(std::move(wake)) {
@@ -43,14 +55,19 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
         // The caller has looked: the next result read may call it again, even when the one it
         // waits for is still being read now.
         woken_ = false;
-        if (taken_ == items_.size())
-            return std::nullopt;
-        std::optional<Loaded> &slot = window_[taken_ % window_.size()];
-        if (!slot)
-            return std::nullopt;
-        loaded = std::move(slot);
-        slot.reset();
-        ++taken_;
+        for (;;) {
+            if (taken_ == items_.size())
+                return std::nullopt;
+            std::optional<Loaded> &slot = window_[taken_ % window_.size()];
+            if (!slot)
+                return std::nullopt;
+            loaded = std::move(slot);
+            slot.reset();
+            ++taken_;
+            if (!loaded->skipped)
+                break;
+            loaded.reset();
+        }
         // Threads waiting for room are woken together once a quarter of the window is free,
         // not one for every take: each wake-up costs the window's thread a system call.
         const std::size_t room = taken_ + window_.size() - next_;
@@ -92,6 +109,8 @@ void RowLoader::Run() {
                 loaded.row = LoadFileRow(item.path, item.lookForBackup);
             if (loaded.row)
                 loaded.row->walkedFrom = item.walkedFrom;
+            else if (item.typeUnknown)
+                loaded.skipped = !IsRegularFile(item.path);
         } catch (const std::bad_alloc &) {
             loaded.row.reset();  // out of memory on this thread: the file cannot be listed
         }

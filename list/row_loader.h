@@ -28,6 +28,9 @@ class RowLoader {
     struct Loaded {
         QString path;
         std::optional<FileRow> row;  // nothing: the file could not be loaded
+        // An item of unknown type that is no regular file (see LoadItem::typeUnknown): never
+        // handed out, only counted as taken.
+        bool skipped = false;
     };
 
     // Starts reading. `wake` runs on a reading thread once the last file is read, and when
@@ -40,6 +43,7 @@ class RowLoader {
     RowLoader &operator=(const RowLoader &) = delete;
 
     // The next result in item order, once it is read; nothing while it is still being read.
+    // Items that turned out to be no files are passed over.
     std::optional<Loaded> TakeNext();
     // Every item's result has been taken.
     bool Done() const;

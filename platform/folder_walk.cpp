@@ -35,14 +35,32 @@ bool NeedsStatus(const Entry &entry, bool recursive) {
            (entry.type == DT_LNK && entry.s98);
 }
 
+// The type of the entry (following a link with `follow`): its lookup brings the entry's
+// status, so the type (which never changes) is taken as the system holds it, without asking a
+// network or FUSE file system's server again. False when it cannot be had.
+bool TypeOf(int folderFd, const std::string &name, bool follow, mode_t &type) {
+    struct statx status {};
+    const int flags = AT_STATX_DONT_SYNC | (follow ? 0 : AT_SYMLINK_NOFOLLOW);
+    if (::statx(folderFd, name.c_str(), flags, STATX_TYPE, &status) == 0 &&
+        (status.stx_mask & STATX_TYPE) != 0) {
+        type = status.stx_mode & S_IFMT;
+        return true;
+    }
+    struct stat fallback {};
+    if (::fstatat(folderFd, name.c_str(), &fallback, follow ? 0 : AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    type = fallback.st_mode & S_IFMT;
+    return true;
+}
+
 Kind KindOf(int folderFd, const Entry &entry, bool recursive) {
     unsigned char type = entry.type;
     if (type == DT_UNKNOWN) {
-        struct stat status {};
-        if (::fstatat(folderFd, entry.name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+        mode_t mode = 0;
+        if (!TypeOf(folderFd, entry.name, false, mode))
             return entry.s98 ? Kind::File : Kind::Ignored;  // gone, or not ours to see: the
                                                             // load says why
-        type = IFTODT(status.st_mode);
+        type = IFTODT(mode);
     }
     switch (type) {
         case DT_DIR:
@@ -52,12 +70,12 @@ Kind KindOf(int folderFd, const Entry &entry, bool recursive) {
         case DT_LNK: {
             if (!entry.s98)
                 return Kind::Ignored;  // a link to a folder is never entered
-            struct stat target {};
-            if (::fstatat(folderFd, entry.name.c_str(), &target, 0) != 0)
+            mode_t target = 0;
+            if (!TypeOf(folderFd, entry.name, true, target))
                 return Kind::File;  // a dangling link: its load says so
-            if (S_ISDIR(target.st_mode))
+            if (S_ISDIR(target))
                 return Kind::Ignored;
-            return S_ISREG(target.st_mode) ? Kind::File : Kind::Special;
+            return S_ISREG(target) ? Kind::File : Kind::Special;
         }
         default:
             return entry.s98 ? Kind::Special : Kind::Ignored;
@@ -184,7 +202,7 @@ unsigned char LowerAscii(unsigned char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-void Walk(const std::string &folder, bool recursive, TypePool &pool,
+void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePool &pool,
           const std::function<void(const WalkedFile &)> &visit) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *listing = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -233,11 +251,16 @@ void Walk(const std::string &folder, bool recursive, TypePool &pool,
 
     std::vector<Kind> kinds(entries.size(), Kind::Pending);
     std::vector<std::size_t> todo;
+    std::vector<char> unknown(entries.size(), 0);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (NeedsStatus(entries[i], recursive))
-            todo.push_back(i);
-        else
+        if (!NeedsStatus(entries[i], recursive)) {
             kinds[i] = KindOf(fd, entries[i], recursive);  // the listing tells: no question
+        } else if (typesToReader && !recursive) {
+            kinds[i] = Kind::File;  // an S98 name: the reader's open tells what it is
+            unknown[i] = 1;
+        } else {
+            todo.push_back(i);
+        }
     }
     if (!todo.empty())
         pool.Start(fd, entries, todo, kinds);
@@ -253,6 +276,7 @@ void Walk(const std::string &folder, bool recursive, TypePool &pool,
         } else if (kind == Kind::File || kind == Kind::Special) {
             file.path = Join(folder, entries[i].name);
             file.special = kind == Kind::Special;
+            file.typeUnknown = unknown[i] != 0;
             visit(file);
         }
     }
@@ -262,10 +286,11 @@ void Walk(const std::string &folder, bool recursive, TypePool &pool,
     pool.Finish();
     entries = std::vector<Entry>();
     kinds = std::vector<Kind>();
+    unknown = std::vector<char>();
     closer.listing = nullptr;
     ::closedir(listing);
     for (const std::string &name : folders)
-        Walk(Join(folder, name), recursive, pool, visit);
+        Walk(Join(folder, name), recursive, typesToReader, pool, visit);
 }
 
 }  // namespace
@@ -291,7 +316,7 @@ bool HasS98Extension(std::string_view name) {
 }
 
 void WalkFolder(const std::string &folder, bool recursive, int threads,
-                const std::function<void(const WalkedFile &)> &visit) {
+                const std::function<void(const WalkedFile &)> &visit, bool typesToReader) {
     TypePool pool(std::max(threads, 1), recursive);
-    Walk(folder, recursive, pool, visit);
+    Walk(folder, recursive, typesToReader, pool, visit);
 }

@@ -22,6 +22,9 @@ struct WalkedFile {
     // The folder itself, which could not be listed: handed on once, as a file, so that the
     // caller can report it as one that cannot be opened.
     bool unlisted = false;
+    // Its type was not asked (see WalkFolder's `typesToReader`): it is one of the files only
+    // when it opens as a regular file; a folder, a pipe or a device is none.
+    bool typeUnknown = false;
 };
 
 // Hands `visit` the files of `folder` whose names end in ".s98" in any case (hidden ones
@@ -34,8 +37,12 @@ struct WalkedFile {
 // file system that lists no types, such as XFS without ftype or some NFS servers, and a link
 // with the name of an S98 file), and then on up to `threads` threads at once, so that a slow
 // folder has that many requests in flight; the files are handed on in order as their types come.
+// With `typesToReader` and without `recursive`, where the caller opens every file it is handed
+// on a pool of its own anyway, no type is asked at all: an S98 name whose type the listing does
+// not give, or that is a link, is handed on as it is, with typeUnknown, and the caller's open
+// tells (the walk needs a folder's types only to find its subfolders).
 void WalkFolder(const std::string &folder, bool recursive, int threads,
-                const std::function<void(const WalkedFile &)> &visit);
+                const std::function<void(const WalkedFile &)> &visit, bool typesToReader = false);
 
 // The order of the names in a folder: compared without the case of ASCII letters, then by
 // their bytes (so the order is total, and close to what Windows file systems report).

@@ -97,4 +97,25 @@ TEST(FolderWalk, NotesTheNamesThatInterruptedSavesLeave) {
     EXPECT_TRUE(files[0].unlisted);
 }
 
+// With the types left to the reader (a load that opens every file anyway), no type is asked:
+// a link with an S98 name is handed on as it is, for the reader's open to tell.
+TEST(FolderWalk, TypesLeftToTheReaderAreNotAsked) {
+    TempDir dir;
+    fs::create_directories(dir / "top/folder");
+    WriteBytes(dir / "top/a.s98", Bytes{'S'});
+    fs::create_directory_symlink("folder", dir / "top/link.s98");
+    std::vector<std::string> paths;
+    std::vector<bool> unknown;
+    WalkFolder((dir / "top").string(), false, 4,
+               [&](const WalkedFile &file) {
+                   paths.push_back(fs::path(file.path).filename().string());
+                   unknown.push_back(file.typeUnknown);
+               },
+               true);
+    EXPECT_EQ(paths, (std::vector<std::string>{"a.s98", "link.s98"}));
+    EXPECT_EQ(unknown, (std::vector<bool>{false, true}));
+    // With subfolders the walk needs every type, and asks.
+    EXPECT_EQ(Walked(dir / "top", true, 4), (std::vector<std::string>{"a.s98"}));
+}
+
 }  // namespace

@@ -5,12 +5,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEveryRow) {
@@ -20,7 +26,11 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     std::vector<LoadItem> items;
     const std::size_t count = 8 * RowLoader::ReadAhead + 7;
     for (std::size_t i = 0; i < count; ++i)
-        items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")), i % 5 != 0, true, {}});
+        items.push_back({dir.filePath(QString::number(i) + QStringLiteral(".s98")),
+                         i % 5 != 0,
+                         true,
+                         {},
+                         false});
     std::mutex mutex;
     std::condition_variable called;
     int calls = 0;
@@ -47,3 +57,32 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     for (std::size_t i = 0; i < count; ++i)
         EXPECT_EQ(paths[i], items[i].path);
 }
+
+namespace {
+
+// An item whose type the walk left to the loader (see LoadItem::typeUnknown) that is a folder
+// or a pipe is passed over without a word; a file that cannot be read is still reported, and
+// the order stays.
+TEST(RowLoader, ItemsOfUnknownTypeThatAreNoFilesArePassedOver) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("folder.s98"));
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.s98"))).constData(), 0600), 0);
+    std::vector<LoadItem> items;
+    for (const char *name : {"folder.s98", "missing.s98", "pipe.s98", "other.s98"})
+        items.push_back({dir.filePath(QString::fromLatin1(name)), true, true, {}, true});
+    RowLoader loader(items);
+    std::vector<QString> taken;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loader.Done() && std::chrono::steady_clock::now() < deadline) {
+        if (auto loaded = loader.TakeNext())
+            taken.push_back(QFileInfo(loaded->path).fileName());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(loader.Done());
+    EXPECT_EQ(taken,
+              (std::vector<QString>{QStringLiteral("missing.s98"), QStringLiteral("other.s98")}));
+}
+
+}  // namespace
