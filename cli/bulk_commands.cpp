@@ -68,7 +68,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
     std::vector<RenameRequest> requests;
     {
         OrderedWork work(jobs);
-        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
             auto planned = std::make_shared<std::pair<RenameFile, RenameRequest>>();
             work.Add(
                 [&pattern, path = listed.path, backup = BackupCheckOf(listed), planned] {
@@ -155,7 +155,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     int status = 0;
     {
         OrderedWork work(jobs);
-        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
             auto line = std::make_shared<std::optional<std::string>>();
             work.Add(
                 [file = listed.path, backup = BackupCheckOf(listed), line] {
@@ -222,7 +222,7 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
                     const FolderSyncBatch::Join join(batch);
                     std::string reason;
                     const bool changed = ChangeFileTag(
-                        path, CS98V3::LeftoverCheck::Look, dryRun,
+                        path, CS98V3::LeftoverCheck::Look, PathOrigin{}, dryRun,
                         [&record](const CS98V3 &file) -> std::optional<TagChange> {
                             TagChange change = ChangeFromCsv(record, file);
                             if (change.Empty())

@@ -194,8 +194,8 @@ void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &wa
                  " not in code page 932 written as \"?\"\n");
 }
 
-bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagChange &change,
-            const TagPattern *fromName, bool dryRun, std::string &reason) {
+bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+            const TagChange &change, const TagPattern *fromName, bool dryRun, std::string &reason) {
     TagChange merged = change;
     if (fromName) {
         // Only the text matched depends on dropping ".." here; the file is the one named.
@@ -210,15 +210,15 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const TagC
                 merged.values[field] = match.values[field];
     }
     return ChangeFileTag(
-        file, leftovers, dryRun, [&merged](const CS98V3 &) { return merged; }, reason);
+        file, leftovers, origin, dryRun, [&merged](const CS98V3 &) { return merged; }, reason);
 }
 
-bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
-               std::string &reason) {
+bool RemoveOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+               bool dryRun, std::string &reason) {
     TagEdit remove;
     remove.removeTag = true;
     return ChangeFileTag(
-        file, leftovers, dryRun, [&remove](const CS98V3 &) { return remove; }, reason);
+        file, leftovers, origin, dryRun, [&remove](const CS98V3 &) { return remove; }, reason);
 }
 
 // The code point of a valid UTF-8 sequence of the given length.
@@ -298,8 +298,9 @@ TagTexts ShownTexts(const CS98V3 &s98) {
     return TagFieldTexts(s98.Tag);
 }
 
-bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
-                   const TagChangeOf &changeOf, std::string &reason) {
+bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers,
+                   const PathOrigin &origin, bool dryRun, const TagChangeOf &changeOf,
+                   std::string &reason) {
     CS98V3 s98;
     if (dryRun) {
         if (!s98.Load(PathFromUtf8(file))) {
@@ -318,6 +319,7 @@ bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, boo
     }
     TagSaveOptions options;
     options.leftovers = leftovers;
+    options.origin = origin;
     const TagSaveResult saved = SaveTagChange(
         PathFromUtf8(file),
         [&changeOf](const CS98V3 &present) {
@@ -425,7 +427,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     std::atomic<int> status{0};
     bool first = true;
     OrderedWork work(jobs);
-    ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+    ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
         auto shown = std::make_shared<std::optional<std::string>>();
         work.Add(
             [&status, file = listed.path, backup = BackupCheckOf(listed), json, shown] {
@@ -455,19 +457,20 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
     return status;
 }
 
-int SaveEachListedFile(
-    const std::vector<std::string> &paths, bool recursive, int jobs,
-    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save) {
+int SaveEachListedFile(const std::vector<std::string> &paths, bool recursive, int jobs,
+                       const std::function<bool(const std::string &, CS98V3::LeftoverCheck,
+                                                const PathOrigin &, std::string &)> &save) {
     FolderSyncBatch batch;
     std::atomic<int> status{0};
     {
         OrderedWork work(jobs);
-        ForEachListedFile(paths, recursive, [&](const ListedFile &listed) {
+        ForEachListedFile(paths, recursive, jobs, [&](const ListedFile &listed) {
             work.Add(
-                [&, file = listed.path, leftovers = LeftoverCheckOf(listed)] {
+                [&, file = listed.path, leftovers = LeftoverCheckOf(listed),
+                 origin = listed.origin] {
                     const FolderSyncBatch::Join join(batch);
                     std::string reason;
-                    if (!save(file, leftovers, reason)) {
+                    if (!save(file, leftovers, origin, reason)) {
                         ReportFailure(file, reason);
                         status = 1;
                     }
@@ -481,17 +484,17 @@ int SaveEachListedFile(
 
 int SetFiles(const std::vector<std::string> &paths, bool recursive, const TagChange &change,
              const TagPattern *fromName, bool dryRun, int jobs) {
-    return SaveEachListedFile(
-        paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
-            return SetOne(file, leftovers, change, fromName, dryRun, reason);
-        });
+    return SaveEachListedFile(paths, recursive, jobs,
+                              [&](const std::string &file, CS98V3::LeftoverCheck leftovers,
+                                  const PathOrigin &origin, std::string &reason) {
+                                  return SetOne(file, leftovers, origin, change, fromName, dryRun,
+                                                reason);
+                              });
 }
 
 int RemoveFiles(const std::vector<std::string> &paths, bool recursive, bool dryRun, int jobs) {
     return SaveEachListedFile(
         paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
-            return RemoveOne(file, leftovers, dryRun, reason);
-        });
+        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+            std::string &reason) { return RemoveOne(file, leftovers, origin, dryRun, reason); });
 }

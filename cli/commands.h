@@ -72,9 +72,10 @@ std::string JsonFileMembers(const std::string &file);
 // Saves each listed file with `save` on the pool, several at once but one path never twice at a
 // time, and flushes their folders once at the end. A failed save is reported with the reason
 // `save` gives; the status is 1 when a save or a flush failed.
-int SaveEachListedFile(
-    const std::vector<std::string> &paths, bool recursive, int jobs,
-    const std::function<bool(const std::string &, CS98V3::LeftoverCheck, std::string &)> &save);
+// `save` is given how the path was come by (see ListedFile::origin).
+int SaveEachListedFile(const std::vector<std::string> &paths, bool recursive, int jobs,
+                       const std::function<bool(const std::string &, CS98V3::LeftoverCheck,
+                                                const PathOrigin &, std::string &)> &save);
 
 // The key under which OrderedWork keeps two writes of one file in order: its path made
 // absolute, "." and ".." parts resolved by their text.
@@ -101,6 +102,7 @@ using TagChangeOf = std::function<std::optional<TagChange>(const CS98V3 &file)>;
 // through the one save of tags (see SaveTagChange: the file stays locked from its reading to
 // its replacement). A dry run only loads the file for showing and prints what would change.
 // Warns of characters that code page 932 cannot hold. False, with `reason`, when the file
-// could not be loaded or written.
-bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers, bool dryRun,
-                   const TagChangeOf &changeOf, std::string &reason);
+// could not be loaded or written. `origin` tells which links on the path the save may follow.
+bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers,
+                   const PathOrigin &origin, bool dryRun, const TagChangeOf &changeOf,
+                   std::string &reason);

@@ -1,28 +1,33 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "safe_file.h"
+
 #include <functional>
 #include <string>
 #include <vector>
 
 // Hands each file a command works on to the visitor, in order: each path as given (a file
 // named on the command line is always tried, whatever its name), a folder replaced by the
-// files in it whose names end in ".s98" in any case, in name order, and with recursive also those
-// of its subfolders (each folder's files before its subfolders). Files are handed over while the
-// folders are read, so memory does not grow with the number of files. Symbolic links to folders are
-// not descended into, so a link cycle cannot loop.
-void ForEachFile(const std::vector<std::string> &paths, bool recursive,
+// files in it whose names end in ".s98" in any case, as WalkFolder hands them over (in the
+// order of FolderNameLess, with recursive also those of its subfolders, each folder's files
+// before its subfolders; a link to a folder is never entered), the types the listing leaves
+// out asked on `threads` threads at once.
+void ForEachFile(const std::vector<std::string> &paths, bool recursive, int threads,
                  const std::function<void(const std::string &)> &visit);
 
 // A file as ForEachListedFile hands it over: its path, and whether it comes from a folder
 // whose listing held no backup of an interrupted write (so a load need not look for one) and
-// no left-over replacement file (so a load for a save need not look for one to remove).
+// no left-over replacement file (so a load for a save need not look for one to remove), and
+// how its path was come by: named, or met walking a folder that was named (see PathOrigin: a
+// save does not let a link met in a folder carry it out of the folder).
 struct ListedFile {
     std::string path;
     bool noBackupListed = false;
     bool noLeftoverListed = false;
+    PathOrigin origin;
 };
-void ForEachListedFile(const std::vector<std::string> &paths, bool recursive,
+void ForEachListedFile(const std::vector<std::string> &paths, bool recursive, int threads,
                        const std::function<void(const ListedFile &)> &visit);
 
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the

@@ -12,7 +12,7 @@
 namespace {
 
 // Where the work running on this thread keeps its output; none on the calling thread.
-thread_local std::vector<std::pair<bool, std::string>> *kept = nullptr;
+thread_local std::vector<std::pair<bool, std::string>> *kept = nullptr;  // see Printed
 
 void Write(bool error, const std::string &text) {
     std::fwrite(text.data(), 1, text.size(), error ? stderr : stdout);
@@ -36,7 +36,7 @@ void PrintErr(const std::string &text) {
 }
 
 OrderedWork::OrderedWork(int jobs)
-    : jobs_(std::max(jobs, 1)), window_(4 * static_cast<std::size_t>(std::max(jobs, 1))) {}
+    : share_(jobs), jobs_(share_.Files()), window_(4 * static_cast<std::size_t>(jobs_)) {}
 
 void OrderedWork::StartThreads(int count) {
     try {
@@ -196,8 +196,8 @@ void OrderedWork::FinishOldest() {
         items_.pop_front();
         --nextToRun_;
     }
-    for (const Printed &printed : item->printed)
-        Write(printed.error, printed.text);
+    for (const auto &[error, text] : item->printed)
+        Write(error, text);
     if (item->failure)
         std::rethrow_exception(item->failure);
     if (item->done)
@@ -205,7 +205,10 @@ void OrderedWork::FinishOldest() {
 }
 
 void OrderedWork::RunItem(Item *item) {
-    std::vector<std::pair<bool, std::string>> output;
+    // Nothing here allocates outside the work's own try: a worker thread that ran out of
+    // memory hands the failure on (and the command says "out of memory") instead of ending
+    // the program.
+    Printed output;
     auto *const outer = std::exchange(kept, &output);
     const std::optional<WaitWatch> watching = SomeWatch(!sawWait_);
     try {
@@ -219,8 +222,7 @@ void OrderedWork::RunItem(Item *item) {
     bool oldest = false;
     {
         const std::lock_guard<std::mutex> lock(mutex_);
-        for (auto &[error, text] : output)
-            item->printed.push_back({error, std::move(text)});
+        item->printed = std::move(output);
         item->finished = true;
         oldest = item == items_.front().get();
     }

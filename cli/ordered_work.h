@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "descriptor_share.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -35,7 +37,8 @@ void PrintErr(const std::string &text);
 //
 // Work with a key (the file it writes) never runs while earlier work with the same key is
 // unfinished, so two writes of one file keep their order. At most a few times `jobs`
-// pieces are waiting, so memory does not grow with the number of files.
+// pieces are waiting, so memory does not grow with the number of files. Fewer than `jobs`
+// run at once where the descriptor limit leaves no room for more (see DescriptorShare).
 class OrderedWork {
   public:
     explicit OrderedWork(int jobs);
@@ -51,15 +54,13 @@ class OrderedWork {
     void Finish();
 
   private:
-    struct Printed {
-        bool error;
-        std::string text;
-    };
+    // What a piece of work printed, in order: whether to standard error, and the text.
+    using Printed = std::vector<std::pair<bool, std::string>>;
     struct Item {
         std::function<void()> work;
         std::function<void()> done;
         std::string key;
-        std::vector<Printed> printed;
+        Printed printed;
         std::exception_ptr failure;
         bool finished = false;
     };
@@ -75,6 +76,7 @@ class OrderedWork {
     void FinishOldest();
     void StopThreads();
 
+    DescriptorShare share_;
     int jobs_;
     bool allStarted_ = false;  // all the threads were started (or could not be)
     bool firstAdded_ = false;

@@ -28,9 +28,10 @@ int RecodeFiles(const std::vector<std::string> &paths, bool recursive, TagCharse
             return std::nullopt;
         return change;
     };
-    return SaveEachListedFile(
-        paths, recursive, jobs,
-        [&](const std::string &file, CS98V3::LeftoverCheck leftovers, std::string &reason) {
-            return ChangeFileTag(file, leftovers, dryRun, changeOf, reason);
-        });
+    return SaveEachListedFile(paths, recursive, jobs,
+                              [&](const std::string &file, CS98V3::LeftoverCheck leftovers,
+                                  const PathOrigin &origin, std::string &reason) {
+                                  return ChangeFileTag(file, leftovers, origin, dryRun, changeOf,
+                                                       reason);
+                              });
 }

@@ -26,12 +26,12 @@ using NewValues =
     std::function<bool(const TagTexts &shown, int64_t number, TagValues &values, std::string &)>;
 using FileSource = std::function<void(const std::function<void(const ListedFile &)> &)>;
 
-bool RewriteOne(const std::string &file, CS98V3::LeftoverCheck leftovers, int64_t number,
-                const NewValues &newValues, bool dryRun, std::string &reason) {
+bool RewriteOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const PathOrigin &origin,
+                int64_t number, const NewValues &newValues, bool dryRun, std::string &reason) {
     // Why the values could not be made, when they could not: the file is then left alone.
     std::string failure;
     const bool done = ChangeFileTag(
-        file, leftovers, dryRun,
+        file, leftovers, origin, dryRun,
         [&](const CS98V3 &s98) -> std::optional<TagChange> {
             const TagTexts shown = ShownTexts(s98);
             TagValues values;
@@ -73,10 +73,11 @@ int RewriteFiles(const FileSource &source, int64_t start, const NewValues &newVa
         int64_t number = start;
         source([&](const ListedFile &listed) {
             work.Add(
-                [&, file = listed.path, leftovers = LeftoverCheckOf(listed), n = number] {
+                [&, file = listed.path, leftovers = LeftoverCheckOf(listed), origin = listed.origin,
+                 n = number] {
                     const FolderSyncBatch::Join join(batch);
                     std::string reason;
-                    if (!RewriteOne(file, leftovers, n, newValues, dryRun, reason)) {
+                    if (!RewriteOne(file, leftovers, origin, n, newValues, dryRun, reason)) {
                         ReportFailure(file, reason);
                         status = 1;
                     }
@@ -89,9 +90,9 @@ int RewriteFiles(const FileSource &source, int64_t start, const NewValues &newVa
     return FlushFolders(batch) ? status.load() : 1;
 }
 
-FileSource ListedFiles(const std::vector<std::string> &paths, bool recursive) {
-    return [&paths, recursive](const std::function<void(const ListedFile &)> &visit) {
-        ForEachListedFile(paths, recursive, visit);
+FileSource ListedFiles(const std::vector<std::string> &paths, bool recursive, int jobs) {
+    return [&paths, recursive, jobs](const std::function<void(const ListedFile &)> &visit) {
+        ForEachListedFile(paths, recursive, jobs, visit);
     };
 }
 
@@ -172,7 +173,7 @@ int ReplaceFiles(const std::vector<std::string> &paths, bool recursive,
                  const std::vector<int> &fields, const TextReplacer &replacer, bool dryRun,
                  int jobs) {
     return RewriteFiles(
-        ListedFiles(paths, recursive), 0,
+        ListedFiles(paths, recursive, jobs), 0,
         [&](const TagTexts &shown, int64_t, TagValues &values, std::string &reason) {
             for (const int field : fields) {
                 std::string out, error;
@@ -190,7 +191,7 @@ int ReplaceFiles(const std::vector<std::string> &paths, bool recursive,
 int FormatFiles(const std::vector<std::string> &paths, bool recursive, int field,
                 const TagFormat &format, int64_t start, bool dryRun, int jobs) {
     return RewriteFiles(
-        ListedFiles(paths, recursive), start,
+        ListedFiles(paths, recursive, jobs), start,
         [&](const TagTexts &shown, int64_t number, TagValues &values, std::string &) {
             values[field] = format.Apply(shown, number);
             return true;
@@ -201,7 +202,7 @@ int FormatFiles(const std::vector<std::string> &paths, bool recursive, int field
 int TidyFiles(const std::vector<std::string> &paths, bool recursive, const std::vector<int> &fields,
               const TidyOptions &options, bool dryRun, int jobs) {
     return RewriteFiles(
-        ListedFiles(paths, recursive), 0,
+        ListedFiles(paths, recursive, jobs), 0,
         [&](const TagTexts &shown, int64_t, TagValues &values, std::string &) {
             for (const int field : fields)
                 values[field] = TidyText(shown[field], options);
@@ -226,7 +227,7 @@ int PasteFiles(const std::vector<std::string> &paths, bool recursive, int field,
     bytes.clear();
     // Every file is listed first: a count that does not match writes nothing.
     std::vector<ListedFile> files;
-    ForEachListedFile(paths, recursive,
+    ForEachListedFile(paths, recursive, jobs,
                       [&files](const ListedFile &file) { files.push_back(file); });
     if (lines->size() != files.size()) {
         const std::string counts =

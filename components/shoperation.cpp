@@ -3,7 +3,6 @@
 
 #include "qt_path.h"
 #include "rename_noreplace.h"
-
 #include "shell.h"
 
 #include <QDir>
@@ -12,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 namespace {
 
 enum class FileOp { Move, Copy, Rename };
+
+// Why the last move or rename on this thread failed, in the system's words; empty when it
+// did not fail for a reason the system gave.
+thread_local std::string moveFailure;
 
 // Reads a name list back the way the shell does: entry after entry up to the first empty
 // one, so whatever follows an empty entry is never touched.
@@ -89,18 +93,15 @@ bool MoveOne(const fs::path &source, const fs::path &target) {
         return false;
     if (IsFolder(source) && IsWithin(target, source))
         return false;
-    // RENAME_NOREPLACE keeps a file that appears at the target meanwhile from being replaced.
+    // Never replacing a file that appears at the target meanwhile: a file system that cannot
+    // rename that way (EINVAL) fails the move, never falls back to a rename that replaces.
     const int error = RenameNoReplace(source, target);
     if (error == 0)
         return true;
-    if (error == EINVAL) {
-        // A file system without RENAME_NOREPLACE; the target was checked just above.
-        std::error_code ec;
-        fs::rename(source, target, ec);
-        return !ec;
-    }
-    if (error != EXDEV)
+    if (error != EXDEV) {
+        moveFailure = std::strerror(error);
         return false;
+    }
     // Another file system: copy, and remove the source only once the copy is whole.
     if (!CopyOne(source, target))
         return false;
@@ -213,15 +214,24 @@ bool TSHOperation::DeleteNoUndo(const QStringList &files) {
 }
 
 bool TSHOperation::Move(const QStringList &destinations, const QStringList &sources) {
-    return RunPaired(FileOp::Move, destinations, sources);
+    moveFailure.clear();
+    const bool done = RunPaired(FileOp::Move, destinations, sources);
+    LastError = done ? QString() : QString::fromLocal8Bit(moveFailure.c_str());
+    return done;
 }
 
 bool TSHOperation::Copy(const QStringList &destinations, const QStringList &sources) {
-    return RunPaired(FileOp::Copy, destinations, sources);
+    moveFailure.clear();
+    const bool done = RunPaired(FileOp::Copy, destinations, sources);
+    LastError = done ? QString() : QString::fromLocal8Bit(moveFailure.c_str());
+    return done;
 }
 
 bool TSHOperation::Rename(const QStringList &destinations, const QStringList &sources) {
-    return RunPaired(FileOp::Rename, destinations, sources);
+    moveFailure.clear();
+    const bool done = RunPaired(FileOp::Rename, destinations, sources);
+    LastError = done ? QString() : QString::fromLocal8Bit(moveFailure.c_str());
+    return done;
 }
 
 bool TSHOperation::Move(const QString &destination, const QStringList &sources) {

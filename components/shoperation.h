@@ -10,7 +10,7 @@
 class QWidget;
 
 // Non-visual helper that lends its owner window the desktop's folder browser and file
-// operations on lists of paths. It holds only its three properties between calls.
+// operations on lists of paths. It holds only its properties between calls.
 class TSHOperation : public QObject {
     Q_OBJECT
   public:
@@ -20,6 +20,10 @@ class TSHOperation : public QObject {
     QString Root;        // top of the browser's tree; empty: anywhere
     QString FolderName;  // folder to preselect; after a confirmed browse, the chosen folder
     QString Title;       // text of the browser
+    // After a move, copy or rename that failed: why, in the system's words, when the system
+    // gave one ("Invalid argument" from a file system that cannot rename without replacing);
+    // else empty.
+    QString LastError;
 
     // Shows the folder browser. True when the user confirmed a folder; FolderName then holds
     // it. False when the user cancelled; FolderName is unchanged.

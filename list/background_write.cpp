@@ -9,6 +9,8 @@
 
 #include <QByteArray>
 
+#include <new>
+#include <string_view>
 #include <system_error>
 
 QString FlushFolders(FolderSyncBatch &batch) {
@@ -37,7 +39,7 @@ void BackgroundWrite::Run() {
         FolderSyncBatch batch;
         std::vector<std::thread> helpers;
         try {
-            for (int i = 1; i < Writers && std::size_t(i) < rows_.size(); ++i)
+            for (int i = 1; i < share_.Files() && std::size_t(i) < rows_.size(); ++i)
                 helpers.emplace_back([this, &batch] {
                     const FolderSyncBatch::Join join(batch);
                     WriteSome();
@@ -60,7 +62,12 @@ void BackgroundWrite::WriteSome() {
         const std::size_t row = next_++;
         if (row >= rows_.size())
             return;
-        results_[row] = WriteFileRow(rows_[row]);
+        try {
+            results_[row] = WriteFileRow(rows_[row]);
+        } catch (const std::bad_alloc &) {  // out of memory on this thread: not written
+            results_[row] = RowWrite{};
+            results_[row].reason = ReasonText(std::string_view("out of memory"));
+        }
         rows_[row] = FileRow{};  // its copy is no longer needed
         const std::lock_guard lock(mutex_);
         ended_[row] = 1;

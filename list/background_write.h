@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "descriptor_share.h"
 #include "filelist_model.h"
 #include "row_io.h"
 
@@ -37,6 +38,7 @@ class BackgroundWrite {
     void Run();
     void WriteSome();
 
+    DescriptorShare share_{Writers};  // fewer writers where the descriptor limit says so
     std::vector<FileRow> rows_;
     std::vector<RowWrite> results_;
     std::vector<char> ended_;  // the row's write is over (written or failed)

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "file_loading.h"
 
-#include "file_search.h"
+#include "folder_walk.h"
 #include "play_length.h"
 #include "row_io.h"
+#include "row_loader.h"
 #include "s98v3.h"
 #include "safe_file.h"
 
@@ -46,24 +47,28 @@ std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup, std
     return row;
 }
 
-QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
-                           const std::function<void()> &progress,
-                           QSet<QByteArray> *foldersWithBackups) {
+namespace {
+// The files a folder (ending in "/") gives the list, as the folder walker hands them over (as
+// path bytes), with whether a backup of an interrupted write was listed beside each. Pipes,
+// sockets and devices are left out: they are no files to read, and opening a pipe would block.
+// With `typesToReader`, the walk asks no type the listing leaves out (the rows' loader, which
+// opens every file on its own threads, finds out; see WalkFolder).
+template <typename Visit>
+void WalkListFolder(const QByteArray &folder, bool recursive, bool typesToReader, Visit visit) {
+    WalkFolder(
+        folder.toStdString(), recursive, RowLoader::ThreadCount,
+        [&](const WalkedFile &file) {
+            if (!file.unlisted && !file.special)
+                visit(QByteArray::fromStdString(file.path), !file.noBackupListed, file.typeUnknown);
+        },
+        typesToReader);
+}
+}  // namespace
+
+QByteArrayList FolderFiles(const QByteArray &folder, bool recursive) {
     QByteArrayList list;
-    CFileSearch search;
-    search.Progress = progress;
-    search.Search(folder, QStringLiteral("*.*"), list, recursive);
-    if (foldersWithBackups)
-        for (const QByteArray &path : list) {
-            const qsizetype slash = path.lastIndexOf('/');
-            if (IsBackupName(path.mid(slash + 1).toStdString()))
-                foldersWithBackups->insert(path.left(slash + 1));
-        }
-    // Only names ending in ".s98", in any case, as s98tag takes them; other files are no
-    // business of the list's.
-    list.removeIf([](const QByteArray &path) {
-        return path.size() < 4 || path.right(4).toLower() != ".s98";
-    });
+    WalkListFolder(folder, recursive, false,
+                   [&](QByteArray path, bool, bool) { list.push_back(std::move(path)); });
     return list;
 }
 
@@ -74,17 +79,20 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
         std::error_code error;
         const fs::file_status status = fs::status(LocalPath(path), error);
         if (!fs::is_directory(status)) {
-            items.push_back({ListPath(path), !fs::exists(status) || fs::is_regular_file(status)});
+            items.push_back({ListPath(path),
+                             !fs::exists(status) || fs::is_regular_file(status),
+                             true,
+                             {},
+                             false});
             continue;
         }
         QByteArray folder = path;
         if (!folder.endsWith('/'))
             folder += '/';
-        QSet<QByteArray> withBackups;
-        for (QByteArray &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
-            const bool look = withBackups.contains(entry.left(entry.lastIndexOf('/') + 1));
-            items.push_back({ListPath(entry), true, look});
-        }
+        WalkListFolder(
+            folder, recursive, true, [&](QByteArray entry, bool lookForBackup, bool typeUnknown) {
+                items.push_back({ListPath(entry), true, lookForBackup, folder, typeUnknown});
+            });
     }
     return items;
 }

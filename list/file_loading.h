@@ -5,9 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
-#include <QSet>
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +34,13 @@ struct LoadItem {
     bool openable = true;
     // False when the folder listing showed no backup of an interrupted write beside it.
     bool lookForBackup = true;
+    // The folder (ending in "/") whose walk met the file; empty for a file named on its own.
+    // Its row keeps it (FileRow::walkedFrom).
+    QByteArray walkedFrom;
+    // The walk did not ask what the entry is (see WalkedFile::typeUnknown): when it does not
+    // open as a regular file (a folder, a pipe, a device), it is no file of the folder's and is
+    // left out without a word.
+    bool typeUnknown = false;
 };
 
 // The files a load of `paths` (files and folders, as dropped, as bytes) reads, in order: a
@@ -44,14 +49,10 @@ struct LoadItem {
 // about it.
 std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive);
 
-// The files a folder (ending in "/") gives the list, as path bytes, whatever their names:
-// those whose names end in ".s98" in any case, in the order they are listed, with its
-// subfolders when `recursive`. `progress` runs every few hundred entries.
-// `foldersWithBackups`, when given, gets each listed folder (ending in "/") that holds a backup
-// of an interrupted write.
-QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
-                           const std::function<void()> &progress,
-                           QSet<QByteArray> *foldersWithBackups = nullptr);
+// The files a folder (ending in "/") gives the list, as path bytes: those whose names end in
+// ".s98" in any case, as the folder walker lists them (see WalkFolder: the order s98tag lists
+// them in), with its subfolders when `recursive`; pipes, sockets and devices left out.
+QByteArrayList FolderFiles(const QByteArray &folder, bool recursive);
 
 // The folders among `paths` with a folder in them that a load with subfolders would walk (a
 // link to a folder is not walked).

@@ -114,6 +114,14 @@ struct FileRow {
     // file as it was before that write); the next write of the file puts that back first.
     bool interruptedWrite = false;
 
+    // How the row's file was reached, for its write (see PathOrigin): the folder (ending in
+    // "/") whose walk met it, empty for a file named on its own (opened, dropped, in a CSV or
+    // on the command line), and whether its name was a symbolic link when it was read. A link
+    // met in a folder is written only when its owner is its target's or the user's; a file
+    // that was no link and is one now is not written.
+    QByteArray walkedFrom;
+    bool loadedAsLink = false;
+
     // Given by the model when the row is listed and never reused, so a length measured on
     // another thread finds its row however the list changed meanwhile.
     quint64 id = 0;

@@ -128,6 +128,7 @@ void ListController::ApplyReload(Reload reload) {
             emit loadFailed(rows_->subItem(row, FileRow::PathSubItem), false);
             continue;
         }
+        fresh->walkedFrom = rows_->row(row).walkedFrom;  // reached as before
         rows_->replaceRow(row, std::move(*fresh));
     }
 }

@@ -27,6 +27,7 @@ constexpr std::array WholePhrases{
     Phrase{"read-only file", "読み取り専用のファイルです"},
     Phrase{"file changed while it was being written", "書き込み中にファイルが変更されました"},
     Phrase{"file keeps being replaced", "ファイルが繰り返し置き換えられています"},
+    Phrase{"file changed since it was loaded", "ファイルが読み込み後に変更されました"},
     Phrase{"file too large", "ファイルが大きすぎます"},
     Phrase{"the file was not loaded for writing", "書き込み用に読み込まれていないファイルです"},
     Phrase{"the file system cannot rename without the risk of overwriting",
@@ -68,6 +69,7 @@ constexpr std::array Prefixes{
     Prefix{"folder not writable: ", "フォルダーに書き込めません: ", true},
     Prefix{"malformed line: ", "不正な行: ", true},
     Prefix{"malformed column names: ", "不正な列名: ", true},
+    Prefix{"link to a file of another owner: ", "別の所有者のファイルへのリンクです: ", false},
     Prefix{"an untrusted file has the backup name: ",
            "バックアップの名前に信頼できないファイルがあります: ", false},
 };

@@ -110,6 +110,7 @@ FileRow BuildFileRow(const ListPath &path, const CS98V3 &s98, const MusicPrint *
     SetRowPath(row, path);
     row.caption = FileListModel::FileNamePart(row.path);
     row.interruptedWrite = s98.ReadFromBackup();
+    row.loadedAsLink = s98.ReadThroughLink();
     row.tag = RowTagOf(s98.Tag);
     if (music)
         row.loaded = LoadedFileOf(row.tag, *music);
@@ -120,8 +121,14 @@ RowWrite WriteFileRow(const FileRow &row) {
     MusicPrint music;
     bool printed = false;
     CS98V3 s98;
+    const std::filesystem::path path = LocalPath(row);
+    // The links on the path are followed as the row was reached (see FileRow::walkedFrom).
+    TagSaveOptions options;
+    options.origin.mayBeLink = row.loadedAsLink;
+    if (!row.walkedFrom.isEmpty() && RowPathBytes(row).startsWith(row.walkedFrom))
+        options.origin.named = static_cast<std::size_t>(row.walkedFrom.size());
     const TagSaveResult saved = SaveTagChange(
-        LocalPath(row),
+        path,
         [&](const CS98V3 &file) {
             printed = file.LockedMusicPrint(music);
             if (!row.loaded)
@@ -132,7 +139,7 @@ RowWrite WriteFileRow(const FileRow &row) {
                 return TagSavePlan::Refusing(ChangedMeanwhile);
             return MergedPlan(row.tag, *row.loaded, RowTagOf(file.Tag));
         },
-        s98);
+        s98, options);
     RowWrite result;
     result.written = saved.written;
     if (saved.reason == ChangedMeanwhile)

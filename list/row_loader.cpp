@@ -1,15 +1,31 @@
 // SPDX-License-Identifier: MIT
 #include "row_loader.h"
 
+#include "row_io.h"
 #include "thread_priority.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <new>
+#include <system_error>
 #include <utility>
+
+namespace {
+// Whether the path leads to a regular file (a folder, a pipe or a device is none); a file that
+// cannot be looked at counts as one, so that its failure is reported.
+bool IsRegularFile(const ListPath &path) {
+    std::error_code error;
+    const std::filesystem::file_status status =
+        std::filesystem::status(LocalPath(path.Bytes()), error);
+    return error || std::filesystem::is_regular_file(status);
+}
+}  // namespace
 
 RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
     : items_(std::move(items)), wake_(std::move(wake)) {
     window_.resize(std::max<std::size_t>(1, std::min(ReadAhead, items_.size())));
-    const std::size_t threads = std::min<std::size_t>(ThreadCount, items_.size());
+    const std::size_t threads =
+        std::min<std::size_t>(static_cast<std::size_t>(share_.Files()), items_.size());
     threads_.reserve(threads);
     for (std::size_t i = 0; i < threads; ++i)
         threads_.emplace_back([this] { Run(); });
@@ -41,14 +57,19 @@ std::optional<RowLoader::Loaded> RowLoader::TakeNext() {
         // The caller has looked: the next result read may call it again, even when the one it
         // waits for is still being read now.
         woken_ = false;
-        if (taken_ == items_.size())
-            return std::nullopt;
-        std::optional<Loaded> &slot = window_[taken_ % window_.size()];
-        if (!slot)
-            return std::nullopt;
-        loaded = std::move(slot);
-        slot.reset();
-        ++taken_;
+        for (;;) {
+            if (taken_ == items_.size())
+                return std::nullopt;
+            std::optional<Loaded> &slot = window_[taken_ % window_.size()];
+            if (!slot)
+                return std::nullopt;
+            loaded = std::move(slot);
+            slot.reset();
+            ++taken_;
+            if (!loaded->skipped)
+                break;
+            loaded.reset();
+        }
         // Threads waiting for room are woken together once a quarter of the window is free,
         // not one for every take: each wake-up costs the window's thread a system call.
         const std::size_t room = taken_ + window_.size() - next_;
@@ -85,8 +106,16 @@ void RowLoader::Run() {
         lock.unlock();
         const LoadItem &item = items_[index];
         Loaded loaded{item.path, std::nullopt};
-        if (item.openable)
-            loaded.row = LoadFileRow(item.path, item.lookForBackup);
+        try {
+            if (item.openable)
+                loaded.row = LoadFileRow(item.path, item.lookForBackup);
+            if (loaded.row)
+                loaded.row->walkedFrom = item.walkedFrom;
+            else if (item.typeUnknown)
+                loaded.skipped = !IsRegularFile(item.path);
+        } catch (const std::bad_alloc &) {
+            loaded.row.reset();  // out of memory on this thread: the file cannot be listed
+        }
         lock.lock();
         window_[index % window_.size()] = std::move(loaded);
         ++read_;

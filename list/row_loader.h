@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "descriptor_share.h"
 #include "file_loading.h"
 #include "filelist_model.h"
 
@@ -15,7 +16,8 @@
 // Loads the rows of many files (each with its playing time, from one read of the file) on a
 // pool of threads, so that a slow disk or a network folder has many requests in flight. The
 // results are taken in the order of the items; the threads read at most a window of files
-// ahead of what was taken, so a caller that pauses (an error box) holds little memory.
+// ahead of what was taken, so a caller that pauses (an error box) holds little memory. Fewer
+// threads read where the descriptor limit leaves no room for more (see DescriptorShare).
 class RowLoader {
   public:
     static constexpr int ThreadCount = 8;
@@ -24,6 +26,9 @@ class RowLoader {
     struct Loaded {
         ListPath path;
         std::optional<FileRow> row;  // nothing: the file could not be loaded
+        // An item of unknown type that is no regular file (see LoadItem::typeUnknown): never
+        // handed out, only counted as taken.
+        bool skipped = false;
     };
 
     // Starts reading. `wake` runs on a reading thread once the last file is read, and when
@@ -36,6 +41,7 @@ class RowLoader {
     RowLoader &operator=(const RowLoader &) = delete;
 
     // The next result in item order, once it is read; nothing while it is still being read.
+    // Items that turned out to be no files are passed over.
     std::optional<Loaded> TakeNext();
     // Every item's result has been taken.
     bool Done() const;
@@ -47,6 +53,7 @@ class RowLoader {
 
     std::vector<LoadItem> items_;
     const std::function<void()> wake_;
+    DescriptorShare share_{ThreadCount};
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::size_t next_ = 0;                       // the next item a thread starts on

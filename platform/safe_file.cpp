@@ -14,6 +14,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -65,8 +66,24 @@ std::string SystemWords(int error) {
     return std::strerror(error);
 }
 
+// The system's words, or for ESTALE (the file is not what was locked and read: see ReadAllAt
+// and OpenWritable) that the file changed.
+std::string WordsFor(int error);
+
 bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string WordsFor(int error) {
+    return error == ESTALE ? std::string(FileChangedReason) : SystemWords(error);
+}
+
+// Whether the open file still has the length and modification time it had (another program,
+// which does not take this program's lock, may write or truncate it meanwhile).
+bool UnchangedSince(int fd, const struct stat &then) {
+    struct stat now {};
+    return ::fstat(fd, &now) == 0 && now.st_size == then.st_size &&
+           now.st_mtim.tv_sec == then.st_mtim.tv_sec && now.st_mtim.tv_nsec == then.st_mtim.tv_nsec;
 }
 
 bool WriteAllAt(int fd, const void *data, std::size_t size, off_t offset) {
@@ -99,7 +116,8 @@ bool ReadAllAt(int fd, void *data, std::size_t size, off_t offset) {
             return false;
         }
         if (got == 0) {
-            errno = EIO;  // the file is shorter than it was when it was locked
+            // The file is shorter than it was when it was locked: another program changed it.
+            errno = ESTALE;
             return false;
         }
         bytes += got;
@@ -107,6 +125,20 @@ bool ReadAllAt(int fd, void *data, std::size_t size, off_t offset) {
         offset += got;
     }
     return true;
+}
+
+// Whether the open file holds exactly these bytes, read back from the disk's cache.
+bool HoldsExactly(int fd, const void *data, std::size_t size) {
+    struct stat now {};
+    if (::fstat(fd, &now) != 0 || now.st_size != static_cast<off_t>(size))
+        return false;
+    std::vector<char> bytes;
+    try {
+        bytes.resize(size);
+    } catch (const std::bad_alloc &) {
+        return true;  // cannot be checked: the flushed write stands
+    }
+    return ReadAllAt(fd, bytes.data(), size, 0) && std::memcmp(bytes.data(), data, size) == 0;
 }
 
 bool SyncFolderNow(const std::string &folder, std::string &reason) {
@@ -252,30 +284,55 @@ bool NameIsFile(int folderFd, const std::string &name, const struct stat &file,
     return true;
 }
 
-// Opens an absolute folder path without following a symbolic link in any of its parts, so
-// that nobody can swap a part for a link between the check and the write.
-int OpenFolderWithoutLinks(const std::string &folder) {
+// As NameIsFile, with the entry asked of the file system itself, past any cache of entries
+// and attributes that a network or FUSE file system keeps.
+bool NameIsFileNow(int folderFd, const std::string &name, const struct stat &file) {
+    struct statx now {};
+    if (::statx(folderFd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_FORCE_SYNC, STATX_INO,
+                &now) != 0)
+        return errno == ENOSYS && NameIsFile(folderFd, name, file);
+    return makedev(now.stx_dev_major, now.stx_dev_minor) == file.st_dev &&
+           now.stx_ino == file.st_ino;
+}
+
+// Opens the folder `relative` below the folder `at` (or an absolute path, with AT_FDCWD)
+// without following a symbolic link in any of its parts, so that nobody can swap a part for a
+// link between the check and the write. A link met fails with ELOOP.
+int OpenFolderBeneathWithoutLinks(int at, const std::string &relative) {
     open_how how{};
     how.flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
     how.resolve = RESOLVE_NO_SYMLINKS;
-    const long fd = ::syscall(SYS_openat2, AT_FDCWD, folder.c_str(), &how, sizeof how);
+    const long fd = ::syscall(SYS_openat2, at, relative.c_str(), &how, sizeof how);
     if (fd >= 0 || (errno != ENOSYS && errno != EPERM))
         return static_cast<int>(fd);
     // Without openat2 (or where a sandbox forbids it): one part at a time, none followed.
-    FileDescriptor at(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    std::size_t begin = 1;
-    while (at.Get() >= 0 && begin < folder.size()) {
-        std::size_t end = folder.find('/', begin);
+    const bool absolute = !relative.empty() && relative.front() == '/';
+    FileDescriptor start(absolute ? ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                                  : ::fcntl(at, F_DUPFD_CLOEXEC, 0));
+    FileDescriptor here(start.Release());
+    std::size_t begin = absolute ? 1 : 0;
+    bool opened = false;  // `here` is a folder opened for reading, not a bare reference
+    while (here.Get() >= 0 && begin < relative.size()) {
+        std::size_t end = relative.find('/', begin);
         if (end == std::string::npos)
-            end = folder.size();
-        const std::string part = folder.substr(begin, end - begin);
-        const bool last = end == folder.size();
-        if (!part.empty())
-            at.Reset(::openat(at.Get(), part.c_str(),
-                              (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            end = relative.size();
+        const std::string part = relative.substr(begin, end - begin);
+        const bool last = relative.find_first_not_of('/', end) == std::string::npos;
+        if (!part.empty()) {
+            here.Reset(::openat(here.Get(), part.c_str(),
+                                (last ? O_RDONLY : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            opened = last;
+        }
         begin = end + 1;
     }
-    return at.Release();
+    if (here.Get() >= 0 && !opened)  // "/", or nothing below `at`
+        here.Reset(::openat(here.Get(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return here.Release();
+}
+
+// Opens an absolute folder path without following a symbolic link in any of its parts.
+int OpenFolderWithoutLinks(const std::string &folder) {
+    return OpenFolderBeneathWithoutLinks(AT_FDCWD, folder);
 }
 
 // Resolves the path of the locked file (following a symbolic link to the real file) and opens
@@ -561,7 +618,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         return false;
     }
     if (!ReadAllAt(fd, oldBytes.data(), oldBytes.size(), 0)) {
-        reason = SystemWords(errno);
+        reason = WordsFor(errno);
         return false;
     }
 
@@ -588,13 +645,30 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
         return false;
     }
 
+    // Another program, which does not take the lock, may have written or truncated the file
+    // while its backup was made: then the backup is not what it held, and nothing is written.
+    if (!UnchangedSince(fd, old)) {
+        reason = FileChangedReason;
+        return false;
+    }
+    // Writing clears the set-user-ID and set-group-ID bits; the owner can put them back.
+    auto keepMode = [&] {
+        struct stat now {};
+        if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
+            ::fchmod(out, old.st_mode & 07777);
+    };
     bool written = PutBytes(out, data, size);
-    if (!written)
-        reason = SystemWords(errno);
-    else if (!NameIsFile(target.folderFd.Get(), target.name, old))
-        reason = FileChangedReason;  // someone put another file at the name meanwhile
-    else
-        reason.clear();
+    if (!written) {
+        reason = WordsFor(errno);
+    } else if (!HoldsExactly(fd, data, size)) {
+        reason = FileChangedReason;  // written or truncated by another program meanwhile
+    } else {
+        keepMode();
+        // The last check, after every step that may have waited for the disk: the name must
+        // still be the file, asked of the file system itself (not a cache of its entries).
+        reason = NameIsFileNow(target.folderFd.Get(), target.name, old) ? std::string()
+                                                                        : FileChangedReason;
+    }
     if (!reason.empty()) {
         written = false;
         if (!PutBytes(out, oldBytes.data(), oldBytes.size())) {
@@ -603,11 +677,8 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
             reason += " (the old contents are kept in " + target.PathOf(backupName) + ")";
             return false;
         }
+        keepMode();
     }
-    // Writing clears the set-user-ID and set-group-ID bits; the owner can put them back.
-    struct stat now {};
-    if (::fstat(out, &now) == 0 && (now.st_mode & 07777) != (old.st_mode & 07777))
-        ::fchmod(out, old.st_mode & 07777);
     backup.Remove();
     std::string syncReason;
     if (!SyncFolderOrPutOff(target.folderFd.Get(), target.folder, syncReason) && written) {
@@ -620,7 +691,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
 }  // namespace
 
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup) {
+                          std::string &reason, bool lookForBackup, bool *throughLink) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
     // regular file is refused before it is read. Opening without following a link first
@@ -629,6 +700,8 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     const bool link = fd.Get() < 0 && errno == ELOOP;
     if (link)
         fd.Reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (throughLink != nullptr)
+        *throughLink = link;
     // The open has just brought the file's status up to date (a network file system checks it
     // on every open): it is taken as the system holds it, without asking the server again.
     struct stat file {};
@@ -663,8 +736,18 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     return backupFd;
 }
 
-bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
+bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
+                      const PathOrigin &origin, bool *refused) {
     Close();
+    if (refused != nullptr)
+        *refused = false;
+    if (!origin.FollowsEveryLink()) {
+        bool refusedHere = false;
+        const bool opened = OpenByOrigin(path, reason, origin, refusedHere);
+        if (refused != nullptr)
+            *refused = refusedHere;
+        return opened;
+    }
     for (int attempt = 0; attempt < MaxOpenAttempts; ++attempt) {
         // Opening without blocking keeps a named pipe from hanging the caller; anything but a
         // regular file is refused before it is locked or read.
@@ -702,6 +785,179 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
         }
         // Otherwise the path names the file, but not in a way that resolves to its folder
         // now: RecoverInterruptedWrite and the save try again and say why.
+        fd_ = fd.Release();
+        status_ = now;
+        size_ = static_cast<int64_t>(now.st_size);
+        return true;
+    }
+    reason = "file keeps being replaced";
+    return false;
+}
+
+namespace {
+
+// The path of an open file as the system knows it now, or empty (no /proc).
+std::string PathOfDescriptor(int fd) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    std::string text(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(self.c_str(), text.data(), text.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return text.empty() || text.front() != '/' ? std::string() : text;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// The text a symbolic link holds, read through a descriptor of the link itself (O_PATH), so it
+// is that link's text whatever now has its name. False with errno set.
+bool ReadLinkText(int linkFd, std::string &text) {
+    text.assign(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlinkat(linkFd, "", text.data(), text.size());
+        if (length < 0)
+            return false;
+        if (static_cast<std::size_t>(length) < text.size()) {
+            text.resize(static_cast<std::size_t>(length));
+            return true;
+        }
+        text.resize(text.size() * 2);
+    }
+}
+
+// Opens the folder that a path's last part lies in: its first `named` bytes as they are named
+// (links followed), the rest without following any link. On failure errno is set; ELOOP or
+// ENOTDIR with `below` set tell that a part below the named one is no folder of its own (a
+// link) now.
+int OpenFolderOfOrigin(const std::string &folderText, std::size_t named, bool &below) {
+    below = false;
+    // Most folders hold no link at all: then they open as written, in one step.
+    std::error_code error;
+    const std::filesystem::path absolute =
+        std::filesystem::absolute(folderText.empty() ? std::string(".") : folderText, error);
+    if (!error) {
+        const int fd = OpenFolderWithoutLinks(absolute.string());
+        if (fd >= 0)
+            return fd;
+    }
+    const std::string root = folderText.substr(0, std::min(named, folderText.size()));
+    std::string rest = folderText.substr(root.size());
+    rest.erase(0, rest.find_first_not_of('/'));
+    FileDescriptor rootFd(
+        ::open(root.empty() ? "." : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (rootFd.Get() < 0 || rest.empty())
+        return rootFd.Release();
+    below = true;
+    return OpenFolderBeneathWithoutLinks(rootFd.Get(), rest);
+}
+
+}  // namespace
+
+bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &reason,
+                              const PathOrigin &origin, bool &refused) {
+    refused = false;
+    const std::string text = path.string();
+    const std::string name = path.filename().string();
+    if (name.empty() || name == "." || name == "..") {
+        reason = "not a regular file";
+        return false;
+    }
+    const std::string folderText = text.substr(0, text.size() - name.size());
+    // The file's own name was named by the user: a link there is followed as it is.
+    const bool nameNamed = origin.named >= text.size();
+    auto refuse = [&](std::string why) {
+        refused = true;
+        reason = std::move(why);
+        return false;
+    };
+
+    bool below = false;
+    FileDescriptor folder(OpenFolderOfOrigin(folderText, origin.named, below));
+    if (folder.Get() < 0) {
+        if ((errno == ELOOP || errno == ENOTDIR) && below)
+            return refuse(ChangedSinceLoadReason);
+        reason = SystemWords(errno);
+        return false;
+    }
+    for (int attempt = 0; attempt < MaxOpenAttempts; ++attempt) {
+        FileDescriptor fd(
+            ::openat(folder.Get(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW));
+        FileDescriptor link;
+        struct stat linkStatus {};
+        if (fd.Get() < 0 && errno == ELOOP) {
+            if (!origin.mayBeLink)
+                return refuse(ChangedSinceLoadReason);
+            // The link itself, read once: its owner and its text belong to this one link.
+            link.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+            std::string target;
+            if (link.Get() < 0 || ::fstat(link.Get(), &linkStatus) != 0) {
+                reason = SystemWords(errno);
+                return false;
+            }
+            if (!S_ISLNK(linkStatus.st_mode))
+                continue;  // replaced by a file meanwhile: look again
+            if (!ReadLinkText(link.Get(), target)) {
+                reason = SystemWords(errno);
+                return false;
+            }
+            fd.Reset(::openat(folder.Get(), target.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        }
+        struct stat info {};
+        if (fd.Get() < 0 || !CachedStatus(fd.Get(), info)) {
+            reason = SystemWords(errno);
+            return false;
+        }
+        if (!S_ISREG(info.st_mode)) {
+            reason = "not a regular file";
+            return false;
+        }
+        if (link.Get() >= 0 && !nameNamed && linkStatus.st_uid != info.st_uid &&
+            linkStatus.st_uid != ::geteuid()) {
+            const std::string where = PathOfDescriptor(fd.Get());
+            return refuse(OtherOwnersLinkReason + (where.empty() ? text : where));
+        }
+        int rc;
+        while ((rc = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (rc != 0) {
+            reason = SystemWords(errno);
+            return false;
+        }
+        // While we waited, the name may have been given to another file or link: then the
+        // one at the name now is what is to be checked and locked.
+        struct stat now {};
+        if (::fstatat(folder.Get(), name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !SameFile(now, link.Get() >= 0 ? linkStatus : info))
+            continue;
+        Target target;
+        if (link.Get() < 0) {
+            target.folderFd.Reset(folder.Release());
+            std::error_code error;
+            const std::filesystem::path absolute =
+                std::filesystem::absolute(path, error).parent_path();
+            target.folder = absolute.lexically_normal().string();
+            if (target.folder.size() > 1 && target.folder.back() == '/')
+                target.folder.pop_back();
+            target.name = name;
+        } else {
+            // The save works in the target's own folder, found from the open file itself.
+            std::string real = PathOfDescriptor(fd.Get());
+            if (real.empty()) {
+                char *resolved = ::realpath(path.c_str(), nullptr);
+                if (resolved != nullptr)
+                    real = resolved;
+                std::free(resolved);
+            }
+            std::string ignored;
+            if (real.empty() || !ResolveTarget(real, info, target, ignored, &now))
+                continue;  // replaced by another writer while this one waited: look again
+        }
+        folderFd_ = target.folderFd.Release();
+        folder_ = std::move(target.folder);
+        name_ = std::move(target.name);
         fd_ = fd.Release();
         status_ = now;
         size_ = static_cast<int64_t>(now.st_size);
@@ -757,7 +1013,7 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
     FileDescriptor out(OpenWritable(fd_, file, target));
     if (!ReadAllAt(backupFd.Get(), bytes.data(), bytes.size(), 0) || out.Get() < 0 ||
         !PutBytes(out.Get(), bytes.data(), bytes.size())) {
-        reason = SystemWords(errno);
+        reason = WordsFor(errno);
         return false;
     }
     if (::unlinkat(folder, backupName.c_str(), 0) != 0) {
@@ -797,6 +1053,13 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     struct stat old {};
     if (::fstat(fd, &old) != 0) {
         reason = SystemWords(errno);
+        return false;
+    }
+    // Another program, which does not take the lock, wrote or truncated the file since it
+    // was locked and read: the new image was made from bytes the file no longer holds.
+    if (old.st_size != file.status_.st_size || old.st_mtim.tv_sec != file.status_.st_mtim.tv_sec ||
+        old.st_mtim.tv_nsec != file.status_.st_mtim.tv_nsec) {
+        reason = FileChangedReason;
         return false;
     }
     // As the read-only attribute behaves on the format's home platform: no write bit at all
@@ -880,7 +1143,11 @@ FolderSyncBatch::~FolderSyncBatch() {
     if (root_ != this)
         return;
     threadBatch = nullptr;
-    std::string folder;
-    std::string reason;
-    Flush(folder, reason);
+    try {
+        std::string folder;
+        std::string reason;
+        Flush(folder, reason);
+    } catch (const std::bad_alloc &) {
+        // Out of memory at the end of a command: its folders stay as the system flushes them.
+    }
 }

@@ -15,6 +15,30 @@
 #include <set>
 #include <string>
 
+// How the path of a file to be saved was come by, which tells which symbolic links on it the
+// save follows. A path the user named (on the command line, in a list or a CSV, chosen in a
+// dialog or dropped) is followed wherever its links lead. A path met while walking a folder
+// the user named never carries the save out of that folder: no folder below the named one may
+// be a link by the time of the save, and a link at the file's own name is followed only when
+// the link's owner is the owner of its target or the user who saves ("link to a file of
+// another owner: TARGET" otherwise), since anyone who owns the folder can plant such a link.
+struct PathOrigin {
+    // The length of the path's first part that the user named: the folder whose walk met the
+    // file, as the path spells it. npos: the whole path was named.
+    std::size_t named = std::string::npos;
+    // False: the file was no symbolic link when it was read for the list, so a link at its
+    // name now was put there since and is not followed ("file changed since it was loaded").
+    bool mayBeLink = true;
+
+    // The origin of a file met walking `folder` (as its path begins with it).
+    static PathOrigin MetIn(const std::string &folder) { return {folder.size(), true}; }
+    bool FollowsEveryLink() const { return named == std::string::npos && mayBeLink; }
+};
+
+// The reasons a save refuses a file by its origin for.
+inline constexpr const char *ChangedSinceLoadReason = "file changed since it was loaded";
+inline constexpr const char *OtherOwnersLinkReason = "link to a file of another owner: ";
+
 // A regular file held open for one read-modify-write, under an exclusive advisory lock
 // (flock) from the moment it is opened until it is closed. Every writer of this program
 // takes the same lock, so two writers of one file run one after the other and the second
@@ -31,8 +55,14 @@ class LockedFile {
     // process waits for the first to close, so one thread holds at most one per file.
     // Once locked, the path must still name the locked file (it may have been replaced while
     // this waited); otherwise the file the path names now is opened and locked instead.
+    // With an `origin` other than the default, the links of the path are followed only as
+    // PathOrigin says; a file refused for its origin fails with `refused` set (when given),
+    // the reason being ChangedSinceLoadReason or OtherOwnersLinkReason and the target's path.
+    // The link is read once, by its own descriptor, and the target opened through the text it
+    // holds, so swapping the link for another between the check and the open changes nothing.
     // On failure `reason` gets the system's words ("Permission denied") and false is returned.
-    bool Open(const std::filesystem::path &path, std::string &reason);
+    bool Open(const std::filesystem::path &path, std::string &reason, const PathOrigin &origin = {},
+              bool *refused = nullptr);
     void Close();
 
     // Puts back what an interrupted write left: a backup beside the file that is a regular
@@ -52,6 +82,9 @@ class LockedFile {
     int64_t Size() const { return size_; }
 
   private:
+    // Open for a path whose links are followed only as `origin` says.
+    bool OpenByOrigin(const std::filesystem::path &path, std::string &reason,
+                      const PathOrigin &origin, bool &refused);
     friend bool ReplaceLockedFile(const LockedFile &, const std::filesystem::path &, const void *,
                                   std::size_t, std::string &);
     FileHandle fd_ = NoFile;
@@ -95,14 +128,16 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
                        std::size_t size, std::string &reason);
 
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
-// regular file fails with "not a regular file"). When an interrupted in-place write left a
-// trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
+// regular file fails with "not a regular file"); `throughLink`, when given, tells whether the
+// path's own name was a symbolic link that the open followed. When an interrupted in-place write
+// left a trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
 // torn: the backup is opened instead and `fromBackup` is set. Without `lookForBackup` (the
 // caller has just listed the file's folder and seen no backup name in it) no backup is looked
 // for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the
 // system's words in `reason`.
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup = true);
+                          std::string &reason, bool lookForBackup = true,
+                          bool *throughLink = nullptr);
 
 // The reason a write to a file that is being replaced by someone else fails with.
 inline constexpr const char *FileChangedReason = "file changed while it was being written";

@@ -46,6 +46,12 @@ bool IsFolder(const std::wstring &path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+// Whether the path's own name is a symbolic link or another reparse point.
+bool IsLink(const std::wstring &path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Opens a file for reading the way every reader of this program does: others may read, write,
 // rename or replace it meanwhile. Folders and devices fail with "not a regular file".
 HANDLE OpenForRead(const std::wstring &path, std::string &reason) {
@@ -185,8 +191,10 @@ HANDLE OpenTrustedBackup(const std::wstring &path, std::string &reason, bool &un
 }  // namespace
 
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup) {
+                          std::string &reason, bool lookForBackup, bool *throughLink) {
     fromBackup = false;
+    if (throughLink != nullptr)
+        *throughLink = IsLink(LongPath(path));
     ScopedHandle file(OpenForRead(LongPath(path), reason));
     LARGE_INTEGER length{};
     if (!file.Valid())
@@ -211,9 +219,23 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     return reinterpret_cast<FileHandle>(file.Release());
 }
 
-bool LockedFile::Open(const std::filesystem::path &path, std::string &reason) {
+bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
+                      const PathOrigin &origin, bool *refused) {
     Close();
+    if (refused != nullptr)
+        *refused = false;
     const std::wstring name = LongPath(path);
+    // Windows says little of who made a link, so a link (or other reparse point) at the name of
+    // a file met in a folder is never followed for a save here; a named path is followed.
+    if (origin.named != std::string::npos || !origin.mayBeLink) {
+        if (IsLink(name)) {
+            if (refused != nullptr)
+                *refused = true;
+            reason = origin.mayBeLink ? OtherOwnersLinkReason + path.string()
+                                      : std::string(ChangedSinceLoadReason);
+            return false;
+        }
+    }
     for (int attempt = 0; attempt < MaxOpenAttempts; ++attempt) {
         ScopedHandle file(OpenForRead(name, reason));
         if (!file.Valid())

@@ -148,7 +148,8 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     FilePath = path;
     std::string reason;
     Source source;
-    source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look);
+    source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look,
+                               &throughLink_);
     if (source.fd == NoFile)
         return Fail(S98Error::CannotOpen, reason);
     if (ReadsWhole(source))
@@ -166,13 +167,16 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
     return loaded;
 }
 
-bool CS98V3::LoadForUpdate(const std::filesystem::path &path, LeftoverCheck leftovers) {
+bool CS98V3::LoadForUpdate(const std::filesystem::path &path, LeftoverCheck leftovers,
+                           const PathOrigin &origin) {
     Clear();
     FilePath = path;
     fromBackup_ = false;
+    throughLink_ = false;
     std::string reason;
-    if (!lockedFile_.Open(path, reason))
-        return Fail(S98Error::CannotOpen, reason);
+    bool refused = false;
+    if (!lockedFile_.Open(path, reason, origin, &refused))
+        return Fail(refused ? S98Error::CannotWrite : S98Error::CannotOpen, reason);
     // A write killed part-way is rolled back before the file is read.
     if (!lockedFile_.RecoverInterruptedWrite(path, reason, leftovers == LeftoverCheck::Look)) {
         lockedFile_.Close();

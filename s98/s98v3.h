@@ -82,15 +82,20 @@ class CS98V3 {
     // LockedFile::RecoverInterruptedWrite); when that cannot be done the load fails with
     // CannotWrite. With LeftoverCheck::ListingHasNone (the caller has just listed the file's
     // folder and no left-over replacement file was in it) no such file is looked for to be
-    // removed; the backup of an interrupted in-place write always is.
+    // removed; the backup of an interrupted in-place write always is. `origin` tells which
+    // links on the path may be followed (see PathOrigin): a file it refuses fails with
+    // CannotWrite and the reason, unread.
     enum class LeftoverCheck { Look, ListingHasNone };
     bool LoadForUpdate(const std::filesystem::path &path,
-                       LeftoverCheck leftovers = LeftoverCheck::Look);
+                       LeftoverCheck leftovers = LeftoverCheck::Look,
+                       const PathOrigin &origin = {});
     // The print of the music of the file held by LoadForUpdate, from its locked bytes; false
     // when they cannot be read (nothing is held, or the read failed).
     bool LockedMusicPrint(MusicPrint &print) const;
     // Whether the last Load read the backup that an interrupted write left, not the file.
     bool ReadFromBackup() const { return fromBackup_; }
+    // Whether the path's own name was a symbolic link that the last Load followed.
+    bool ReadThroughLink() const { return throughLink_; }
     // Rewrites the file loaded by LoadForUpdate (path names it) with the held tag, safely
     // (see ReplaceLockedFile), and releases the lock. Fails with CannotWrite, the file
     // unchanged, when the object was not loaded for update, when the path no longer names the
@@ -134,4 +139,5 @@ class CS98V3 {
     LockedFile lockedFile_;      // open and locked from LoadForUpdate to Save
     std::vector<uint8_t> held_;  // the locked file's bytes, when it was read whole
     bool fromBackup_ = false;
+    bool throughLink_ = false;
 };

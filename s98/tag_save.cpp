@@ -7,7 +7,7 @@ TagSaveResult SaveTagChange(const std::filesystem::path &path,
                             const std::function<TagSavePlan(const CS98V3 &file)> &plan, CS98V3 &s98,
                             const TagSaveOptions &options) {
     TagSaveResult result;
-    if (!s98.LoadForUpdate(path, options.leftovers)) {
+    if (!s98.LoadForUpdate(path, options.leftovers, options.origin)) {
         result.reason = s98.LastErrorText();
         return result;
     }

@@ -31,6 +31,8 @@ struct TagSavePlan {
 struct TagSaveOptions {
     // See CS98V3::LoadForUpdate.
     CS98V3::LeftoverCheck leftovers = CS98V3::LeftoverCheck::Look;
+    // Which links on the path the save may follow (see PathOrigin).
+    PathOrigin origin;
 };
 
 struct TagSaveResult {

@@ -3,7 +3,7 @@
 // folder (the slowfs passthrough, which waits before every open, status query and read).
 //
 //   io_bench [--files N] [--rounds R] [--dir FOLDER] [--s98tag PATH] [--list-bench PATH]
-//            [--cold] [--slow MS] [--slowfs PATH]
+//            [--cold] [--slow MS] [--no-types] [--slowfs PATH]
 //
 // The reference is a whole-file read of every file with 8 reads in flight, measured in the
 // same run under the same conditions; see bench/README.md for the figures and targets.
@@ -117,13 +117,18 @@ bool DropCaches() {
 class SlowMount {
   public:
     SlowMount(const std::string &slowfs, const fs::path &source, const fs::path &mountPoint,
-              double delayMs)
+              double delayMs, bool types)
         : mountPoint_(mountPoint), counts_(mountPoint.string() + ".counts") {
         fs::create_directories(mountPoint);
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::execl(slowfs.c_str(), slowfs.c_str(), source.c_str(), mountPoint.c_str(),
-                    std::to_string(delayMs).c_str(), counts_.c_str(), nullptr);
+            if (types)
+                ::execl(slowfs.c_str(), slowfs.c_str(), source.c_str(), mountPoint.c_str(),
+                        std::to_string(delayMs).c_str(), counts_.c_str(), nullptr);
+            else
+                ::execl(slowfs.c_str(), slowfs.c_str(), "--no-types", source.c_str(),
+                        mountPoint.c_str(), std::to_string(delayMs).c_str(), counts_.c_str(),
+                        nullptr);
             ::_exit(127);
         }
         const struct stat below = StatOf(mountPoint.parent_path());
@@ -179,6 +184,7 @@ int main(int argc, char **argv) {
     std::string slowfs = (here / "slowfs").string();
     bool cold = false;
     double slowMs = -1;
+    bool types = true;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -196,6 +202,8 @@ int main(int argc, char **argv) {
             listBench = argv[++i];
         else if (option == "--slow" && hasValue)
             slowMs = std::atof(argv[++i]);
+        else if (option == "--no-types")
+            types = false;
         else if (option == "--slowfs" && hasValue)
             slowfs = argv[++i];
         else {
@@ -231,7 +239,7 @@ int main(int argc, char **argv) {
         if (cold)
             DropCaches();
         if (slowMs >= 0) {
-            mount = std::make_unique<SlowMount>(slowfs, source, scratch / "mnt", slowMs);
+            mount = std::make_unique<SlowMount>(slowfs, source, scratch / "mnt", slowMs, types);
             if (!mount->mounted()) {
                 std::printf("slowfs did not mount\n");
                 std::exit(1);
@@ -314,8 +322,9 @@ int main(int argc, char **argv) {
     }
 
     const char *mode = cold ? "cold cache" : slowMs >= 0 ? "slow folder" : "warm";
-    std::printf("%s, %d files%s:\n", mode, files,
-                slowMs >= 0 ? (", " + std::to_string(slowMs) + " ms per operation").c_str() : "");
+    std::printf("%s, %d files%s%s:\n", mode, files,
+                slowMs >= 0 ? (", " + std::to_string(slowMs) + " ms per operation").c_str() : "",
+                slowMs >= 0 && !types ? ", listings without types" : "");
     const double ref8 = Median(reference8);
     if (!cold && slowMs < 0) {
         Report("s98tag show --json -r", Median(showJson), "whole-file read, 1 thread",

@@ -141,7 +141,7 @@ int ChildReference(const QString &folder) {
     int loaded = 0;
     for (int timed = 0; timed < 2; ++timed) {
         const auto start = Clock::now();
-        const QByteArrayList list = FolderFiles(QFile::encodeName(folder) + '/', false, {});
+        const QByteArrayList list = FolderFiles(QFile::encodeName(folder) + '/', false);
         loaded = 0;
         for (const QByteArray &path : list) {
             CS98V3 s98;

@@ -3,7 +3,10 @@
 // waits DELAY milliseconds before every open, status query (getattr) and read, as a network
 // folder does. Everything else passes straight through.
 //
-//   slowfs SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]
+//   slowfs [--no-types] SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]
+//
+// With --no-types its folder listings give no entry's type (DT_UNKNOWN), as XFS without
+// ftype and some NFS servers list them: a program that needs a type must ask for it.
 //
 // It runs in the foreground until the mount point is unmounted (fusermount3 -u MOUNTPOINT);
 // then, with COUNTS_FILE, it writes there how many operations of each kind it served
@@ -30,6 +33,7 @@ namespace {
 
 int sourceFd = -1;
 std::chrono::microseconds delay{0};
+bool listTypes = true;
 const char *countsPath = nullptr;
 std::atomic<long> opens{0}, getattrs{0}, reads{0}, others{0};
 
@@ -79,7 +83,7 @@ int ReadDir(const char *path, void *buffer, fuse_fill_dir_t fill, off_t, fuse_fi
     while (dirent *entry = ::readdir(dir)) {
         struct stat st {};
         st.st_ino = entry->d_ino;
-        st.st_mode = static_cast<mode_t>(DTTOIF(entry->d_type));
+        st.st_mode = listTypes ? static_cast<mode_t>(DTTOIF(entry->d_type)) : 0;
         if (fill(buffer, entry->d_name, &st, 0, static_cast<fuse_fill_dir_flags>(0)) != 0)
             break;
     }
@@ -238,8 +242,15 @@ void Destroy(void *) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc > 1 && std::string(argv[1]) == "--no-types") {
+        listTypes = false;
+        argv[1] = argv[0];
+        ++argv;
+        --argc;
+    }
     if (argc != 4 && argc != 5) {
-        std::fprintf(stderr, "usage: slowfs SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]\n");
+        std::fprintf(stderr,
+                     "usage: slowfs [--no-types] SOURCE MOUNTPOINT DELAY_MS [COUNTS_FILE]\n");
         return 2;
     }
     sourceFd = ::open(argv[1], O_RDONLY | O_DIRECTORY);

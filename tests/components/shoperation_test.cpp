@@ -7,6 +7,32 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#if !defined(_WIN32)
+#include <dlfcn.h>
+#include <fcntl.h>
+
+// A file system that cannot rename without replacing, on request: renameat2 with
+// RENAME_NOREPLACE is refused with EINVAL, as some network and FUSE file systems do; the
+// plain renames still work, so a fallback to them would be seen replacing a file.
+std::atomic<bool> refuseNoReplace{false};
+
+extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const char *to,
+                         unsigned int flags) noexcept {
+    if (refuseNoReplace && (flags & RENAME_NOREPLACE) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    using Real = int (*)(int, const char *, int, const char *, unsigned int);
+    static const auto real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
+    return real(fromFolder, from, toFolder, to, flags);
+}
+#endif
+
 namespace {
 
 class FileOperations : public ::testing::Test {
@@ -163,5 +189,25 @@ TEST_F(FileOperations, ExistingDestinationsAreNeverOverwritten) {
     EXPECT_FALSE(Exists("tree/inner"));
     EXPECT_EQ(Read("tree/leaf"), "L");
 }
+
+#if !defined(_WIN32)
+// Where the file system refuses to rename without replacing, a move or rename fails with the
+// system's words and replaces nothing; it never falls back to a rename that can replace.
+TEST_F(FileOperations, RenameThatCannotKeepFromReplacingFails) {
+    Write("a", "new");
+    refuseNoReplace = true;
+    EXPECT_FALSE(op.Rename(Path("b"), Path("a")));
+    EXPECT_EQ(op.LastError, QString::fromLocal8Bit(std::strerror(EINVAL)));
+    EXPECT_FALSE(op.Move(Paths({"c"}), Paths({"a"})));
+    EXPECT_EQ(op.LastError, QString::fromLocal8Bit(std::strerror(EINVAL)));
+    refuseNoReplace = false;
+    EXPECT_EQ(Read("a"), "new");
+    EXPECT_FALSE(Exists("b"));
+    EXPECT_FALSE(Exists("c"));
+    EXPECT_TRUE(op.Rename(Path("b"), Path("a")));
+    EXPECT_TRUE(op.LastError.isEmpty());
+    EXPECT_EQ(Read("b"), "new");
+}
+#endif
 
 }  // namespace

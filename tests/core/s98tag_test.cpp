@@ -57,7 +57,8 @@ struct RunOptions {
     std::string stdoutPath = {};        // where standard output goes instead of a file read back
     std::vector<std::string> env = {};  // NAME=VALUE set for the run
     rlim_t addressSpaceLimit = RLIM_INFINITY;
-    bool closedPipe = false;  // standard output is a pipe nobody reads from any more
+    bool closedPipe = false;                 // standard output is a pipe nobody reads from any more
+    rlim_t descriptorLimit = RLIM_INFINITY;  // ulimit -n
 };
 
 // A started s98tag whose output goes to files beside the folder.
@@ -104,6 +105,13 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
         rlimit space{options.addressSpaceLimit, options.addressSpaceLimit};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0 || ::setrlimit(RLIMIT_AS, &space) != 0)
             ::_exit(123);
+        if (options.descriptorLimit != RLIM_INFINITY) {
+            for (int fd = 3; fd < 1024; ++fd)  // what the test process left open
+                ::close(fd);
+            rlimit files{options.descriptorLimit, options.descriptorLimit};
+            if (::setrlimit(RLIMIT_NOFILE, &files) != 0)
+                ::_exit(124);
+        }
         std::vector<char *> argv{const_cast<char *>(S98TAG_PATH)};
         for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
@@ -721,8 +729,9 @@ TEST(S98Tag, FoldersStandForTheirS98FilesNamedFilesAreAlwaysTried) {
     const Result r = RunTool(dir, {"show", "--json", "top", "top/notes.txt"});
     for (const Json &line : r.lines)
         names.push_back(line["file"]);
+    // In the order of the names without the case of ASCII letters, as the window lists them.
     EXPECT_EQ(names,
-              (std::vector<std::string>{"top/B.S98", "top/a.s98", "top/c.S98", "top/notes.txt"}));
+              (std::vector<std::string>{"top/a.s98", "top/B.S98", "top/c.S98", "top/notes.txt"}));
     EXPECT_EQ(r.status, 0);
 }
 
@@ -1657,4 +1666,217 @@ TEST(S98Tag, OrderedWorkFinishesInTheOrderOfAdding) {
         },
         std::runtime_error);
     EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
+}
+
+// A user who owns a folder plants a link in it to a file of root's; root sets a value over
+// the folder (with -r too, from above it) or a list of its files. The link met in the folder
+// is not followed for the write; named on its own, it is.
+TEST(S98Tag, LinkMetInAFolderNeverCarriesASaveOutOfIt) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root, for a file of another owner";
+    const passwd *nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    TempDir dir;
+    fs::permissions(dir.Path(),
+                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    fs::create_directories(dir / "secret");
+    fs::permissions(dir / "secret", fs::perms::owner_all);
+    const Bytes victim = FileWithTag(Dump, "[S98]title=root\n" + Z);
+    WriteBytes(dir / "secret/victim.s98", victim);
+    fs::create_directories(dir / "music/user");
+    const Bytes own = FileWithTag(Dump, "[S98]title=user\n" + Z);
+    WriteBytes(dir / "music/user/own.s98", own);
+    fs::create_symlink(dir / "secret/victim.s98", dir / "music/user/c.s98");
+    fs::create_symlink("own.s98", dir / "music/user/mine.s98");
+    for (const char *p :
+         {"music/user", "music/user/own.s98", "music/user/c.s98", "music/user/mine.s98"})
+        ASSERT_EQ(::lchown((dir / p).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    const std::string refused =
+        ": cannot write: link to a file of another owner: " + (dir / "secret/victim.s98").string() +
+        "\n";
+
+    Result r = RunTool(dir, {"set", "--artist=X", "music/user"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    r = RunTool(dir, {"set", "-r", "--jobs=1", "--artist=Y", "music"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    r = RunTool(dir, {"remove", "-r", "music/"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "s98tag: music/user/c.s98" + refused);
+    EXPECT_EQ(ReadBytes(dir / "secret/victim.s98"), victim);
+    EXPECT_EQ(FolderEntries(dir / "secret"), std::vector<std::string>{"victim.s98"});
+    // The link of the target's owner was followed, and the links stay links.
+    EXPECT_TRUE(fs::is_symlink(dir / "music/user/c.s98"));
+    EXPECT_TRUE(fs::is_symlink(dir / "music/user/mine.s98"));
+    r = RunTool(dir, {"show", "--json", "music/user"});
+    EXPECT_EQ(r.status, 0);  // reading through the link stays as it is
+    ASSERT_EQ(r.lines.size(), 3u);
+    EXPECT_EQ(r.lines[0]["tag"]["title"], "root");
+
+    // Named on the command line or in a list, the link is followed to its target.
+    WriteText(dir / "list", "music/user/c.s98\n");
+    r = RunTool(dir, {"set", "--artist=Named", "--files-from=list"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    r = RunTool(dir, {"show", "--json", "secret/victim.s98"});
+    ASSERT_EQ(r.lines.size(), 1u);
+    EXPECT_EQ(r.lines[0]["tag"]["artist"], "Named");
+}
+
+// However few descriptors the process may open, every file is worked on: the files in flight
+// never need more than the limit leaves room for.
+TEST(S98Tag, EveryFileIsWrittenUnderATightDescriptorLimit) {
+    TempDir dir;
+    fs::create_directories(dir / "many/sub");
+    const Bytes file = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    for (int i = 0; i < 300; ++i)
+        WriteBytes(dir / (i % 3 == 0 ? "many/sub" : "many") / ("f" + std::to_string(i) + ".s98"),
+                   file);
+    // Hard links, so that some files are rewritten in place behind a backup.
+    for (int i = 1; i < 300; i += 30)
+        fs::create_hard_link(dir / "many" / ("f" + std::to_string(i) + ".s98"),
+                             dir / ("link" + std::to_string(i)));
+    struct Case {
+        std::vector<std::string> args;
+        rlim_t limit;
+    };
+    for (const Case &c : {Case{{"set", "-r", "--jobs=256", "--artist=A", "many"}, 64},
+                          Case{{"set", "-r", "--artist=B", "many"}, 20},
+                          Case{{"set", "-r", "--jobs=256", "--artist=C", "many"}, 12},
+                          Case{{"export", "-r", "--jobs=256", "-o", "tags.csv", "many"}, 20},
+                          Case{{"import", "--jobs=256", "tags.csv"}, 20},
+                          Case{{"show", "-r", "--json", "--jobs=256", "many"}, 20},
+                          Case{{"remove", "-r", "--jobs=64", "many"}, 20}}) {
+        SCOPED_TRACE(c.args[0] + " under ulimit -n " + std::to_string(c.limit));
+        const Result r = RunTool(dir, c.args, {.descriptorLimit = c.limit});
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        if (c.args[0] == "show") {
+            EXPECT_EQ(r.lines.size(), 300u);
+        }
+        if (c.args[1] == "--artist=C") {
+            CS98V3 s98;
+            for (int i = 0; i < 300; ++i) {
+                const fs::path path =
+                    dir / (i % 3 == 0 ? "many/sub" : "many") / ("f" + std::to_string(i) + ".s98");
+                ASSERT_TRUE(s98.Load(path));
+                EXPECT_EQ(TagFieldText(s98.Tag, 1), "C") << path;
+            }
+        }
+    }
+}
+
+// An in-place write (the file has a second hard link) held up in its first flush while
+// another program replaces the file by `mv`: the write fails, every time, and what took the
+// name keeps its bytes.
+TEST(S98Tag, InPlaceWriteOfAFileReplacedMeanwhileFailsEveryTime) {
+    TempDir dir;
+    const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
+    const Bytes other = FileWithTag(Dump, "[S98]title=Other\n" + Z);
+    const fs::path hold = dir / "hold";
+    fs::create_directory(hold);
+    const RunOptions held{.env = {std::string("LD_PRELOAD=") + FSYNC_FAILS_PATH,
+                                  "ASAN_OPTIONS=verify_asan_link_order=0",
+                                  "NOKU_HOLD_FSYNC=" + hold.string()}};
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        std::error_code ignored;
+        fs::remove(dir / "second", ignored);
+        fs::remove(hold / "held", ignored);
+        fs::remove(hold / "go", ignored);
+        WriteBytes(dir / "a.s98", original);
+        fs::create_hard_link(dir / "a.s98", dir / "second");
+        WriteBytes(dir / "other", other);
+        const Running running = StartTool(dir, {"set", "--title=B", "a.s98"}, held);
+        for (int i = 0; i < 20000 && !fs::exists(hold / "held"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(hold / "held"));
+        fs::rename(dir / "other", dir / "a.s98");  // done before the write goes on
+        WriteText(hold / "go", "");
+        const Result r = FinishTool(running);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "s98tag: a.s98: cannot write: file changed while it was being written\n");
+        EXPECT_EQ(ReadBytes(dir / "a.s98"), other);
+        EXPECT_EQ(ReadBytes(dir / "second"), original);
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.s98", "hold", "second"}));
+    }
+}
+
+// An in-place write of a file that another program truncates meanwhile: held up while its
+// backup is flushed, the write says that the file changed and leaves it as the other program
+// made it; at any other moment it succeeds whole, or finds the file already truncated when it
+// loads it. Never "Input/output error".
+TEST(S98Tag, InPlaceWriteOfAFileTruncatedMeanwhileSaysItChanged) {
+    TempDir dir;
+    Bytes dump(64 * 1024, 0x00);
+    dump.back() = 0xFD;
+    const Bytes original = FileWithTag(dump, "[S98]title=A\n" + Z);
+    const off_t half = static_cast<off_t>(original.size() / 2);
+    const std::string changed =
+        "s98tag: a.s98: cannot write: file changed while it was being written\n";
+    const fs::path hold = dir / "hold";
+    fs::create_directory(hold);
+    const RunOptions held{.env = {std::string("LD_PRELOAD=") + FSYNC_FAILS_PATH,
+                                  "ASAN_OPTIONS=verify_asan_link_order=0",
+                                  "NOKU_HOLD_FSYNC=" + hold.string()}};
+    for (int run = 0; run < 5; ++run) {
+        std::error_code ignored;
+        fs::remove(dir / "second", ignored);
+        fs::remove(hold / "held", ignored);
+        fs::remove(hold / "go", ignored);
+        WriteBytes(dir / "a.s98", original);
+        fs::create_hard_link(dir / "a.s98", dir / "second");
+        const Running running = StartTool(dir, {"set", "--title=B", "a.s98"}, held);
+        for (int i = 0; i < 20000 && !fs::exists(hold / "held"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(hold / "held"));
+        ASSERT_EQ(::truncate((dir / "second").c_str(), half), 0);
+        WriteText(hold / "go", "");
+        const Result r = FinishTool(running);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, changed);
+        EXPECT_EQ(fs::file_size(dir / "a.s98"), static_cast<std::uintmax_t>(half));
+        EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.s98", "hold", "second"}));
+    }
+    for (int run = 0; run < 100; ++run) {
+        std::error_code ignored;
+        fs::remove(dir / "second", ignored);
+        WriteBytes(dir / "a.s98", original);
+        fs::create_hard_link(dir / "a.s98", dir / "second");
+        const Running running = StartTool(dir, {"set", "--title=B", "a.s98"});
+        std::this_thread::sleep_for(std::chrono::microseconds((run * 37) % 1500));
+        ASSERT_EQ(::truncate((dir / "second").c_str(), half), 0);
+        const Result r = FinishTool(running);
+        if (r.status != 0) {
+            EXPECT_TRUE(r.err == changed || r.err == "s98tag: a.s98: damaged S98 file\n") << r.err;
+        }
+    }
+}
+
+// Running out of memory on a worker thread is reported as on any other ("out of memory",
+// status 1), never an abort: a CSV of many bad lines, on many threads, under an address space
+// limit that the threads' own memory soon fills.
+TEST(S98Tag, OutOfMemoryOnAnyThreadIsReportedNeverAnAbort) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit an address space limit";
+#endif
+#endif
+    TempDir dir;
+    {
+        std::ofstream csv(dir / "bad.csv", std::ios::binary);
+        csv << "path,charset,title\n";
+        for (int i = 0; i < 200000; ++i)
+            csv << "nofile" << i << ".s98,BOGUS,t\n";
+    }
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        const Result r = RunTool(dir, {"import", "--jobs=64", "bad.csv"},
+                                 {.addressSpaceLimit = rlim_t(400000) << 10});
+        EXPECT_EQ(r.status, 1);  // -1: killed by a signal
+        EXPECT_TRUE(r.err.ends_with(": out of memory\n") || r.err.ends_with("BOGUS\"\n"))
+            << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
+    }
 }

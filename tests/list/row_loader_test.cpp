@@ -5,13 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QTemporaryDir>
+
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
 
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEveryRow) {
@@ -23,7 +30,10 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     for (std::size_t i = 0; i < count; ++i)
         items.push_back(
             {QFile::encodeName(dir.filePath(QString::number(i) + QStringLiteral(".s98"))),
-             i % 5 != 0});
+             i % 5 != 0,
+             true,
+             {},
+             false});
     std::mutex mutex;
     std::condition_variable called;
     int calls = 0;
@@ -50,3 +60,37 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
     for (std::size_t i = 0; i < count; ++i)
         EXPECT_EQ(paths[i], items[i].path.text);
 }
+
+namespace {
+
+// An item whose type the walk left to the loader (see LoadItem::typeUnknown) that is a folder
+// or a pipe is passed over without a word; a file that cannot be read is still reported, and
+// the order stays.
+TEST(RowLoader, ItemsOfUnknownTypeThatAreNoFilesArePassedOver) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("folder.s98"));
+    std::vector<const char *> names{"folder.s98", "missing.s98", "other.s98"};
+#if !defined(_WIN32)
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.s98"))).constData(), 0600), 0);
+    names.insert(names.begin() + 2, "pipe.s98");
+#endif
+    std::vector<LoadItem> items;
+    for (const char *name : names)
+        items.push_back(
+            {QFile::encodeName(dir.filePath(QString::fromLatin1(name))), true, true, {}, true});
+    RowLoader loader(items);
+    std::vector<QString> taken;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!loader.Done() && std::chrono::steady_clock::now() < deadline) {
+        if (auto loaded = loader.TakeNext())
+            taken.push_back(QFileInfo(loaded->path.text).fileName());
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(loader.Done());
+    EXPECT_EQ(taken,
+              (std::vector<QString>{QStringLiteral("missing.s98"), QStringLiteral("other.s98")}));
+}
+
+}  // namespace
