@@ -214,13 +214,11 @@ void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePoo
     // Closes the listing however the walk of this folder ends.
     struct Closer {
         DIR *listing;
-        TypePool &pool;
         ~Closer() {
-            pool.Finish();
             if (listing != nullptr)
                 ::closedir(listing);
         }
-    } closer{listing, pool};
+    } closer{listing};
 
     std::vector<Entry> entries;
     bool backups = false;
@@ -248,6 +246,12 @@ void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePoo
     std::vector<Kind> kinds(entries.size(), Kind::Pending);
     std::vector<std::size_t> todo;
     std::vector<char> unknown(entries.size(), 0);
+    // No thread types this folder's entries any more once the walk of it ends, however it
+    // ends (before the entries, their kinds and the listing go).
+    struct Finisher {
+        TypePool &pool;
+        ~Finisher() { pool.Finish(); }
+    } finisher{pool};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!NeedsStatus(entries[i], recursive)) {
             kinds[i] = KindOf(fd, entries[i], recursive);  // the listing tells: no question
