@@ -609,7 +609,7 @@ void TNOKU_MAIN::S_S98EditClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_EDIT dialog(this, ui_->ListView, rows_, history_);
+    TNOKU_EDIT dialog(this, list_);
     dialog.move(pos());
     dialog.exec();
 }
@@ -619,7 +619,7 @@ void TNOKU_MAIN::S_S98FillClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_FILL dialog(this, ui_->ListView, rows_, history_);
+    TNOKU_FILL dialog(this, list_);
     dialog.move(pos());
     dialog.exec();
 }

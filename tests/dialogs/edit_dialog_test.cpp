@@ -85,7 +85,7 @@ TEST_F(EditDialogTest, ModalRunStartsOnTheFocusedRowAndEndsOnEsc) {
     list = std::make_unique<TestList>(
         std::vector<FileRow>{MakeRow(path("a.s98")), MakeRow(path("b.s98"), "ANSI", {"b"})});
     list->focusRow(1);
-    TNOKU_EDIT modal(nullptr, &list->view, &list->model);
+    TNOKU_EDIT modal(nullptr, &list->list);
     QString title, focused;
     QTimer::singleShot(0, [&] {
         QWidget *active = QApplication::activeModalWidget();
