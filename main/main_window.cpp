@@ -143,14 +143,8 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ui_->ListView->setPalette(palette);
-    ApplyDesignedColumnWidths();
     ui_->ListView->SetEmptyHint(
         tr("S98 ファイルやフォルダをここにドロップ、または ファイル(F) → 開く(O)"));
-    // A width the user (or a command) sets stays: the column is no longer widened to its texts.
-    connect(ui_->ListView->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!widening_)
-            widenedColumns_.removeAll(column);
-    });
 
     ui_->StatusBar->setSizeGripEnabled(false);
     // The status texts keep a margin from the window's edges.
@@ -240,11 +234,6 @@ void TNOKU_MAIN::ConnectMenu() {
     connect(ui_->ListView, &QTreeView::doubleClicked, this, &TNOKU_MAIN::S_S98EditClick);
 }
 
-void TNOKU_MAIN::ApplyDesignedColumnWidths() {
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        ui_->ListView->setColumnWidth(column, ListColumns[column].designedWidth);
-}
-
 // ---- Loading ----
 
 void TNOKU_MAIN::SetUpStatusBar() {
@@ -326,17 +315,7 @@ void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
         return;
     if (found == 0)
         ui_->StatusBar->showMessage(tr("S98 ファイルが見つかりませんでした"), 10000);
-    WidenColumnsToTexts();
-}
-
-// After a load of a first start, the file name and full path columns widen to show their
-// texts whole, each up to half the list's width, until the user sets their width.
-void TNOKU_MAIN::WidenColumnsToTexts() {
-    const int most = ui_->ListView->viewport()->width() / 2;
-    widening_ = true;
-    for (int column : widenedColumns_)
-        ui_->ListView->WidenColumnToTexts(column, most);
-    widening_ = false;
+    ui_->ListView->WidenColumnsToTexts();
 }
 
 // The box of a file a load could not load; during a user action's load it offers to collect
@@ -727,16 +706,17 @@ void TNOKU_MAIN::LoadSettings() {
                                  given[3] ? read.height() : first.height())));
     openDialogFolder_ = settings->folder;
     ui_->S_DirRecursive->setChecked(settings->recursive);
-    widenedColumns_.clear();
+    QList<int> widened;
     for (int column = 0; column < FileListModel::ColumnCount; ++column) {
         ui_->ListView->setColumnWidth(column, settings->columnWidths[column]);
         if (!settings->widthsGiven[column] && (column == NameColumn || column == PathColumn))
-            widenedColumns_.push_back(column);
+            widened.push_back(column);
     }
+    ui_->ListView->WidenAfterLoads(widened);
     namePattern_ = settings->namePattern;
     renamePattern_ = settings->renamePattern;
     toolValues_ = settings->tools;
-    ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);
+    ui_->ListView->ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);
     filterBox_->setText(settings->filter);
     lock_.Acquire();
 }
@@ -756,24 +736,14 @@ void TNOKU_MAIN::SaveSettings() {
     settings.bounds = (isMinimized() ? normalGeometry() : inner).marginsAdded(margins);
     settings.folder = openDialogFolder_;
     settings.recursive = ui_->S_DirRecursive->isChecked();
-    // A hidden column keeps the width it had when shown.
     for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        settings.columnWidths[column] = ui_->ListView->header()->isSectionHidden(column)
-                                            ? hiddenWidths_[column]
-                                            : ui_->ListView->columnWidth(column);
+        settings.columnWidths[column] = ui_->ListView->KeptColumnWidth(column);
     settings.namePattern = namePattern_;
     settings.renamePattern = renamePattern_;
     settings.tools = toolValues_;
     settings.filter = filterBox_->text();
-    QHeaderView *header = ui_->ListView->header();
-    settings.hiddenColumns.clear();
-    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual) {
-        const int column = header->logicalIndex(visual);
-        settings.columnOrder[visual] = column;
-    }
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        if (header->isSectionHidden(column))
-            settings.hiddenColumns.push_back(column);
+    settings.columnOrder = ui_->ListView->ColumnOrder();
+    settings.hiddenColumns = ui_->ListView->HiddenColumns();
     // A settings file that cannot be written is left as it was, without a message.
     settings.Write(SettingsFilePath());
     lock_.Release();
@@ -1009,37 +979,12 @@ void TNOKU_MAIN::SetUpFilter() {
     ui_->ListView->setFocus();
 }
 
-// The header's menu shows or hides each column; the columns can be dragged to a new place.
+// The header's menu shows or hides each column (see FileListView::SetUpColumns); the filter's
+// plain words look only in the shown columns.
 void TNOKU_MAIN::SetUpColumns() {
-    QHeaderView *header = ui_->ListView->header();
-    header->setSectionsMovable(true);
-    header->setFirstSectionMovable(true);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowHeaderMenu);
-
-    headerMenu_ = new QMenu(this);
-    headerMenu_->setObjectName(QStringLiteral("S_HeaderMenu"));
-    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
-        QAction *action = headerMenu_->addAction(
-            rows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
-        action->setObjectName(QStringLiteral("S_Column%1").arg(column));
-        action->setCheckable(true);
-        action->setChecked(true);
-        connect(action, &QAction::triggered, this, [this, column](bool shown) {
-            QHeaderView *header = ui_->ListView->header();
-            if (!shown)
-                hiddenWidths_[column] = header->sectionSize(column);
-            header->setSectionHidden(column, !shown);
-            if (shown && header->sectionSize(column) <= 0)
-                header->resizeSection(column, std::max(hiddenWidths_[column], 20));
-            SearchShownColumns();
-            SyncHeaderMenu();
-        });
-    }
-    headerMenu_->addSeparator();
-    QAction *reset = headerMenu_->addAction(tr("既定に戻す"));
-    reset->setObjectName(QStringLiteral("S_ResetColumns"));
-    connect(reset, &QAction::triggered, this, &TNOKU_MAIN::S_ResetColumnsClick);
+    connect(ui_->ListView, &FileListView::shownColumnsChanged, this,
+            [this] { filter_->setSearchedColumns(ui_->ListView->ShownColumns()); });
+    ui_->ListView->SetUpColumns();
 
     auto *selectAll = new QAction(tr("全て選択"), this);
     selectAll->setObjectName(QStringLiteral("S_SelectAll"));
@@ -1048,61 +993,6 @@ void TNOKU_MAIN::SetUpColumns() {
     const QList<QAction *> edit = ui_->S_Edit->actions();
     const qsizetype after = edit.indexOf(ui_->S_ReverseCheckAll);
     ui_->S_Edit->insertAction(edit.value(after + 1), selectAll);
-
-    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
-}
-
-void TNOKU_MAIN::ShowHeaderMenu(const QPoint &position) {
-    SyncHeaderMenu();
-    headerMenu_->popup(ui_->ListView->header()->viewport()->mapToGlobal(position));
-}
-
-// Each column's item is checked while the column is shown.
-void TNOKU_MAIN::SyncHeaderMenu() {
-    QHeaderView *header = ui_->ListView->header();
-    const QList<QAction *> actions = headerMenu_->actions();
-    int shown = 0;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        shown += !header->isSectionHidden(column);
-    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
-        const bool visible = !header->isSectionHidden(column);
-        actions[column]->setChecked(visible);
-        // The last shown column stays: a list without columns could not get them back.
-        actions[column]->setEnabled(!visible || shown > 1);
-    }
-}
-
-// `order` holds every column once, in shown order.
-void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
-                                   const std::vector<int> &hidden) {
-    QHeaderView *header = ui_->ListView->header();
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        if (header->isSectionHidden(column)) {
-            header->setSectionHidden(column, false);
-            header->resizeSection(column, std::max(hiddenWidths_[column], 20));
-        }
-    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual)
-        header->moveSection(header->visualIndex(order[visual]), visual);
-    for (int column : hidden) {
-        hiddenWidths_[column] = header->sectionSize(column);
-        header->setSectionHidden(column, true);
-    }
-    if (filter_)
-        SearchShownColumns();
-    SyncHeaderMenu();
-}
-
-// Plain words of the filter look only in the shown columns.
-void TNOKU_MAIN::SearchShownColumns() {
-    RowFilter::ColumnSet searched;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        searched[column] = !ui_->ListView->header()->isSectionHidden(column);
-    filter_->setSearchedColumns(searched);
-}
-
-void TNOKU_MAIN::S_ResetColumnsClick() {
-    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
-    ApplyDesignedColumnWidths();
 }
 
 void TNOKU_MAIN::S_SelectAllClick() {

@@ -39,6 +39,13 @@
     </message>
 </context>
 <context>
+    <name>FileListView</name>
+    <message>
+        <source>既定に戻す</source>
+        <translation>Restore Defaults</translation>
+    </message>
+</context>
+<context>
     <name>ListColumns</name>
     <message>
         <source>曲名</source>
@@ -645,10 +652,6 @@ Write them before closing?</translation>
     <message>
         <source>絞り込み</source>
         <translation>Filter</translation>
-    </message>
-    <message>
-        <source>既定に戻す</source>
-        <translation>Restore Defaults</translation>
     </message>
     <message>
         <source>全て選択</source>
