@@ -80,7 +80,8 @@ std::optional<TagValues> ChangedValues(const FileRow &row, int k, const TextTool
         if (!values[field])
             continue;
         std::string written = NormalTagValue(*values[field]);
-        if (written == NormalTagValue(texts[field]) || !TagValueProblem(written).empty()) {
+        if (written == NormalTagValue(texts[field]) ||
+            TagValueProblem(written) != FailureCode::None) {
             values[field].reset();
             continue;
         }

@@ -43,13 +43,6 @@ constexpr std::array WholePhrases{
     Phrase{"\"%\" without a closing \"%\"", "「%」を閉じる「%」がありません"},
     Phrase{"%*% cannot name a file", "%*% はファイル名に使えません"},
     Phrase{"empty part between \"/\" in the pattern", "パターンの「/」の間が空です"},
-    Phrase{"unterminated quote", "引用符が閉じていません"},
-    Phrase{"text after a closing quote", "閉じ引用符の後に文字があります"},
-    Phrase{"quote inside an unquoted field", "引用符で囲まれていない欄に引用符があります"},
-    Phrase{"no \"path\" column", "「path」列がありません"},
-    Phrase{"empty file", "空のファイルです"},
-    Phrase{"empty path", "パスが空です"},
-    Phrase{"path holds a zero byte", "パスにゼロのバイトがあります"},
     Phrase{"holds a zero byte", "ゼロのバイトがあります"},
     Phrase{"is not valid UTF-8", "正しい UTF-8 ではありません"},
 };
@@ -66,24 +59,18 @@ constexpr std::array Prefixes{
     Prefix{"cannot write: ", "書き込めません: ", true},
     Prefix{"cannot rename: ", "名前を変えられません: ", true},
     Prefix{"folder not writable: ", "フォルダーに書き込めません: ", true},
-    Prefix{"malformed line: ", "不正な行: ", true},
-    Prefix{"malformed column names: ", "不正な列名: ", true},
     Prefix{"an untrusted file has the backup name: ",
            "バックアップの名前に信頼できないファイルがあります: ", false},
 };
 
 // Reasons that carry a value; %1 and %2 take the captures.
-const std::array<std::pair<QRegularExpression, const char *>, 6> &Patterns() {
-    static const std::array<std::pair<QRegularExpression, const char *>, 6> patterns{{
+const std::array<std::pair<QRegularExpression, const char *>, 4> &Patterns() {
+    static const std::array<std::pair<QRegularExpression, const char *>, 4> patterns{{
         {QRegularExpression(QStringLiteral("^unsupported S98 version (.+)$")),
          "対応していない S98 のバージョンです: %1"},
-        {QRegularExpression(QStringLiteral("^(\\d+) fields where the header has (\\d+)$")),
-         "欄が %1 個あります (列名は %2 個)"},
-        {QRegularExpression(QStringLiteral("^unknown character set \"(.*)\"$")),
-         "不明な文字セットです: 「%1」"},
         {QRegularExpression(QStringLiteral("^unknown token \"(.*)\"$")),
          "不明なトークンです: 「%1」"},
-        {QRegularExpression(QStringLiteral("^(?:column )?\"?(.*?)\"? appears more than once$")),
+        {QRegularExpression(QStringLiteral("^(.*) appears more than once$")),
          "「%1」が 2 回以上あります"},
         {QRegularExpression(QStringLiteral("^(%\\S+%) and (%\\S+%) need text between them$")),
          "%1 と %2 の間には文字が必要です"},

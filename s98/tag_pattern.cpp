@@ -187,8 +187,8 @@ NameMatch MatchTagsFromPath(const TagPattern &pattern, std::string_view path) {
         if (piece.kind != PatternPiece::Kind::Field)
             continue;
         std::string value = s.substr(start[i], end[i] - start[i]);
-        if (const std::string_view problem = TagValueProblem(value); !problem.empty()) {
-            result.error = std::string(TagFieldNames[piece.field]) + ": " + std::string(problem);
+        if (const FailureCode problem = TagValueProblem(value); problem != FailureCode::None) {
+            result.error = FailureText(TagValueFailure(piece.field, problem));
             result.values = {};
             return result;
         }

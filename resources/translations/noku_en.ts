@@ -24,6 +24,93 @@
     </message>
 </context>
 <context>
+    <name>FailureWords</name>
+    <message>
+        <source>開けません: %1</source>
+        <translation>cannot open: %1</translation>
+    </message>
+    <message>
+        <source>読めません: %1</source>
+        <translation>cannot read: %1</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>空のファイルです</source>
+        <translation>empty file</translation>
+    </message>
+    <message>
+        <source>不正な列名: %1</source>
+        <translation>malformed column names: %1</translation>
+    </message>
+    <message>
+        <source>不正な行: %1</source>
+        <translation>malformed line: %1</translation>
+    </message>
+    <message>
+        <source>引用符が %1 行目で閉じていません</source>
+        <translation>unterminated quote on line %1</translation>
+    </message>
+    <message>
+        <source>引用符が閉じていません</source>
+        <translation>unterminated quote</translation>
+    </message>
+    <message>
+        <source>%1 行目で閉じ引用符の後に文字があります</source>
+        <translation>text after a closing quote on line %1</translation>
+    </message>
+    <message>
+        <source>閉じ引用符の後に文字があります</source>
+        <translation>text after a closing quote</translation>
+    </message>
+    <message>
+        <source>%1 行目で引用符で囲まれていない欄に引用符があります</source>
+        <translation>quote inside an unquoted field on line %1</translation>
+    </message>
+    <message>
+        <source>引用符で囲まれていない欄に引用符があります</source>
+        <translation>quote inside an unquoted field</translation>
+    </message>
+    <message>
+        <source>行が 16 MiB を超えています</source>
+        <translation>record longer than 16 MiB</translation>
+    </message>
+    <message>
+        <source>欄が %1 個あります (列名は %2 個)</source>
+        <translation>%1 fields where the header has %2</translation>
+    </message>
+    <message>
+        <source>「path」列がありません</source>
+        <translation>no &quot;path&quot; column</translation>
+    </message>
+    <message>
+        <source>「%1」が 2 回以上あります</source>
+        <translation>column &quot;%1&quot; appears more than once</translation>
+    </message>
+    <message>
+        <source>パスが空です</source>
+        <translation>empty path</translation>
+    </message>
+    <message>
+        <source>パスにゼロのバイトがあります</source>
+        <translation>path holds a zero byte</translation>
+    </message>
+    <message>
+        <source>不明な文字セットです: 「%1」</source>
+        <translation>unknown character set &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ゼロのバイトがあります</source>
+        <translation>holds a zero byte</translation>
+    </message>
+    <message>
+        <source>正しい UTF-8 ではありません</source>
+        <translation>is not valid UTF-8</translation>
+    </message>
+</context>
+<context>
     <name>FileListModel</name>
     <message>
         <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
