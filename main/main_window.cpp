@@ -6,7 +6,6 @@
 #include "multi_edit.h"
 
 #include "about.h"
-#include "check_counter.h"
 #include "csv_file_dialog.h"
 #include "dialog_common.h"
 #include "edit.h"
@@ -14,10 +13,12 @@
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "fill.h"
+#include "filter_bar.h"
 #include "frame_extents.h"
 #include "list_controller.h"
 #include "list_filter.h"
 #include "list_history.h"
+#include "list_status.h"
 #include "name_from_tag.h"
 #include "row_path.h"
 #include "row_tags.h"
@@ -61,41 +62,6 @@
 TNOKU_MAIN *NOKU_MAIN = nullptr;
 
 namespace {
-// The filter box. Enter and Esc are its own while it has the focus, before the window's
-// shortcuts (Enter would open the edit dialog): Enter gives the focus to the list, Esc empties
-// the box first.
-class FilterBox : public QLineEdit {
-  public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> toList;
-
-  protected:
-    bool event(QEvent *event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-        }
-        return QLineEdit::event(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        switch (event->key()) {
-            case Qt::Key_Escape:
-                clear();
-                [[fallthrough]];
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (toList)
-                    toList();
-                return;
-            default:
-                QLineEdit::keyPressEvent(event);
-        }
-    }
-};
-
 // The columns a first start widens to their texts.
 constexpr int NameColumn = 0;
 constexpr int PathColumn = FileRow::PathSubItem + 1;
@@ -237,49 +203,12 @@ void TNOKU_MAIN::ConnectMenu() {
 // ---- Loading ----
 
 void TNOKU_MAIN::SetUpStatusBar() {
-    countLabel_ = new QLabel(ui_->StatusBar);
-    countLabel_->setObjectName(QStringLiteral("L_Count"));
-    // Permanent, so that a passing message (what an import changed) never hides the counts.
-    ui_->StatusBar->addPermanentWidget(countLabel_);
-    loadingLabel_ = new QLabel(ui_->StatusBar);
-    loadingLabel_->setObjectName(QStringLiteral("L_Loading"));
-    ui_->StatusBar->addPermanentWidget(loadingLabel_);
-    loadingLabel_->hide();
-    counts_ = new CheckCounter(rows_, this);
-    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
-    statusRefresh_ = new QTimer(this);
-    statusRefresh_->setSingleShot(true);
-    connect(statusRefresh_, &QTimer::timeout, this, &TNOKU_MAIN::RefreshStatus);
-    connect(list_, &ListController::loadingChanged, this, &TNOKU_MAIN::RefreshStatus);
-    connect(list_, &ListController::loadProgressed, this, &TNOKU_MAIN::ShowLoadProgress);
+    status_ = new ListStatus(ui_->StatusBar, list_);
     connect(list_, &ListController::loadListed, ui_->ListView, &FileListView::FlushAppendedRows);
     connect(list_, &ListController::loadFailed, this, &TNOKU_MAIN::ReportLoadFailure);
     connect(list_, &ListController::loadFailures, this, [this](const QStringList &paths) {
         ShowErrorList(tr("%1 件のファイルを開けませんでした").arg(paths.size()), paths);
     });
-    RefreshStatus();
-}
-
-// Repainting the status bar for every file would make a load ten times slower: the texts are
-// refreshed once per turn of the event loop, and ten times a second while a load runs.
-void TNOKU_MAIN::ShowLoadProgress() {
-    if (!statusRefresh_->isActive())
-        statusRefresh_->start(list_->IsLoading() ? 100 : 0);
-}
-
-void TNOKU_MAIN::RefreshStatus() {
-    statusRefresh_->stop();
-    if (filter_ && filter_->isActive())
-        countLabel_->setText(tr("表示 %1 / 全 %2 ファイル / チェック %3")
-                                 .arg(filter_->shownCount())
-                                 .arg(counts_->rows())
-                                 .arg(counts_->checked()));
-    else
-        countLabel_->setText(
-            tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
-    if (list_->IsLoading())
-        loadingLabel_->setText(tr("読み込み中 %1").arg(list_->LoadHandled()));
-    loadingLabel_->setVisible(list_->IsLoading());
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
@@ -326,7 +255,7 @@ void TNOKU_MAIN::ReportLoadFailure(const QString &path, bool inLoad) {
                     this);
     if (inLoad)
         box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
-    RefreshStatus();  // the status bar tells how far the load got while the box waits
+    status_->Refresh();  // the status bar tells how far the load got while the box waits
     box.exec();
     if (inLoad && box.checkBox()->isChecked())
         list_->CollectLoadFailures();
@@ -947,34 +876,17 @@ void TNOKU_MAIN::SetUpFilter() {
             if (ui_->ListView->isRowHidden(row, {}) == filter_->isShown(row))
                 ui_->ListView->setRowHidden(row, {}, !filter_->isShown(row));
     });
-    auto *bar = new QWidget(ui_->ClientArea);
-    bar->setObjectName(QStringLiteral("FilterBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 2, 4, 2);
-    auto *label = new QLabel(tr("絞り込み"), bar);
-    label->setObjectName(QStringLiteral("L_Filter"));
-    auto *box = new FilterBox(bar);
-    box->toList = [this] { ui_->ListView->setFocus(Qt::ShortcutFocusReason); };
-    filterBox_ = box;
-    filterBox_->setObjectName(QStringLiteral("E_Filter"));
-    filterBox_->setAccessibleName(tr("絞り込み"));
-    filterBox_->setClearButtonEnabled(true);
-    label->setBuddy(filterBox_);
-    layout->addWidget(label);
-    layout->addWidget(filterBox_, 1);
+    auto *bar = new FilterBar(ui_->ListView, ui_->ClientArea);
+    filterBox_ = bar->box();
     ui_->ClientLayout->insertWidget(0, bar);
     setTabOrder(ui_->ListView, filterBox_);
 
     connect(filterBox_, &QLineEdit::textChanged, filter_, &ListFilter::setText);
-    connect(filter_, &ListFilter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
 
     auto *focus = new QAction(tr("絞り込み"), this);
     focus->setObjectName(QStringLiteral("S_Filter"));
     focus->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_L)});
-    connect(focus, &QAction::triggered, this, [this] {
-        filterBox_->setFocus(Qt::ShortcutFocusReason);
-        filterBox_->selectAll();
-    });
+    connect(focus, &QAction::triggered, bar, &FilterBar::FocusBox);
     addAction(focus);
     ui_->ListView->setFocus();
 }

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-class CheckCounter;
+class ListStatus;
 class FileListModel;
 class ListFilter;
 class QLineEdit;
@@ -127,8 +127,6 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpWriteProgress();
     QString FieldCaption(const std::string &key) const;
     void SetUpStatusBar();
-    void ShowLoadProgress();
-    void RefreshStatus();
     void SetUpBulkCommands();
     void SetUpFilter();
     void SetUpColumns();
@@ -166,10 +164,7 @@ class TNOKU_MAIN : public QMainWindow {
     InstanceLock lock_;
     bool settingsRead_ = false;
 
-    CheckCounter *counts_ = nullptr;
-    QLabel *countLabel_ = nullptr;
-    QLabel *loadingLabel_ = nullptr;
-    QTimer *statusRefresh_ = nullptr;
+    ListStatus *status_ = nullptr;
     ListFilter *filter_ = nullptr;
     QLineEdit *filterBox_ = nullptr;
 };

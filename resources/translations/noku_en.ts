@@ -133,6 +133,13 @@
     </message>
 </context>
 <context>
+    <name>FilterBar</name>
+    <message>
+        <source>絞り込み</source>
+        <translation>Filter</translation>
+    </message>
+</context>
+<context>
     <name>ListColumns</name>
     <message>
         <source>曲名</source>
@@ -193,6 +200,21 @@
     <message>
         <source>ループ</source>
         <translation>Loop</translation>
+    </message>
+</context>
+<context>
+    <name>ListStatus</name>
+    <message>
+        <source>表示 %1 / 全 %2 ファイル / チェック %3</source>
+        <translation>Shown: %1 / Files: %2 / Checked: %3</translation>
+    </message>
+    <message>
+        <source>%1 ファイル / チェック %2</source>
+        <translation>Files: %1 / Checked: %2</translation>
+    </message>
+    <message>
+        <source>読み込み中 %1</source>
+        <translation>Loading: %1</translation>
     </message>
 </context>
 <context>
@@ -605,14 +627,6 @@ Continue?</translation>
         <translation>Files that could not be opened: %1</translation>
     </message>
     <message>
-        <source>%1 ファイル / チェック %2</source>
-        <translation>Files: %1 / Checked: %2</translation>
-    </message>
-    <message>
-        <source>読み込み中 %1</source>
-        <translation>Loading: %1</translation>
-    </message>
-    <message>
         <source>エラー</source>
         <translation>Error</translation>
     </message>
@@ -731,10 +745,6 @@ Write them before closing?</translation>
     <message>
         <source>%1 の %2 行を読み込めませんでした</source>
         <translation>Lines of %1 that could not be read: %2</translation>
-    </message>
-    <message>
-        <source>表示 %1 / 全 %2 ファイル / チェック %3</source>
-        <translation>Shown: %1 / Files: %2 / Checked: %3</translation>
     </message>
     <message>
         <source>絞り込み</source>
