@@ -283,8 +283,7 @@ void TNOKU_EDIT::B_WriteClick() {
         tag.charset = CharsetOfIndex(ui->RG_S98_charset->itemIndex());
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     rows_->setTag(EditRowIndex, std::move(tag));
-    if (TagDiffers(before, rows_->row(EditRowIndex)))
-        rows_->setChecked(EditRowIndex, true);
+    CheckEditedRow(*rows_, EditRowIndex, before);
 }
 
 void TNOKU_EDIT::B_ClearClick() {

@@ -163,8 +163,7 @@ void TNOKU_FILL::B_WriteClick() {
             tag.values[item - TitleItem] = value;
         }
         rows_->setTag(row, std::move(tag));
-        if (TagDiffers(before, rows_->row(row)))
-            rows_->setChecked(row, true);
+        CheckEditedRow(*rows_, row, before);
     }
 }
 

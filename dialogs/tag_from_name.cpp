@@ -122,8 +122,9 @@ void TNOKU_TAGFROMNAME::B_ApplyClick() {
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched)
             continue;
+        const FileRow before = rows_->row(row);
         if (SetRowTagValues(*rows_, row, match.values))
-            rows_->setChecked(row, true);
+            CheckEditedRow(*rows_, row, before);
     }
     accept();
 }

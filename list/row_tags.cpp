@@ -115,8 +115,9 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }
+        const FileRow before = rows.row(row);
         if (SetRowTagValues(rows, row, record.values, record.charset)) {
-            rows.setChecked(row, true);
+            CheckEditedRow(rows, row, before);
             changed.insert(row);
         }
     }

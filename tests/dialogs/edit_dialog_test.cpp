@@ -135,6 +135,21 @@ TEST_F(EditDialogTest, TypingInTheMiddleStaysAtTheCursorAndCanBeUndone) {
     }
 }
 
+// A space typed at a value's end changes nothing the write would store: the row stays
+// unchecked; another letter checks it.
+TEST_F(EditDialogTest, ATrailingSpaceChecksNoRow) {
+    open({MakeRow(path("a.s98"), "UTF-8", {"xyz"})}, 0);
+    focusBox("title");
+    box("title")->end(false);
+    Type(dialog.get(), " ");
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(list->model.tag(0).values[0], "xyz ");
+    EXPECT_FALSE(list->model.isChecked(0));
+    Type(dialog.get(), "w");
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(list->model.isChecked(0));
+}
+
 // Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever
 // the row had; otherwise the selected character set ("UTF-8" for a row that had none). The
 // row is checked only when its tag really changed.
