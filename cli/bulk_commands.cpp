@@ -84,7 +84,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                         WarnIfReadFromBackup(path, s98);
                         NewFileName name =
                             FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
-                        file.error = std::move(name.error);
+                        file.error = FailureText(name.error);
                         request.newName = std::move(name.name);
                     }
                 },
@@ -111,15 +111,15 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                 reason = file.error;
                 break;
             case RenameStep::Clash:
-                reason = NameClashText;
+                reason = FailureText(MakeFailure(FailureCode::NameClash));
                 break;
             case RenameStep::Rename:
                 if (!dryRun) {
-                    reason =
-                        RenameInFolder(PathFromUtf8(file.folder), request.oldName, request.newName);
+                    reason = FailureText(RenameInFolder(PathFromUtf8(file.folder), request.oldName,
+                                                        request.newName));
                 } else if (FileNameTaken(PathFromUtf8(file.folder), request.newName) &&
                            !freed.contains({request.folder, request.newName})) {
-                    reason = NameTakenText;
+                    reason = FailureText(MakeFailure(FailureCode::NameTaken));
                 } else {
                     freed.insert({request.folder, request.oldName});
                 }

@@ -44,7 +44,7 @@ void FuzzPattern(std::string_view patternText, std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view fileName =
         slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string error;
+    Failure error;
     if (const auto pattern = ParseTagPattern(patternText, PatternUse::TagsFromName, error)) {
         const NameMatch match = MatchTagsFromPath(*pattern, path);
         for (const auto &value : match.values)
@@ -54,7 +54,7 @@ void FuzzPattern(std::string_view patternText, std::string_view path) {
         TagTexts texts;
         texts.fill(std::string(path));
         const NewFileName name = FileNameFromTags(*pattern, texts, fileName);
-        Check(name.error.empty() != name.name.empty());
+        Check(name.error.Failed() == name.name.empty());
         Check(name.name.size() <= MaxFileNameBytes || name.name.size() == 0);
         const std::string_view stem = std::string_view(name.name).substr(
             0, name.name.size() - FileExtension(fileName).size());

@@ -81,6 +81,46 @@ QString CodeWords(const Failure &failure, FailureCode code) {
             return failure.field.empty() ? words
                                          : Text(failure.field) + QStringLiteral(": ") + words;
         }
+        case FailureCode::EmptyPattern:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "パターンが空です"));
+        case FailureCode::UnclosedPercent:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "「%」を閉じる「%」がありません"));
+        case FailureCode::UnknownToken:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "不明なトークンです: 「%1」"))
+                .arg(Text(failure.name));
+        case FailureCode::TokenTwice:
+            // The same Japanese as a column's, another English.
+            return QCoreApplication::translate("FailureWords", "「%1」が 2 回以上あります",
+                                               "a token of a pattern")
+                .arg(Text(failure.name));
+        case FailureCode::TokensTouch:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "%1 と %2 の間には文字が必要です"))
+                .arg(Text(failure.name), Text(failure.other));
+        case FailureCode::EmptyPatternPart:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "パターンの「/」の間が空です"));
+        case FailureCode::AnyTokenInName:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "%*% はファイル名に使えません"));
+        case FailureCode::NameDoesNotMatch:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "名前がパターンに合いません"));
+        case FailureCode::EmptyName:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "名前が空です"));
+        case FailureCode::EmptyValue:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "空の値があります"));
+        case FailureCode::NameTaken:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "その名前は既に使われています"));
+        case FailureCode::NameClash:
+            return Words(
+                QT_TRANSLATE_NOOP("FailureWords", "その名前は同時に別のファイルに付けられます"));
+        case FailureCode::CannotRename:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "名前を変えられません: %1"))
+                .arg(Text(failure.system));
+        case FailureCode::RenameWouldReplace:
+            return Words(QT_TRANSLATE_NOOP("FailureWords",
+                                           "名前を変えられません: このファイルシステムでは"
+                                           "上書きの恐れなしに名前を変えられません"));
+        case FailureCode::CannotWrite:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "書き込めません: %1"))
+                .arg(Text(failure.system));
     }
     return {};
 }

@@ -50,6 +50,36 @@ std::string CodeText(const Failure &failure, FailureCode code) {
             return (failure.field.empty() ? std::string() : failure.field + ": ") +
                    (code == FailureCode::ValueHoldsZeroByte ? "holds a zero byte"
                                                             : "is not valid UTF-8");
+        case FailureCode::EmptyPattern:
+            return "empty pattern";
+        case FailureCode::UnclosedPercent:
+            return "\"%\" without a closing \"%\"";
+        case FailureCode::UnknownToken:
+            return "unknown token \"" + failure.name + "\"";
+        case FailureCode::TokenTwice:
+            return failure.name + " appears more than once";
+        case FailureCode::TokensTouch:
+            return failure.name + " and " + failure.other + " need text between them";
+        case FailureCode::EmptyPatternPart:
+            return "empty part between \"/\" in the pattern";
+        case FailureCode::AnyTokenInName:
+            return "%*% cannot name a file";
+        case FailureCode::NameDoesNotMatch:
+            return "name does not match the pattern";
+        case FailureCode::EmptyName:
+            return "empty name";
+        case FailureCode::EmptyValue:
+            return "empty value";
+        case FailureCode::NameTaken:
+            return "name already taken";
+        case FailureCode::NameClash:
+            return "name given to another file of this run";
+        case FailureCode::CannotRename:
+            return "cannot rename: " + failure.system;
+        case FailureCode::RenameWouldReplace:
+            return "cannot rename: the file system cannot rename without the risk of overwriting";
+        case FailureCode::CannotWrite:
+            return "cannot write: " + failure.system;
     }
     return {};
 }

@@ -109,6 +109,67 @@
         <source>正しい UTF-8 ではありません</source>
         <translation>is not valid UTF-8</translation>
     </message>
+    <message>
+        <source>パターンが空です</source>
+        <translation>empty pattern</translation>
+    </message>
+    <message>
+        <source>「%」を閉じる「%」がありません</source>
+        <translation>&quot;%&quot; without a closing &quot;%&quot;</translation>
+    </message>
+    <message>
+        <source>不明なトークンです: 「%1」</source>
+        <translation>unknown token &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>「%1」が 2 回以上あります</source>
+        <comment>a token of a pattern</comment>
+        <translation>%1 appears more than once</translation>
+    </message>
+    <message>
+        <source>%1 と %2 の間には文字が必要です</source>
+        <translation>%1 and %2 need text between them</translation>
+    </message>
+    <message>
+        <source>パターンの「/」の間が空です</source>
+        <translation>empty part between &quot;/&quot; in the pattern</translation>
+    </message>
+    <message>
+        <source>%*% はファイル名に使えません</source>
+        <translation>%*% cannot name a file</translation>
+    </message>
+    <message>
+        <source>名前がパターンに合いません</source>
+        <translation>name does not match the pattern</translation>
+    </message>
+    <message>
+        <source>名前が空です</source>
+        <translation>empty name</translation>
+    </message>
+    <message>
+        <source>空の値があります</source>
+        <translation>empty value</translation>
+    </message>
+    <message>
+        <source>その名前は既に使われています</source>
+        <translation>name already taken</translation>
+    </message>
+    <message>
+        <source>その名前は同時に別のファイルに付けられます</source>
+        <translation>name given to another file of this run</translation>
+    </message>
+    <message>
+        <source>名前を変えられません: %1</source>
+        <translation>cannot rename: %1</translation>
+    </message>
+    <message>
+        <source>名前を変えられません: このファイルシステムでは上書きの恐れなしに名前を変えられません</source>
+        <translation>cannot rename: the file system cannot rename without the risk of overwriting</translation>
+    </message>
+    <message>
+        <source>書き込めません: %1</source>
+        <translation>cannot write: %1</translation>
+    </message>
 </context>
 <context>
     <name>FileListModel</name>

@@ -46,6 +46,13 @@ std::vector<Case> Cases() {
     zero.field = "comment";
     Failure utf8 = Make(ValueNotUtf8);
     utf8.field = "title";
+    Failure token = Make(UnknownToken);
+    token.name = "%x%2";
+    Failure tokenTwice = Make(TokenTwice);
+    tokenTwice.name = "%title%";
+    Failure touch = Make(TokensTouch);
+    touch.name = "%title%";
+    touch.other = "%artist%";
     return {
         {open, "開けません: Permission denied"},
         {read, "読めません: Input/output error"},
@@ -64,6 +71,23 @@ std::vector<Case> Cases() {
         {charset, "不明な文字セットです: 「x%2」"},
         {zero, "comment: ゼロのバイトがあります"},
         {utf8, "title: 正しい UTF-8 ではありません"},
+        {Make(EmptyPattern), "パターンが空です"},
+        {Make(UnclosedPercent), "「%」を閉じる「%」がありません"},
+        {token, "不明なトークンです: 「%x%2」"},
+        {tokenTwice, "「%title%」が 2 回以上あります"},
+        {touch, "%title% と %artist% の間には文字が必要です"},
+        {Make(EmptyPatternPart), "パターンの「/」の間が空です"},
+        {Make(AnyTokenInName), "%*% はファイル名に使えません"},
+        {Make(NameDoesNotMatch), "名前がパターンに合いません"},
+        {Make(EmptyName), "名前が空です"},
+        {Make(EmptyValue), "空の値があります"},
+        {Make(NameTaken), "その名前は既に使われています"},
+        {Make(NameClash), "その名前は同時に別のファイルに付けられます"},
+        {MakeFailure(CannotRename, "Permission denied"), "名前を変えられません: Permission denied"},
+        {Make(RenameWouldReplace),
+         "名前を変えられません: このファイルシステムでは上書きの恐れなしに名前を変えられません"},
+        {MakeFailure(CannotWrite, "No space left on device"),
+         "書き込めません: No space left on device"},
         {Make(None), ""},
     };
 }
