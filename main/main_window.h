@@ -141,6 +141,7 @@ class TNOKU_MAIN : public QMainWindow {
     // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
     // detailed text.
     void ShowErrorList(const QString &text, const QStringList &lines);
+    static QString FolderPart(const QString &path);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
     TSHOperation *shop_ = nullptr;
