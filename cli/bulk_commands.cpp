@@ -84,7 +84,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                         WarnIfReadFromBackup(path, s98);
                         NewFileName name =
                             FileNameFromTags(pattern, ShownTexts(s98), request.oldName);
-                        file.error = std::move(name.error);
+                        file.error = FailureText(name.error);
                         request.newName = std::move(name.name);
                     }
                 },
@@ -111,15 +111,15 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                 reason = file.error;
                 break;
             case RenameStep::Clash:
-                reason = NameClashText;
+                reason = FailureText(MakeFailure(FailureCode::NameClash));
                 break;
             case RenameStep::Rename:
                 if (!dryRun) {
-                    reason =
-                        RenameInFolder(PathFromUtf8(file.folder), request.oldName, request.newName);
+                    reason = FailureText(RenameInFolder(PathFromUtf8(file.folder), request.oldName,
+                                                        request.newName));
                 } else if (FileNameTaken(PathFromUtf8(file.folder), request.newName) &&
                            !freed.contains({request.folder, request.newName})) {
-                    reason = NameTakenText;
+                    reason = FailureText(MakeFailure(FailureCode::NameTaken));
                 } else {
                     freed.insert({request.folder, request.oldName});
                 }
@@ -186,10 +186,10 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
 }
 
 int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
-    std::string reason;
-    const FileHandle fd = OpenTagCsv(csvFile, reason);
+    Failure opening;
+    const FileHandle fd = OpenTagCsv(csvFile, opening);
     if (fd == NoFile) {
-        ReportFailure(csvFile, reason);
+        ReportFailure(csvFile, FailureText(opening));
         return 1;
     }
     FolderSyncBatch batch;
@@ -198,8 +198,8 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
         OrderedWork work(jobs);
         // Record by record: a long CSV file costs the memory of its longest record only.
         TagCsvReader csv(fd);
-        if (!csv.HeaderError().empty()) {
-            ReportFailure(csvFile, csv.HeaderError());
+        if (csv.HeaderError().Failed()) {
+            ReportFailure(csvFile, FailureText(csv.HeaderError()));
             CloseFile(fd);
             return 1;
         }
@@ -207,9 +207,9 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
         TagCsvRecord record;
         while (csv.Next(record)) {
             const std::string where = csvFile + ":" + std::to_string(record.line);
-            if (!record.error.empty()) {
+            if (record.error.Failed()) {
                 // In its turn among the lines being worked on.
-                work.Add([&status, where, error = record.error] {
+                work.Add([&status, where, error = FailureText(record.error)] {
                     ReportFailure(where, error);
                     status = 1;
                 });
@@ -238,8 +238,8 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
                 {}, WriteKey(path));
         }
         work.Finish();
-        if (!csv.ReadError().empty()) {
-            ReportFailure(csvFile, csv.ReadError());
+        if (csv.ReadError().Failed()) {
+            ReportFailure(csvFile, FailureText(csv.ReadError()));
             status = 1;
         }
     } catch (const std::bad_alloc &) {

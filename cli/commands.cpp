@@ -202,7 +202,7 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const Path
         const NameMatch match = MatchTagsFromPath(
             *fromName, Utf8FromPath(PathFromUtf8(AbsolutePath(file)).lexically_normal()));
         if (!match.matched) {
-            reason = match.error;
+            reason = FailureText(match.error);
             return false;
         }
         for (int field = 0; field < TagTextFieldCount; ++field)

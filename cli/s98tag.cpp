@@ -74,10 +74,10 @@ TagCharset CharsetOption(const std::string &name, const char *option = "charset"
 }
 
 TagPattern PatternOption(const char *option, const std::string &text, PatternUse use) {
-    std::string error;
+    Failure error;
     std::optional<TagPattern> pattern = ParseTagPattern(text, use, error);
     if (!pattern)
-        throw UsageError{std::string("--") + option + ": " + error};
+        throw UsageError{std::string("--") + option + ": " + FailureText(error)};
     return std::move(*pattern);
 }
 

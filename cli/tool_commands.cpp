@@ -42,9 +42,9 @@ bool RewriteOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const 
                 if (!values[field] ||
                     NormalTagValue(*values[field]) == NormalTagValue(shown[field]))
                     continue;
-                if (const std::string_view problem = TagValueProblem(*values[field]);
-                    !problem.empty()) {
-                    failure = std::string(TagFieldNames[field]) + ": " + std::string(problem);
+                if (const FailureCode problem = TagValueProblem(*values[field]);
+                    problem != FailureCode::None) {
+                    failure = FailureText(TagValueFailure(field, problem));
                     return std::nullopt;
                 }
                 change.values[field] = std::move(values[field]);

@@ -4,6 +4,8 @@
 #include "dialog_common.h"
 #include "filelist_model.h"
 #include "interface_language.h"
+#include "list_controller.h"
+#include "list_filter.h"
 #include "list_history.h"
 #include "row_io.h"
 #include "s98v3.h"
@@ -14,7 +16,6 @@
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTreeView>
 
 #include <algorithm>
 #include <array>
@@ -79,13 +80,12 @@ void ShowOtherLines(Ui::TNOKU_EDIT *ui, const RowTag &tag) {
 }
 }  // namespace
 
-TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
-                       ListHistory *history)
+TNOKU_EDIT::TNOKU_EDIT(QWidget *owner, ListController *list)
     : QDialog(owner),
       ui(std::make_unique<Ui::TNOKU_EDIT>()),
-      listView_(listView),
-      rows_(rows),
-      history_(history) {
+      list_(list),
+      rows_(list->rows()),
+      history_(list->history()) {
     ui->setupUi(this);
     SetUpDialog(this, DialogSize::Fixed);
     for (QLineEdit *box : findChildren<QLineEdit *>()) {
@@ -161,8 +161,7 @@ bool TNOKU_EDIT::HasRow() const {
 }
 
 void TNOKU_EDIT::FormShow() {
-    const QModelIndex focused = listView_->currentIndex();
-    EditRowIndex = focused.isValid() ? focused.row() : -1;
+    EditRowIndex = list_->CurrentRow();
     ClearInputs();
     LoadRow();
 }
@@ -284,8 +283,7 @@ void TNOKU_EDIT::B_WriteClick() {
         tag.charset = CharsetOfIndex(ui->RG_S98_charset->itemIndex());
     ui->C_S98_tagexists->setChecked(!tag.hasTag);
     rows_->setTag(EditRowIndex, std::move(tag));
-    if (TagDiffers(before, rows_->row(EditRowIndex)))
-        rows_->setChecked(EditRowIndex, true);
+    CheckEditedRow(*rows_, EditRowIndex, before);
 }
 
 void TNOKU_EDIT::B_ClearClick() {
@@ -308,7 +306,7 @@ void TNOKU_EDIT::Step(int direction) {
     if (!HasRow())
         return;
     for (int row = EditRowIndex + direction; row >= 0 && row < rows_->count(); row += direction)
-        if (!listView_->isRowHidden(row, {})) {
+        if (list_->filter()->isShown(row)) {
             EditRowIndex = row;
             LoadRow();
             FollowInList();
@@ -321,10 +319,9 @@ void TNOKU_EDIT::B_CloseClick() {
 }
 
 // The list's current row and selection follow the dialog, so the row shown last stays
-// current after it closes.
+// current after it closes (and the list, showing its current row, scrolls to it).
 void TNOKU_EDIT::FollowInList() {
-    const QModelIndex row = rows_->index(EditRowIndex, 0);
-    listView_->selectionModel()->setCurrentIndex(
-        row, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    listView_->scrollTo(row);
+    list_->selection()->setCurrentIndex(
+        rows_->index(EditRowIndex, 0),
+        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

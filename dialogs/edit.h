@@ -7,9 +7,9 @@
 
 class FileListModel;
 struct FileRow;
+class ListController;
 class ListHistory;
 class QKeyEvent;
-class QTreeView;
 
 namespace Ui {
 class TNOKU_EDIT;
@@ -23,9 +23,8 @@ class TNOKU_EDIT : public QDialog {
     Q_OBJECT
 
   public:
-    // Each apply is one step of `history`, when given.
-    TNOKU_EDIT(QWidget *owner, QTreeView *listView, FileListModel *rows,
-               ListHistory *history = nullptr);
+    // Edits the list's focused row; each apply is one step of its history.
+    TNOKU_EDIT(QWidget *owner, ListController *list);
     ~TNOKU_EDIT() override;
 
     // The index of the row being edited; -1 when the list had no focused row.
@@ -52,7 +51,7 @@ class TNOKU_EDIT : public QDialog {
     void FollowInList();
 
     std::unique_ptr<Ui::TNOKU_EDIT> ui;
-    QTreeView *listView_;
+    ListController *list_;
     FileListModel *rows_;
     ListHistory *history_;
     int EditRowIndex = -1;

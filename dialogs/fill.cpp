@@ -3,6 +3,8 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_controller.h"
+#include "list_filter.h"
 #include "list_history.h"
 #include "tag_text_filter.h"
 #include "ui_fill.h"
@@ -10,7 +12,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QTreeView>
 
 #include <algorithm>
 
@@ -24,13 +25,12 @@ enum FillMode { FirstRowMode = 0, FocusedRowMode = 1, SelectedRowsMode = 2 };
 
 }  // namespace
 
-TNOKU_FILL::TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
-                       ListHistory *history)
+TNOKU_FILL::TNOKU_FILL(QWidget *owner, ListController *list)
     : QDialog(owner),
       ui(std::make_unique<Ui::TNOKU_FILL>()),
-      listView_(listView),
-      rows_(rows),
-      history_(history) {
+      list_(list),
+      rows_(list->rows()),
+      history_(list->history()) {
     ui->setupUi(this);
     SetUpDialog(this, DialogSize::Fixed);
     ui->E_Text->setFont(DialogFont());
@@ -128,22 +128,15 @@ void TNOKU_FILL::PaintTextBox(QPalette::ColorRole colour) {
 // The run goes from the first shown row, or from the focused row (the first when none is focused),
 // down to the last row; or it is the selected rows only, in list order.
 QList<int> TNOKU_FILL::RunRows() const {
-    QList<int> run;
     const int mode = ui->RG_FillMode->itemIndex();
-    if (mode == SelectedRowsMode) {
-        for (const QModelIndex &index : listView_->selectionModel()->selectedRows())
-            if (index.row() < rows_->count() && !listView_->isRowHidden(index.row(), {}))
-                run.push_back(index.row());
-        std::sort(run.begin(), run.end());
-        return run;
-    }
-    int start = 0;
-    const QModelIndex focused = listView_->currentIndex();
-    if (mode == FocusedRowMode && focused.isValid() && focused.row() < rows_->count())
-        start = focused.row();
+    if (mode == SelectedRowsMode)
+        return list_->SelectedRows();
+    QList<int> run;
+    const int focused = list_->CurrentRow();
+    const int start = mode == FocusedRowMode && focused >= 0 ? focused : 0;
     // Rows the list's filter hides are not in the run.
     for (int row = start; row < rows_->count(); ++row)
-        if (!listView_->isRowHidden(row, {}))
+        if (list_->filter()->isShown(row))
             run.push_back(row);
     return run;
 }
@@ -170,8 +163,7 @@ void TNOKU_FILL::B_WriteClick() {
             tag.values[item - TitleItem] = value;
         }
         rows_->setTag(row, std::move(tag));
-        if (TagDiffers(before, rows_->row(row)))
-            rows_->setChecked(row, true);
+        CheckEditedRow(*rows_, row, before);
     }
 }
 

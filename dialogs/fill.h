@@ -8,9 +8,9 @@
 #include <memory>
 
 class FileListModel;
+class ListController;
 class ListHistory;
 class QKeyEvent;
-class QTreeView;
 
 namespace Ui {
 class TNOKU_FILL;
@@ -23,9 +23,8 @@ class TNOKU_FILL : public QDialog {
     Q_OBJECT
 
   public:
-    // Each apply is one step of `history`, when given.
-    TNOKU_FILL(QWidget *owner, QTreeView *listView, FileListModel *rows,
-               ListHistory *history = nullptr);
+    // Fills the list's rows; each apply is one step of its history.
+    TNOKU_FILL(QWidget *owner, ListController *list);
     ~TNOKU_FILL() override;
 
   protected:
@@ -44,7 +43,7 @@ class TNOKU_FILL : public QDialog {
     QList<int> RunRows() const;
 
     std::unique_ptr<Ui::TNOKU_FILL> ui;
-    QTreeView *listView_;
+    ListController *list_;
     FileListModel *rows_;
     ListHistory *history_;
 };

@@ -29,8 +29,7 @@ void ApplyMultiEdit(FileListModel &rows, const QList<int> &editRows,
             continue;
         const FileRow before = rows.row(row);
         SetRowTagValues(rows, row, tagValues, charset);
-        if (TagDiffers(before, rows.row(row)))
-            rows.setChecked(row, true);
+        CheckEditedRow(rows, row, before);
     }
 }
 

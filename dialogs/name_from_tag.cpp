@@ -3,10 +3,10 @@
 
 #include "qt_path.h"
 
+#include "failure_words.h"
 #include "file_naming.h"
 #include "filelist_model.h"
 #include "pattern_preview.h"
-#include "reason_text.h"
 #include "row_path.h"
 #include "row_tags.h"
 #include "tag_pattern.h"
@@ -25,10 +25,10 @@ std::string Bytes(const QString &text) {
 
 struct TNOKU_NAMEFROMTAG::Plan {
     bool patternOk = false;
-    std::string patternError;
+    Failure patternError;
     // One of each per row, in the order of the rows.
     std::vector<RenameRequest> requests;
-    std::vector<std::string> nameErrors;  // why a row has no new name
+    std::vector<Failure> nameErrors;  // why a row has no new name
     std::vector<RenameStep> steps;
 };
 
@@ -74,7 +74,7 @@ TNOKU_NAMEFROMTAG::Plan TNOKU_NAMEFROMTAG::MakePlan() const {
         for (const PatternPiece &piece : parsed->pieces)
             if (piece.kind == PatternPiece::Kind::Field && texts[piece.field].empty()) {
                 name.name.clear();
-                name.error = "empty value";
+                name.error = MakeFailure(FailureCode::EmptyValue);
                 break;
             }
         plan.requests.push_back({path.left(slash + 1).toStdString(), oldName, name.name});
@@ -88,7 +88,7 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
     previewTimer_.stop();
     const Plan plan = MakePlan();
     ui->B_Rename->setEnabled(plan.patternOk);
-    ShowPatternError(ui->L_Error, pattern(), plan.patternOk ? std::string() : plan.patternError);
+    ShowPatternError(ui->L_Error, pattern(), plan.patternError);
 
     QTreeWidget *preview = ui->LV_Preview;
     preview->clear();
@@ -114,14 +114,14 @@ void TNOKU_NAMEFROMTAG::UpdatePreview() {
                 ++unchanged;
                 continue;
             case RenameStep::NoName:
-                problemText = ReasonText(plan.nameErrors[i]);
+                problemText = FailureWords(plan.nameErrors[i]);
                 break;
             case RenameStep::Clash:
-                problemText = ReasonText(NameClashText);
+                problemText = FailureWords(MakeFailure(FailureCode::NameClash));
                 break;
             case RenameStep::Rename:
                 if (FileNameTaken(request.folder, request.newName))
-                    problemText = ReasonText(NameTakenText);
+                    problemText = FailureWords(MakeFailure(FailureCode::NameTaken));
                 break;
         }
         if (problemText.isEmpty()) {
@@ -155,7 +155,7 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
         const int row = rowIndexes_[i];
         const QString path = rows_->subItem(row, FileRow::PathSubItem);
         const RenameRequest &request = plan.requests[i];
-        std::string reason;
+        Failure reason;
         switch (plan.steps[i]) {
             case RenameStep::Unchanged:
                 continue;
@@ -163,14 +163,14 @@ void TNOKU_NAMEFROMTAG::B_RenameClick() {
                 reason = plan.nameErrors[i];
                 break;
             case RenameStep::Clash:
-                reason = NameClashText;
+                reason.code = FailureCode::NameClash;
                 break;
             case RenameStep::Rename:
                 reason = RenameInFolder(request.folder, request.oldName, request.newName);
                 break;
         }
-        if (!reason.empty()) {
-            failures_.push_back(path + QStringLiteral(": ") + ReasonText(reason));
+        if (reason.Failed()) {
+            failures_.push_back(path + QStringLiteral(": ") + FailureWords(reason));
             continue;
         }
         rows_->setPath(row, QByteArray::fromStdString(request.folder + request.newName));

@@ -2,7 +2,7 @@
 #include "pattern_preview.h"
 
 #include "dialog_common.h"
-#include "reason_text.h"
+#include "failure_words.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -83,10 +83,10 @@ void OpenWideEnough(QDialog *dialog, QTreeWidget *preview) {
     }
 }
 
-void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error) {
-    const bool show = !error.empty() && !pattern.isEmpty();
+void ShowPatternError(QLabel *errorLine, const QString &pattern, const Failure &error) {
+    const bool show = error.Failed() && !pattern.isEmpty();
     errorLine->setText(show ? QCoreApplication::translate("PatternPreview", "パターンの誤り: %1")
-                                  .arg(ReasonText(error))
+                                  .arg(FailureWords(error))
                             : QString());
     errorLine->setVisible(show);
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
+
 #include <QString>
 
 #include <string>
@@ -30,5 +32,5 @@ void FollowPattern(QLineEdit *pattern, QTimer *timer, const std::function<void()
 void OpenWideEnough(QDialog *dialog, QTreeWidget *preview);
 
 // Says what is wrong with the pattern, in the words of the pattern rules; an empty pattern is
-// not called wrong (the dialog just waits for one). An empty `error` clears the line.
-void ShowPatternError(QLabel *errorLine, const QString &pattern, const std::string &error);
+// not called wrong (the dialog just waits for one). No failure clears the line.
+void ShowPatternError(QLabel *errorLine, const QString &pattern, const Failure &error);

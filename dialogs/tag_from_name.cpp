@@ -3,9 +3,9 @@
 
 #include "qt_path.h"
 
+#include "failure_words.h"
 #include "filelist_model.h"
 #include "pattern_preview.h"
-#include "reason_text.h"
 #include "row_tags.h"
 #include "tag_pattern.h"
 #include "ui_tag_from_name.h"
@@ -22,7 +22,7 @@ std::string PathBytes(const FileListModel &rows, int row) {
     return EncodeFileName(rows.subItem(row, FileRow::PathSubItem)).toStdString();
 }
 
-std::optional<TagPattern> Parse(const QString &text, std::string &error) {
+std::optional<TagPattern> Parse(const QString &text, Failure &error) {
     return ParseTagPattern(text.toStdString(), PatternUse::TagsFromName, error);
 }
 }  // namespace
@@ -52,10 +52,10 @@ QString TNOKU_TAGFROMNAME::pattern() const {
 
 void TNOKU_TAGFROMNAME::UpdatePreview() {
     previewTimer_.stop();
-    std::string error;
+    Failure error;
     const std::optional<TagPattern> parsed = Parse(pattern(), error);
     ui->B_Apply->setEnabled(parsed.has_value());
-    ShowPatternError(ui->L_Error, pattern(), parsed ? std::string() : error);
+    ShowPatternError(ui->L_Error, pattern(), error);
 
     // The fields of the pattern, in the order the pattern names them.
     QList<int> fields;
@@ -85,7 +85,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
             continue;
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched) {
-            item->setText(1, ReasonText(match.error));
+            item->setText(1, FailureWords(match.error));
             item->setIcon(1, problem);
             for (int i = 0; i < fields.size(); ++i)
                 item->setText(2 + 2 * i,
@@ -112,7 +112,7 @@ void TNOKU_TAGFROMNAME::UpdatePreview() {
 }
 
 void TNOKU_TAGFROMNAME::B_ApplyClick() {
-    std::string error;
+    Failure error;
     const std::optional<TagPattern> parsed = Parse(pattern(), error);
     if (!parsed) {
         UpdatePreview();
@@ -122,8 +122,9 @@ void TNOKU_TAGFROMNAME::B_ApplyClick() {
         const NameMatch match = MatchTagsFromPath(*parsed, PathBytes(*rows_, row));
         if (!match.matched)
             continue;
+        const FileRow before = rows_->row(row);
         if (SetRowTagValues(*rows_, row, match.values))
-            rows_->setChecked(row, true);
+            CheckEditedRow(*rows_, row, before);
     }
     accept();
 }

@@ -39,13 +39,17 @@ class OneLineValidator : public QValidator {
     }
 };
 
-// Swallows a key press that would type such a character.
+// Swallows a key press that would type such a character. Enter types nothing into a line
+// edit: it goes on, so that the dialog's default button takes it.
 class TypedBreakFilter : public QObject {
   public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override {
         if (event->type() == QEvent::KeyPress) {
-            const QString text = static_cast<QKeyEvent *>(event)->text();
+            const auto *key = static_cast<QKeyEvent *>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+                return QObject::eventFilter(watched, event);
+            const QString text = key->text();
             if (std::any_of(text.begin(), text.end(), Refused))
                 return true;
         }

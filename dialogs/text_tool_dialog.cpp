@@ -80,7 +80,8 @@ std::optional<TagValues> ChangedValues(const FileRow &row, int k, const TextTool
         if (!values[field])
             continue;
         std::string written = NormalTagValue(*values[field]);
-        if (written == NormalTagValue(texts[field]) || !TagValueProblem(written).empty()) {
+        if (written == NormalTagValue(texts[field]) ||
+            TagValueProblem(written) != FailureCode::None) {
             values[field].reset();
             continue;
         }
@@ -120,8 +121,9 @@ int ApplyTextTool(FileListModel &rows, const QList<int> &rowIndexes, const TextT
         const int row = rowIndexes[k];
         std::string failure;
         const std::optional<TagValues> values = ChangedValues(rows.row(row), k, rule, failure);
+        const FileRow before = rows.row(row);
         if (values && SetRowTagValues(rows, row, *values)) {
-            rows.setChecked(row, true);
+            CheckEditedRow(rows, row, before);
             ++changed;
         }
     }

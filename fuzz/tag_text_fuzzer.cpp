@@ -23,18 +23,18 @@ void FuzzCsv(std::string_view text) {
     for (const TagCsvRecord &record : read.records) {
         Check(record.line > lastLine);
         lastLine = record.line;
-        if (!record.error.empty())
+        if (record.error.Failed())
             continue;
         TagTexts texts;
         for (int i = 0; i < TagTextFieldCount; ++i) {
-            Check(!record.values[i] || TagValueProblem(*record.values[i]).empty());
+            Check(!record.values[i] || TagValueProblem(*record.values[i]) == FailureCode::None);
             texts[i] = record.values[i].value_or("");
         }
         const TagCsv again =
             ReadTagCsv(TagCsvHeader() + TagCsvLine(record.path, record.charset, texts));
-        Check(again.error.empty() && again.records.size() == 1);
+        Check(!again.error.Failed() && again.records.size() == 1);
         const TagCsvRecord &back = again.records[0];
-        Check(back.error.empty() && back.path == record.path && back.charset == record.charset);
+        Check(!back.error.Failed() && back.path == record.path && back.charset == record.charset);
         for (int i = 0; i < TagTextFieldCount; ++i)
             Check(back.values[i] == texts[i]);
     }
@@ -44,17 +44,17 @@ void FuzzPattern(std::string_view patternText, std::string_view path) {
     const std::size_t slash = path.rfind('/');
     const std::string_view fileName =
         slash == std::string_view::npos ? path : path.substr(slash + 1);
-    std::string error;
+    Failure error;
     if (const auto pattern = ParseTagPattern(patternText, PatternUse::TagsFromName, error)) {
         const NameMatch match = MatchTagsFromPath(*pattern, path);
         for (const auto &value : match.values)
-            Check(!value || (match.matched && TagValueProblem(*value).empty()));
+            Check(!value || (match.matched && TagValueProblem(*value) == FailureCode::None));
     }
     if (const auto pattern = ParseTagPattern(patternText, PatternUse::NameFromTags, error)) {
         TagTexts texts;
         texts.fill(std::string(path));
         const NewFileName name = FileNameFromTags(*pattern, texts, fileName);
-        Check(name.error.empty() != name.name.empty());
+        Check(name.error.Failed() == name.name.empty());
         Check(name.name.size() <= MaxFileNameBytes || name.name.size() == 0);
         const std::string_view stem = std::string_view(name.name).substr(
             0, name.name.size() - FileExtension(fileName).size());

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string error;
     if (const auto lines = SplitTextLines(bytes, error))
         for (const std::string &line : *lines)
-            Check(TagValueProblem(line).empty());
+            Check(TagValueProblem(line) == FailureCode::None);
 
     std::string_view rest = bytes;
     const uint8_t flags = size > 0 ? data[0] : 0;

@@ -159,6 +159,32 @@ bool HasUnwrittenChanges(const FileRow &row) {
     return LoadedFileOf(row.tag, loaded.music) != loaded;
 }
 
+namespace {
+// TagDiffers with the values compared as the write compares them.
+bool WrittenTagDiffers(const RowTag &a, const RowTag &b) {
+    if (a.hasTag != b.hasTag)
+        return true;
+    if (a.hasTag && (a.charset != b.charset || a.readAs != b.readAs))
+        return true;
+    if (a.others != b.others)
+        return true;
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        if (a.values[field] != b.values[field] && NormalTagValue(a.values[field].toStdString()) !=
+                                                      NormalTagValue(b.values[field].toStdString()))
+            return true;
+    return false;
+}
+}  // namespace
+
+void CheckEditedRow(FileListModel &rows, int row, const FileRow &before) {
+    const FileRow &after = rows.row(row);
+    if (!WrittenTagDiffers(before.tag, after.tag))
+        return;
+    if (after.loaded && !HasUnwrittenChanges(after))
+        return;
+    rows.setChecked(row, true);
+}
+
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const {
@@ -221,8 +247,7 @@ bool FileListModel::setData(const QModelIndex &index, const QVariant &value, int
         field = edited;
         tag.hasTag = true;
         setTag(row, std::move(tag));
-        if (TagDiffers(before, rows_[row]))
-            setChecked(row, true);
+        CheckEditedRow(*this, row, before);
         return true;
     }
     if (index.column() != FileNameColumn || role != Qt::CheckStateRole)

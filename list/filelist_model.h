@@ -158,6 +158,15 @@ bool TagDiffers(const RowTag &a, const RowTag &b);
 // when it was read or last written, or a removal waits. False for a row without that record.
 bool HasUnwrittenChanges(const FileRow &row);
 
+class FileListModel;
+// The one rule for when an edit checks a row (in the cell, the edit dialog, the fill, the
+// dialog for several rows, the paste, the CSV import and the other bulk edits): after an edit
+// changed the row's tag from `before`, the row is checked when a write would change its file,
+// both compared as the write compares (see NormalTagValue): its tag differs from `before`,
+// and from the tag its file held when read or last written (for a row that keeps no such
+// record, `before` alone counts). An edit never unchecks a row.
+void CheckEditedRow(FileListModel &rows, int row, const FileRow &before);
+
 // What the commands of one step did to the rows, recorded by the model while it is set: each
 // row as it was before its first change (under the id it has now), each run of removed rows
 // and the ids of appended rows.

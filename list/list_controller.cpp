@@ -156,9 +156,11 @@ bool ListController::PasteTagLine(QString text, const QList<int> &rows) {
     if (cells.size() > TagTextFieldCount)
         charset = ParseCharsetName(cells[TagTextFieldCount].trimmed().toStdString());
     ListStep step(history_);
-    for (int row : rows)
+    for (int row : rows) {
+        const FileRow before = rows_->row(row);
         if (SetRowTagValues(*rows_, row, values, charset))
-            rows_->setChecked(row, true);
+            CheckEditedRow(*rows_, row, before);
+    }
     return true;
 }
 

@@ -30,27 +30,11 @@ constexpr std::array WholePhrases{
     Phrase{"file changed since it was loaded", "ファイルが読み込み後に変更されました"},
     Phrase{"file too large", "ファイルが大きすぎます"},
     Phrase{"the file was not loaded for writing", "書き込み用に読み込まれていないファイルです"},
-    Phrase{"the file system cannot rename without the risk of overwriting",
-           "このファイルシステムでは上書きの恐れなしに名前を変えられません"},
     Phrase{"not a regular file", "通常のファイルではありません"},
     Phrase{"not a file", "通常のファイルではありません"},
     Phrase{"out of memory", "メモリが足りません"},
-    Phrase{"empty name", "名前が空です"},
-    Phrase{"empty value", "空の値があります"},
-    Phrase{"name already taken", "その名前は既に使われています"},
-    Phrase{"name given to another file of this run", "その名前は同時に別のファイルに付けられます"},
-    Phrase{"name does not match the pattern", "名前がパターンに合いません"},
     Phrase{"empty pattern", "パターンが空です"},
     Phrase{"\"%\" without a closing \"%\"", "「%」を閉じる「%」がありません"},
-    Phrase{"%*% cannot name a file", "%*% はファイル名に使えません"},
-    Phrase{"empty part between \"/\" in the pattern", "パターンの「/」の間が空です"},
-    Phrase{"unterminated quote", "引用符が閉じていません"},
-    Phrase{"text after a closing quote", "閉じ引用符の後に文字があります"},
-    Phrase{"quote inside an unquoted field", "引用符で囲まれていない欄に引用符があります"},
-    Phrase{"no \"path\" column", "「path」列がありません"},
-    Phrase{"empty file", "空のファイルです"},
-    Phrase{"empty path", "パスが空です"},
-    Phrase{"path holds a zero byte", "パスにゼロのバイトがあります"},
     Phrase{"holds a zero byte", "ゼロのバイトがあります"},
     Phrase{"is not valid UTF-8", "正しい UTF-8 ではありません"},
 };
@@ -65,30 +49,19 @@ constexpr std::array Prefixes{
     Prefix{"cannot open: ", "開けません: ", true},
     Prefix{"cannot read: ", "読めません: ", true},
     Prefix{"cannot write: ", "書き込めません: ", true},
-    Prefix{"cannot rename: ", "名前を変えられません: ", true},
     Prefix{"folder not writable: ", "フォルダーに書き込めません: ", true},
-    Prefix{"malformed line: ", "不正な行: ", true},
-    Prefix{"malformed column names: ", "不正な列名: ", true},
     Prefix{"link to a file of another owner: ", "別の所有者のファイルへのリンクです: ", false},
     Prefix{"an untrusted file has the backup name: ",
            "バックアップの名前に信頼できないファイルがあります: ", false},
 };
 
 // Reasons that carry a value; %1 and %2 take the captures.
-const std::array<std::pair<QRegularExpression, const char *>, 6> &Patterns() {
-    static const std::array<std::pair<QRegularExpression, const char *>, 6> patterns{{
+const std::array<std::pair<QRegularExpression, const char *>, 2> &Patterns() {
+    static const std::array<std::pair<QRegularExpression, const char *>, 2> patterns{{
         {QRegularExpression(QStringLiteral("^unsupported S98 version (.+)$")),
          "対応していない S98 のバージョンです: %1"},
-        {QRegularExpression(QStringLiteral("^(\\d+) fields where the header has (\\d+)$")),
-         "欄が %1 個あります (列名は %2 個)"},
-        {QRegularExpression(QStringLiteral("^unknown character set \"(.*)\"$")),
-         "不明な文字セットです: 「%1」"},
         {QRegularExpression(QStringLiteral("^unknown token \"(.*)\"$")),
          "不明なトークンです: 「%1」"},
-        {QRegularExpression(QStringLiteral("^(?:column )?\"?(.*?)\"? appears more than once$")),
-         "「%1」が 2 回以上あります"},
-        {QRegularExpression(QStringLiteral("^(%\\S+%) and (%\\S+%) need text between them$")),
-         "%1 と %2 の間には文字が必要です"},
     }};
     return patterns;
 }

@@ -3,6 +3,7 @@
 
 #include "qt_path.h"
 
+#include "failure_words.h"
 #include "file_loading.h"
 #include "output_file.h"
 #include "qt_path.h"
@@ -78,8 +79,8 @@ namespace {
 CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, TagCsvReader &csv) {
     CsvImportResult result;
     const QString csvName = FileListModel::FileNamePart(csvPath);
-    if (!csv.HeaderError().empty()) {
-        result.failures.push_back(csvName + QStringLiteral(": ") + ReasonText(csv.HeaderError()));
+    if (csv.HeaderError().Failed()) {
+        result.failures.push_back(csvName + QStringLiteral(": ") + FailureWords(csv.HeaderError()));
         return result;
     }
     const std::string folder =
@@ -91,12 +92,12 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
     QSet<int> changed;
     TagCsvRecord record;
     while (csv.Next(record)) {
-        auto fail = [&](const std::string &reason) {
+        auto fail = [&](const QString &reason) {
             result.failures.push_back(
-                QStringLiteral("%1:%2: %3").arg(csvName).arg(record.line).arg(ReasonText(reason)));
+                QStringLiteral("%1:%2: %3").arg(csvName).arg(record.line).arg(reason));
         };
-        if (!record.error.empty()) {
-            fail(record.error);
+        if (record.error.Failed()) {
+            fail(FailureWords(record.error));
             continue;
         }
         const QByteArray path = QByteArray::fromStdString(
@@ -107,20 +108,21 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             std::string reason;
             std::optional<FileRow> added = LoadFileRow(path, true, &reason);
             if (!added) {
-                fail(reason);
+                fail(ReasonText(reason));
                 continue;
             }
             rows.appendRow(std::move(*added));
             row = rows.count() - 1;
             rowOfPath.insert(path, row);
         }
+        const FileRow before = rows.row(row);
         if (SetRowTagValues(rows, row, record.values, record.charset)) {
-            rows.setChecked(row, true);
+            CheckEditedRow(rows, row, before);
             changed.insert(row);
         }
     }
-    if (!csv.ReadError().empty())
-        result.failures.push_back(csvName + QStringLiteral(": ") + ReasonText(csv.ReadError()));
+    if (csv.ReadError().Failed())
+        result.failures.push_back(csvName + QStringLiteral(": ") + FailureWords(csv.ReadError()));
     result.changedRows = int(changed.size());
     return result;
 }
@@ -136,10 +138,10 @@ CsvImportResult ImportCsvIntoRows(FileListModel &rows, const QString &csvPath,
 std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString &path,
                                              QString *error) {
     // Only a regular file is read: a pipe or a device could block the program or never end.
-    std::string reason;
-    const FileHandle fd = OpenTagCsv(Utf8FromPath(LocalPath(path)), reason);
+    Failure opening;
+    const FileHandle fd = OpenTagCsv(Utf8FromPath(LocalPath(path)), opening);
     if (fd == NoFile) {
-        *error = ReasonText(reason);
+        *error = FailureWords(opening);
         return std::nullopt;
     }
     std::optional<CsvImportResult> result;

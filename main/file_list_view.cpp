@@ -3,12 +3,14 @@
 
 #include "filelist_model.h"
 #include "list_history.h"
+#include "settings.h"
 #include "tag_text_filter.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 
 #include <QPainter>
 #include <QStyledItemDelegate>
@@ -194,4 +196,124 @@ void FileListView::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHi
     selectionModel()->setCurrentIndex(cell, QItemSelectionModel::NoUpdate);
     scrollTo(cell);
     QTreeView::edit(cell, AllEditTriggers, nullptr);
+}
+
+void FileListView::SetUpColumns() {
+    QHeaderView *header = this->header();
+    header->setSectionsMovable(true);
+    header->setFirstSectionMovable(true);
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, &FileListView::ShowHeaderMenu);
+    // A width the user (or a command) sets stays: the column is no longer widened to its texts.
+    connect(header, &QHeaderView::sectionResized, this, [this](int column) {
+        if (!widening_)
+            widenedColumns_.removeAll(column);
+    });
+
+    headerMenu_ = new QMenu(this);
+    headerMenu_->setObjectName(QStringLiteral("S_HeaderMenu"));
+    for (int column = 0; column < ListColumnCount; ++column) {
+        QAction *action = headerMenu_->addAction(
+            model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
+        action->setObjectName(QStringLiteral("S_Column%1").arg(column));
+        action->setCheckable(true);
+        action->setChecked(true);
+        connect(action, &QAction::triggered, this, [this, column](bool shown) {
+            QHeaderView *header = this->header();
+            if (!shown)
+                hiddenWidths_[column] = header->sectionSize(column);
+            header->setSectionHidden(column, !shown);
+            if (shown && header->sectionSize(column) <= 0)
+                header->resizeSection(column, std::max(hiddenWidths_[column], 20));
+            emit shownColumnsChanged();
+            SyncHeaderMenu();
+        });
+    }
+    headerMenu_->addSeparator();
+    QAction *reset = headerMenu_->addAction(tr("既定に戻す"));
+    reset->setObjectName(QStringLiteral("S_ResetColumns"));
+    connect(reset, &QAction::triggered, this, &FileListView::ResetColumns);
+    ApplyDesignedColumnWidths();
+    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
+}
+
+void FileListView::ShowHeaderMenu(const QPoint &position) {
+    SyncHeaderMenu();
+    headerMenu_->popup(header()->viewport()->mapToGlobal(position));
+}
+
+// Each column's item is checked while the column is shown.
+void FileListView::SyncHeaderMenu() {
+    const QList<QAction *> actions = headerMenu_->actions();
+    int shown = 0;
+    for (int column = 0; column < ListColumnCount; ++column)
+        shown += !header()->isSectionHidden(column);
+    for (int column = 0; column < ListColumnCount; ++column) {
+        const bool visible = !header()->isSectionHidden(column);
+        actions[column]->setChecked(visible);
+        // The last shown column stays: a list without columns could not get them back.
+        actions[column]->setEnabled(!visible || shown > 1);
+    }
+}
+
+void FileListView::ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
+                                     const std::vector<int> &hidden) {
+    QHeaderView *header = this->header();
+    for (int column = 0; column < ListColumnCount; ++column)
+        if (header->isSectionHidden(column)) {
+            header->setSectionHidden(column, false);
+            header->resizeSection(column, std::max(hiddenWidths_[column], 20));
+        }
+    for (int visual = 0; visual < ListColumnCount; ++visual)
+        header->moveSection(header->visualIndex(order[visual]), visual);
+    for (int column : hidden) {
+        hiddenWidths_[column] = header->sectionSize(column);
+        header->setSectionHidden(column, true);
+    }
+    emit shownColumnsChanged();
+    SyncHeaderMenu();
+}
+
+void FileListView::ApplyDesignedColumnWidths() {
+    for (int column = 0; column < ListColumnCount; ++column)
+        setColumnWidth(column, ListColumns[column].designedWidth);
+}
+
+void FileListView::ResetColumns() {
+    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
+    ApplyDesignedColumnWidths();
+}
+
+std::array<int, ListColumnCount> FileListView::ColumnOrder() const {
+    std::array<int, ListColumnCount> order{};
+    for (int visual = 0; visual < ListColumnCount; ++visual)
+        order[visual] = header()->logicalIndex(visual);
+    return order;
+}
+
+std::vector<int> FileListView::HiddenColumns() const {
+    std::vector<int> hidden;
+    for (int column = 0; column < ListColumnCount; ++column)
+        if (header()->isSectionHidden(column))
+            hidden.push_back(column);
+    return hidden;
+}
+
+RowFilter::ColumnSet FileListView::ShownColumns() const {
+    RowFilter::ColumnSet shown;
+    for (int column = 0; column < ListColumnCount; ++column)
+        shown[column] = !header()->isSectionHidden(column);
+    return shown;
+}
+
+int FileListView::KeptColumnWidth(int column) const {
+    return header()->isSectionHidden(column) ? hiddenWidths_[column] : columnWidth(column);
+}
+
+void FileListView::WidenColumnsToTexts() {
+    const int most = viewport()->width() / 2;
+    widening_ = true;
+    for (int column : widenedColumns_)
+        WidenColumnToTexts(column, most);
+    widening_ = false;
 }

@@ -6,105 +6,45 @@
 #include "multi_edit.h"
 
 #include "about.h"
-#include "check_counter.h"
-#include "csv_file_dialog.h"
 #include "dialog_common.h"
 #include "edit.h"
 #include "file_list_view.h"
 #include "file_loading.h"
 #include "filelist_model.h"
 #include "fill.h"
-#include "frame_extents.h"
+#include "filter_bar.h"
 #include "list_controller.h"
 #include "list_filter.h"
 #include "list_history.h"
-#include "name_from_tag.h"
+#include "list_status.h"
 #include "row_path.h"
-#include "row_tags.h"
 #include "safe_file.h"
 #include "settings.h"
-#include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
-#include "tag_from_name.h"
 #include "text_window.h"
 #include "ui_main.h"
-#include "window_bounds.h"
 
 #include <QCheckBox>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressDialog>
-#include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
 #include <QTreeView>
 
-#include <algorithm>
-#include <functional>
 #include <utility>
 
 TNOKU_MAIN *NOKU_MAIN = nullptr;
-
-namespace {
-// The filter box. Enter and Esc are its own while it has the focus, before the window's
-// shortcuts (Enter would open the edit dialog): Enter gives the focus to the list, Esc empties
-// the box first.
-class FilterBox : public QLineEdit {
-  public:
-    using QLineEdit::QLineEdit;
-    std::function<void()> toList;
-
-  protected:
-    bool event(QEvent *event) override {
-        if (event->type() == QEvent::ShortcutOverride) {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
-                event->accept();
-                return true;
-            }
-        }
-        return QLineEdit::event(event);
-    }
-    void keyPressEvent(QKeyEvent *event) override {
-        switch (event->key()) {
-            case Qt::Key_Escape:
-                clear();
-                [[fallthrough]];
-            case Qt::Key_Return:
-            case Qt::Key_Enter:
-                if (toList)
-                    toList();
-                return;
-            default:
-                QLineEdit::keyPressEvent(event);
-        }
-    }
-};
-
-// The columns a first start widens to their texts.
-constexpr int NameColumn = 0;
-constexpr int PathColumn = FileRow::PathSubItem + 1;
-
-// The folder part of a path: its text up to and including the last separator.
-QString FolderPart(const QString &path) {
-    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
-}
-}  // namespace
 
 TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     : QMainWindow((NOKU_MAIN = this, parent)), ui_(std::make_unique<Ui::TNOKU_MAIN>()) {
@@ -143,14 +83,8 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ui_->ListView->setPalette(palette);
-    ApplyDesignedColumnWidths();
     ui_->ListView->SetEmptyHint(
         tr("S98 ファイルやフォルダをここにドロップ、または ファイル(F) → 開く(O)"));
-    // A width the user (or a command) sets stays: the column is no longer widened to its texts.
-    connect(ui_->ListView->header(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!widening_)
-            widenedColumns_.removeAll(column);
-    });
 
     ui_->StatusBar->setSizeGripEnabled(false);
     // The status texts keep a margin from the window's edges.
@@ -171,6 +105,11 @@ TNOKU_MAIN::TNOKU_MAIN(QWidget *parent)
 }
 
 TNOKU_MAIN::~TNOKU_MAIN() = default;
+
+// The folder part of a path: its text up to and including the last separator.
+QString TNOKU_MAIN::FolderPart(const QString &path) {
+    return path.left(path.lastIndexOf(QLatin1Char('/')) + 1);
+}
 
 // 元に戻す and やり直し head the edit menu, greyed while there is nothing to undo or redo.
 void TNOKU_MAIN::SetUpHistory() {
@@ -240,57 +179,15 @@ void TNOKU_MAIN::ConnectMenu() {
     connect(ui_->ListView, &QTreeView::doubleClicked, this, &TNOKU_MAIN::S_S98EditClick);
 }
 
-void TNOKU_MAIN::ApplyDesignedColumnWidths() {
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        ui_->ListView->setColumnWidth(column, ListColumns[column].designedWidth);
-}
-
 // ---- Loading ----
 
 void TNOKU_MAIN::SetUpStatusBar() {
-    countLabel_ = new QLabel(ui_->StatusBar);
-    countLabel_->setObjectName(QStringLiteral("L_Count"));
-    // Permanent, so that a passing message (what an import changed) never hides the counts.
-    ui_->StatusBar->addPermanentWidget(countLabel_);
-    loadingLabel_ = new QLabel(ui_->StatusBar);
-    loadingLabel_->setObjectName(QStringLiteral("L_Loading"));
-    ui_->StatusBar->addPermanentWidget(loadingLabel_);
-    loadingLabel_->hide();
-    counts_ = new CheckCounter(rows_, this);
-    connect(counts_, &CheckCounter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
-    statusRefresh_ = new QTimer(this);
-    statusRefresh_->setSingleShot(true);
-    connect(statusRefresh_, &QTimer::timeout, this, &TNOKU_MAIN::RefreshStatus);
-    connect(list_, &ListController::loadingChanged, this, &TNOKU_MAIN::RefreshStatus);
-    connect(list_, &ListController::loadProgressed, this, &TNOKU_MAIN::ShowLoadProgress);
+    status_ = new ListStatus(ui_->StatusBar, list_);
     connect(list_, &ListController::loadListed, ui_->ListView, &FileListView::FlushAppendedRows);
     connect(list_, &ListController::loadFailed, this, &TNOKU_MAIN::ReportLoadFailure);
     connect(list_, &ListController::loadFailures, this, [this](const QStringList &paths) {
         ShowErrorList(tr("%1 件のファイルを開けませんでした").arg(paths.size()), paths);
     });
-    RefreshStatus();
-}
-
-// Repainting the status bar for every file would make a load ten times slower: the texts are
-// refreshed once per turn of the event loop, and ten times a second while a load runs.
-void TNOKU_MAIN::ShowLoadProgress() {
-    if (!statusRefresh_->isActive())
-        statusRefresh_->start(list_->IsLoading() ? 100 : 0);
-}
-
-void TNOKU_MAIN::RefreshStatus() {
-    statusRefresh_->stop();
-    if (filter_ && filter_->isActive())
-        countLabel_->setText(tr("表示 %1 / 全 %2 ファイル / チェック %3")
-                                 .arg(filter_->shownCount())
-                                 .arg(counts_->rows())
-                                 .arg(counts_->checked()));
-    else
-        countLabel_->setText(
-            tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
-    if (list_->IsLoading())
-        loadingLabel_->setText(tr("読み込み中 %1").arg(list_->LoadHandled()));
-    loadingLabel_->setVisible(list_->IsLoading());
 }
 
 void TNOKU_MAIN::AddPath(const QString &path) {
@@ -326,17 +223,7 @@ void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
         return;
     if (found == 0)
         ui_->StatusBar->showMessage(tr("S98 ファイルが見つかりませんでした"), 10000);
-    WidenColumnsToTexts();
-}
-
-// After a load of a first start, the file name and full path columns widen to show their
-// texts whole, each up to half the list's width, until the user sets their width.
-void TNOKU_MAIN::WidenColumnsToTexts() {
-    const int most = ui_->ListView->viewport()->width() / 2;
-    widening_ = true;
-    for (int column : widenedColumns_)
-        ui_->ListView->WidenColumnToTexts(column, most);
-    widening_ = false;
+    ui_->ListView->WidenColumnsToTexts();
 }
 
 // The box of a file a load could not load; during a user action's load it offers to collect
@@ -347,7 +234,7 @@ void TNOKU_MAIN::ReportLoadFailure(const QString &path, bool inLoad) {
                     this);
     if (inLoad)
         box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
-    RefreshStatus();  // the status bar tells how far the load got while the box waits
+    status_->Refresh();  // the status bar tells how far the load got while the box waits
     box.exec();
     if (inLoad && box.checkBox()->isChecked())
         list_->CollectLoadFailures();
@@ -609,7 +496,7 @@ void TNOKU_MAIN::S_S98EditClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_EDIT dialog(this, ui_->ListView, rows_, history_);
+    TNOKU_EDIT dialog(this, list_);
     dialog.move(pos());
     dialog.exec();
 }
@@ -619,7 +506,7 @@ void TNOKU_MAIN::S_S98FillClick() {
         return;
     if (ui_->S_Top->isChecked())
         S_TopClick();
-    TNOKU_FILL dialog(this, ui_->ListView, rows_, history_);
+    TNOKU_FILL dialog(this, list_);
     dialog.move(pos());
     dialog.exec();
 }
@@ -631,32 +518,6 @@ void TNOKU_MAIN::S_AboutClick() {
 }
 
 // ---- Settings and window state ----
-
-// The settings are read when the window is first shown, just before the window system sees
-// it, so it comes up at its saved place and size. Switching always-on-top shows the window
-// again; the settings are read only once.
-void TNOKU_MAIN::setVisible(bool visible) {
-    if (visible && !settingsRead_) {
-        settingsRead_ = true;
-        FormShow();
-    }
-    QMainWindow::setVisible(visible);
-}
-
-// The primary screen's area that panels leave free; the designed bounds without a screen.
-QRect TNOKU_MAIN::PrimaryAvailable() const {
-    const QScreen *primary = QGuiApplication::primaryScreen();
-    return primary ? primary->availableGeometry() : Settings().bounds;
-}
-
-// Saved bounds on no screen, or smaller than the window can be, give the first start's bounds
-// on the primary screen.
-QRect TNOKU_MAIN::UsableBounds(const QRect &stored) const {
-    QList<QRect> screens;
-    for (const QScreen *screen : QGuiApplication::screens())
-        screens.push_back(screen->geometry());
-    return UsableOuterBounds(stored, screens, PrimaryAvailable(), minimumSizeHint());
-}
 
 void TNOKU_MAIN::closeEvent(QCloseEvent *event) {
     if (!ConfirmClose()) {
@@ -690,109 +551,6 @@ bool TNOKU_MAIN::ConfirmClose() {
         default:
             return false;
     }
-}
-
-void TNOKU_MAIN::FormShow() {
-    LoadSettings();
-}
-
-void TNOKU_MAIN::FormClose() {
-    SaveSettings();
-}
-
-void TNOKU_MAIN::LoadSettings() {
-    const QString path = SettingsFilePath();
-    const std::optional<Settings> settings = Settings::Read(path);
-    if (!settings) {
-        // The window takes the first start's place and size and keeps its designed columns;
-        // the box comes once the window is up.
-        RestoreOuterBounds(this, FirstStartBounds(PrimaryAvailable()));
-        QTimer::singleShot(0, this, [this, path] {
-            QMessageBox box(QMessageBox::Critical, ApplicationTitle(),
-                            tr("設定ファイル %1 を読み込めません").arg(path), QMessageBox::Ok,
-                            this);
-            box.exec();
-        });
-        return;
-    }
-    // What the file does not give (all of it on a first start) is the first start's: the
-    // window on two thirds of the screen, the file name and full path columns wide enough
-    // for their texts.
-    const QRect first = FirstStartBounds(PrimaryAvailable());
-    const QRect &read = settings->bounds;
-    const std::array<bool, 4> &given = settings->boundsGiven;
-    RestoreOuterBounds(
-        this, UsableBounds(QRect(given[0] ? read.x() : first.x(), given[1] ? read.y() : first.y(),
-                                 given[2] ? read.width() : first.width(),
-                                 given[3] ? read.height() : first.height())));
-    openDialogFolder_ = settings->folder;
-    ui_->S_DirRecursive->setChecked(settings->recursive);
-    widenedColumns_.clear();
-    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
-        ui_->ListView->setColumnWidth(column, settings->columnWidths[column]);
-        if (!settings->widthsGiven[column] && (column == NameColumn || column == PathColumn))
-            widenedColumns_.push_back(column);
-    }
-    namePattern_ = settings->namePattern;
-    renamePattern_ = settings->renamePattern;
-    toolValues_ = settings->tools;
-    ApplyColumnLayout(settings->columnOrder, settings->hiddenColumns);
-    filterBox_->setText(settings->filter);
-    lock_.Acquire();
-}
-
-void TNOKU_MAIN::SaveSettings() {
-    Settings settings;
-    // The outer bounds: the window grown by the frame the window manager draws now (the
-    // frame Qt measured once may be stale: a maximized window loses its borders). A
-    // minimized window saves its restored bounds; a maximized one its maximized bounds,
-    // so the next start shows a normal window of that size.
-    const QRect frame = frameGeometry();
-    const QRect inner = geometry();
-    const QMargins margins =
-        CurrentFrameExtents(windowHandle())
-            .value_or(QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
-                               frame.right() - inner.right(), frame.bottom() - inner.bottom()));
-    settings.bounds = (isMinimized() ? normalGeometry() : inner).marginsAdded(margins);
-    settings.folder = openDialogFolder_;
-    settings.recursive = ui_->S_DirRecursive->isChecked();
-    // A hidden column keeps the width it had when shown.
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        settings.columnWidths[column] = ui_->ListView->header()->isSectionHidden(column)
-                                            ? hiddenWidths_[column]
-                                            : ui_->ListView->columnWidth(column);
-    settings.namePattern = namePattern_;
-    settings.renamePattern = renamePattern_;
-    settings.tools = toolValues_;
-    settings.filter = filterBox_->text();
-    QHeaderView *header = ui_->ListView->header();
-    settings.hiddenColumns.clear();
-    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual) {
-        const int column = header->logicalIndex(visual);
-        settings.columnOrder[visual] = column;
-    }
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        if (header->isSectionHidden(column))
-            settings.hiddenColumns.push_back(column);
-    // A settings file that cannot be written is left as it was, without a message.
-    settings.Write(SettingsFilePath());
-    lock_.Release();
-}
-
-void TNOKU_MAIN::S_TopClick() {
-    const bool on = ui_->S_Top->isChecked();
-    const QRect bounds = geometry();
-    const bool visible = isVisible();
-    // Changing the window's flags hides it: it comes back at the same place.
-    setWindowFlag(Qt::WindowStaysOnTopHint, !on);
-    setGeometry(bounds);
-    if (visible)
-        show();
-    ui_->S_Top->setChecked(!on);
-}
-
-void TNOKU_MAIN::S_OptionClick() {
-    ui_->S_DirRecursive->setChecked(!ui_->S_DirRecursive->isChecked());
 }
 
 // ---- Playing time, sorting, reloading and the list's context menu ----
@@ -868,15 +626,6 @@ void TNOKU_MAIN::ShowListMenu(const QPoint &position) {
 
 // ---- Bulk work: tags from names, names from tags, the CSV round trip ----
 
-void TNOKU_MAIN::SetUpBulkCommands() {
-    // The CSV commands are a group of their own between the write commands and the exit.
-    ui_->S_File->insertSeparator(ui_->S_ExportCsv)->setObjectName(QStringLiteral("N_06"));
-    connect(ui_->S_TagFromName, &QAction::triggered, this, &TNOKU_MAIN::S_TagFromNameClick);
-    connect(ui_->S_NameFromTag, &QAction::triggered, this, &TNOKU_MAIN::S_NameFromTagClick);
-    connect(ui_->S_ExportCsv, &QAction::triggered, this, &TNOKU_MAIN::S_ExportCsvClick);
-    connect(ui_->S_ImportCsv, &QAction::triggered, this, &TNOKU_MAIN::S_ImportCsvClick);
-}
-
 // One error box owned by the window: caption "エラー", the error icon, the lines in the
 // detailed text.
 void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
@@ -884,87 +633,6 @@ void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
     if (!lines.isEmpty())
         box.setDetailedText(lines.join(QLatin1Char('\n')));
     box.exec();
-}
-
-// With no row selected the two pattern commands only say what they need.
-void TNOKU_MAIN::S_TagFromNameClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
-        return;
-    }
-    if (ui_->S_Top->isChecked())
-        S_TopClick();
-    ListStep step(history_);
-    TNOKU_TAGFROMNAME dialog(this, rows_, rows, namePattern_);
-    dialog.move(pos());
-    if (dialog.exec() == QDialog::Accepted)
-        namePattern_ = dialog.pattern();
-}
-
-void TNOKU_MAIN::S_NameFromTagClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
-        return;
-    }
-    if (ui_->S_Top->isChecked())
-        S_TopClick();
-    TNOKU_NAMEFROMTAG dialog(this, rows_, rows, renamePattern_);
-    dialog.move(pos());
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    renamePattern_ = dialog.pattern();
-    // Undo changes only the list, and a rename changed files: its step only says so.
-    if (!dialog.renamedRows().isEmpty())
-        history_->AddNoteStep(tr("ファイル名の変更は元に戻せません"));
-    // A length not measured yet is measured again under the file's new name.
-    for (int row : dialog.renamedRows())
-        list_->MeasureAgain(row);
-    if (!dialog.failures().isEmpty())
-        ShowErrorList(tr("%1 件のファイル名を変更できませんでした").arg(dialog.failures().size()),
-                      dialog.failures());
-}
-
-QString TNOKU_MAIN::CsvStartFolder() const {
-    return csvFolder_.isEmpty() ? openDialogFolder_ : csvFolder_;
-}
-
-void TNOKU_MAIN::S_ExportCsvClick() {
-    const QString path = AskCsvFile(this, CsvFileAction::Export, CsvStartFolder());
-    if (path.isEmpty())
-        return;
-    csvFolder_ = FolderPart(path);
-    const QString name = FileListModel::FileNamePart(path);
-    QString error;
-    const QList<int> shown = list_->ShownRows();
-    if (!ExportCsvFile(*rows_, path, &error, &shown)) {
-        ShowErrorList(tr("%1に書き出せません").arg(name), {path + QStringLiteral(": ") + error});
-        return;
-    }
-    ui_->StatusBar->showMessage(tr("%1 ファイルを %2 に書き出しました").arg(shown.size()).arg(name),
-                                10000);
-}
-
-void TNOKU_MAIN::S_ImportCsvClick() {
-    const QString path = AskCsvFile(this, CsvFileAction::Import, CsvStartFolder());
-    if (path.isEmpty())
-        return;
-    csvFolder_ = FolderPart(path);
-    const QString name = FileListModel::FileNamePart(path);
-    QString error;
-    const std::optional<CsvImportResult> result = list_->ImportCsv(path, &error);
-    if (!result) {
-        ShowErrorList(tr("%1を開けません").arg(name), {path + QStringLiteral(": ") + error});
-        return;
-    }
-    ui_->ListView->FlushAppendedRows();
-    ui_->StatusBar->showMessage(
-        tr("%1 から %2 ファイルのタグを変更しました").arg(name).arg(result->changedRows), 10000);
-    if (!result->failures.isEmpty())
-        ShowErrorList(
-            tr("%1 の %2 行を読み込めませんでした").arg(name).arg(result->failures.size()),
-            result->failures);
 }
 
 // ---- The filter, the columns, copying tags ----
@@ -977,69 +645,27 @@ void TNOKU_MAIN::SetUpFilter() {
             if (ui_->ListView->isRowHidden(row, {}) == filter_->isShown(row))
                 ui_->ListView->setRowHidden(row, {}, !filter_->isShown(row));
     });
-    auto *bar = new QWidget(ui_->ClientArea);
-    bar->setObjectName(QStringLiteral("FilterBar"));
-    auto *layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(4, 2, 4, 2);
-    auto *label = new QLabel(tr("絞り込み"), bar);
-    label->setObjectName(QStringLiteral("L_Filter"));
-    auto *box = new FilterBox(bar);
-    box->toList = [this] { ui_->ListView->setFocus(Qt::ShortcutFocusReason); };
-    filterBox_ = box;
-    filterBox_->setObjectName(QStringLiteral("E_Filter"));
-    filterBox_->setAccessibleName(tr("絞り込み"));
-    filterBox_->setClearButtonEnabled(true);
-    label->setBuddy(filterBox_);
-    layout->addWidget(label);
-    layout->addWidget(filterBox_, 1);
+    auto *bar = new FilterBar(ui_->ListView, ui_->ClientArea);
+    filterBox_ = bar->box();
     ui_->ClientLayout->insertWidget(0, bar);
     setTabOrder(ui_->ListView, filterBox_);
 
     connect(filterBox_, &QLineEdit::textChanged, filter_, &ListFilter::setText);
-    connect(filter_, &ListFilter::changed, this, &TNOKU_MAIN::ShowLoadProgress);
 
     auto *focus = new QAction(tr("絞り込み"), this);
     focus->setObjectName(QStringLiteral("S_Filter"));
     focus->setShortcuts({QKeySequence(Qt::Key_F3), QKeySequence(Qt::CTRL | Qt::Key_L)});
-    connect(focus, &QAction::triggered, this, [this] {
-        filterBox_->setFocus(Qt::ShortcutFocusReason);
-        filterBox_->selectAll();
-    });
+    connect(focus, &QAction::triggered, bar, &FilterBar::FocusBox);
     addAction(focus);
     ui_->ListView->setFocus();
 }
 
-// The header's menu shows or hides each column; the columns can be dragged to a new place.
+// The header's menu shows or hides each column (see FileListView::SetUpColumns); the filter's
+// plain words look only in the shown columns.
 void TNOKU_MAIN::SetUpColumns() {
-    QHeaderView *header = ui_->ListView->header();
-    header->setSectionsMovable(true);
-    header->setFirstSectionMovable(true);
-    header->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(header, &QWidget::customContextMenuRequested, this, &TNOKU_MAIN::ShowHeaderMenu);
-
-    headerMenu_ = new QMenu(this);
-    headerMenu_->setObjectName(QStringLiteral("S_HeaderMenu"));
-    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
-        QAction *action = headerMenu_->addAction(
-            rows_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString());
-        action->setObjectName(QStringLiteral("S_Column%1").arg(column));
-        action->setCheckable(true);
-        action->setChecked(true);
-        connect(action, &QAction::triggered, this, [this, column](bool shown) {
-            QHeaderView *header = ui_->ListView->header();
-            if (!shown)
-                hiddenWidths_[column] = header->sectionSize(column);
-            header->setSectionHidden(column, !shown);
-            if (shown && header->sectionSize(column) <= 0)
-                header->resizeSection(column, std::max(hiddenWidths_[column], 20));
-            SearchShownColumns();
-            SyncHeaderMenu();
-        });
-    }
-    headerMenu_->addSeparator();
-    QAction *reset = headerMenu_->addAction(tr("既定に戻す"));
-    reset->setObjectName(QStringLiteral("S_ResetColumns"));
-    connect(reset, &QAction::triggered, this, &TNOKU_MAIN::S_ResetColumnsClick);
+    connect(ui_->ListView, &FileListView::shownColumnsChanged, this,
+            [this] { filter_->setSearchedColumns(ui_->ListView->ShownColumns()); });
+    ui_->ListView->SetUpColumns();
 
     auto *selectAll = new QAction(tr("全て選択"), this);
     selectAll->setObjectName(QStringLiteral("S_SelectAll"));
@@ -1048,153 +674,8 @@ void TNOKU_MAIN::SetUpColumns() {
     const QList<QAction *> edit = ui_->S_Edit->actions();
     const qsizetype after = edit.indexOf(ui_->S_ReverseCheckAll);
     ui_->S_Edit->insertAction(edit.value(after + 1), selectAll);
-
-    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
-}
-
-void TNOKU_MAIN::ShowHeaderMenu(const QPoint &position) {
-    SyncHeaderMenu();
-    headerMenu_->popup(ui_->ListView->header()->viewport()->mapToGlobal(position));
-}
-
-// Each column's item is checked while the column is shown.
-void TNOKU_MAIN::SyncHeaderMenu() {
-    QHeaderView *header = ui_->ListView->header();
-    const QList<QAction *> actions = headerMenu_->actions();
-    int shown = 0;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        shown += !header->isSectionHidden(column);
-    for (int column = 0; column < FileListModel::ColumnCount; ++column) {
-        const bool visible = !header->isSectionHidden(column);
-        actions[column]->setChecked(visible);
-        // The last shown column stays: a list without columns could not get them back.
-        actions[column]->setEnabled(!visible || shown > 1);
-    }
-}
-
-// `order` holds every column once, in shown order.
-void TNOKU_MAIN::ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
-                                   const std::vector<int> &hidden) {
-    QHeaderView *header = ui_->ListView->header();
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        if (header->isSectionHidden(column)) {
-            header->setSectionHidden(column, false);
-            header->resizeSection(column, std::max(hiddenWidths_[column], 20));
-        }
-    for (int visual = 0; visual < FileListModel::ColumnCount; ++visual)
-        header->moveSection(header->visualIndex(order[visual]), visual);
-    for (int column : hidden) {
-        hiddenWidths_[column] = header->sectionSize(column);
-        header->setSectionHidden(column, true);
-    }
-    if (filter_)
-        SearchShownColumns();
-    SyncHeaderMenu();
-}
-
-// Plain words of the filter look only in the shown columns.
-void TNOKU_MAIN::SearchShownColumns() {
-    RowFilter::ColumnSet searched;
-    for (int column = 0; column < FileListModel::ColumnCount; ++column)
-        searched[column] = !ui_->ListView->header()->isSectionHidden(column);
-    filter_->setSearchedColumns(searched);
-}
-
-void TNOKU_MAIN::S_ResetColumnsClick() {
-    ApplyColumnLayout(Settings::DefaultColumnOrder(), {});
-    ApplyDesignedColumnWidths();
 }
 
 void TNOKU_MAIN::S_SelectAllClick() {
     ui_->ListView->selectAll();
-}
-
-// Ctrl+Shift+C and Ctrl+Shift+V copy the focused row's tag and set it on the selected rows.
-void TNOKU_MAIN::SetUpTagCopy() {
-    auto add = [this](const char *name, const QString &caption, QKeySequence key,
-                      void (TNOKU_MAIN::*slot)()) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        action->setShortcut(key);
-        connect(action, &QAction::triggered, this, slot);
-        ui_->S_Edit->insertAction(ui_->S_Exec, action);
-        listMenu_->insertAction(ui_->S_Reload, action);
-        action->setShortcutVisibleInContextMenu(true);
-        return action;
-    };
-    add("S_CopyTag", tr("タグをコピー"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_C),
-        &TNOKU_MAIN::S_CopyTagClick);
-    add("S_PasteTag", tr("タグを貼り付け"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V),
-        &TNOKU_MAIN::S_PasteTagClick);
-}
-
-void TNOKU_MAIN::SetUpReread() {
-    auto *menu = new QMenu(tr("文字コードを指定して読み直す"), this);
-    menu->setObjectName(QStringLiteral("S_Reread"));
-    for (const TagCharset charset : {TagCharset::Ansi, TagCharset::Utf8}) {
-        QAction *action = menu->addAction(QString::fromLatin1(CharsetName(charset)));
-        action->setObjectName(charset == TagCharset::Ansi ? QStringLiteral("S_RereadAnsi")
-                                                          : QStringLiteral("S_RereadUtf8"));
-        connect(action, &QAction::triggered, this,
-                [this, charset] { RereadSelectedRows(charset); });
-    }
-    // Beside the reload, in the edit menu and in the list's menu.
-    const QList<QAction *> editActions = ui_->S_Edit->actions();
-    const qsizetype reload = editActions.indexOf(ui_->S_Reload);
-    QAction *const editNext = reload + 1 < editActions.size() ? editActions[reload + 1] : nullptr;
-    ui_->S_Edit->insertMenu(editNext, menu);
-    const QList<QAction *> listActions = listMenu_->actions();
-    const qsizetype listReload = listActions.indexOf(ui_->S_Reload);
-    QAction *const listNext =
-        listReload + 1 < listActions.size() ? listActions[listReload + 1] : nullptr;
-    listMenu_->insertMenu(listNext, menu);
-}
-
-void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
-        return;
-    }
-    const RereadResult result = list_->RereadRows(rows, charset);
-    ui_->StatusBar->showMessage(tr("%1 行のタグを %2 として読み直しました")
-                                    .arg(result.reread)
-                                    .arg(QString::fromLatin1(CharsetName(charset))),
-                                10000);
-    if (!result.unwritten.isEmpty())
-        ShowErrorList(tr("書き込んでいない変更のある %1 行は読み直しませんでした")
-                          .arg(result.unwritten.size()),
-                      result.unwritten);
-    if (!result.failed.isEmpty())
-        ShowErrorList(tr("%1 件のファイルを読み込めませんでした").arg(result.failed.size()),
-                      result.failed);
-}
-
-// The clipboard gets the focused row's tag line (see ListController::TagLine).
-void TNOKU_MAIN::S_CopyTagClick() {
-    const QModelIndex current = ui_->ListView->currentIndex();
-    if (!current.isValid() || !filter_->isShown(current.row()))
-        return;
-    QGuiApplication::clipboard()->setText(list_->TagLine(current.row()));
-    ui_->StatusBar->showMessage(tr("タグをコピーしました"), 10000);
-}
-
-// A list of several lines goes to one field (see S_PasteListClick); else the clipboard's first
-// line is a tag line (see ListController::PasteTagLine).
-void TNOKU_MAIN::S_PasteTagClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
-        return;
-    }
-    QString text = QGuiApplication::clipboard()->text();
-    // A list of several lines goes to the field of the current column, one line a row.
-    if (const std::optional<QStringList> lines = TNOKU_PASTELIST::ListLines(text);
-        lines && lines->size() > 1) {
-        const int column = ui_->ListView->currentIndex().column();
-        S_PasteListClick(IsValueColumn(column) ? ListColumns[column].field : -1);
-        return;
-    }
-    if (!list_->PasteTagLine(text, rows))
-        ui_->StatusBar->showMessage(tr("クリップボードにタグがありません"), 10000);
 }

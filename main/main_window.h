@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 
-class CheckCounter;
+class ListStatus;
 class FileListModel;
 class ListFilter;
 class QLineEdit;
@@ -75,19 +75,18 @@ class TNOKU_MAIN : public QMainWindow {
     void S_AboutClick();
     void S_ReadmeClick();
     void S_HistoryClick();
-    void S_ReloadClick();        // loads the selected rows from their files again
-    void S_CheckClick();         // checks the selected rows
-    void S_UnCheckClick();       // unchecks the selected rows
-    void S_TagFromNameClick();   // values of the selected rows from their file names
-    void S_NameFromTagClick();   // renames the selected rows' files after their values
-    void S_ExportCsvClick();     // writes every row to a CSV file
-    void S_ImportCsvClick();     // sets rows' values from a CSV file
-    void S_UndoClick();          // undoes the last command that changed the list
-    void S_RedoClick();          // does again the last command undone
-    void S_SelectAllClick();     // selects every shown row
-    void S_CopyTagClick();       // copies the focused row's values and character set
-    void S_PasteTagClick();      // sets the copied values on the selected rows
-    void S_ResetColumnsClick();  // the designed widths, order and visibility of the columns
+    void S_ReloadClick();       // loads the selected rows from their files again
+    void S_CheckClick();        // checks the selected rows
+    void S_UnCheckClick();      // unchecks the selected rows
+    void S_TagFromNameClick();  // values of the selected rows from their file names
+    void S_NameFromTagClick();  // renames the selected rows' files after their values
+    void S_ExportCsvClick();    // writes every row to a CSV file
+    void S_ImportCsvClick();    // sets rows' values from a CSV file
+    void S_UndoClick();         // undoes the last command that changed the list
+    void S_RedoClick();         // does again the last command undone
+    void S_SelectAllClick();    // selects every shown row
+    void S_CopyTagClick();      // copies the focused row's values and character set
+    void S_PasteTagClick();     // sets the copied values on the selected rows
 
     // The text tools, over the selected rows; the paste starts with the field given (-1: the
     // last one used).
@@ -109,12 +108,10 @@ class TNOKU_MAIN : public QMainWindow {
     void FormClose();
     void WMDropFiles(const QByteArrayList &paths);
     void LoadUserPaths(const QByteArrayList &paths);
-    void WidenColumnsToTexts();
     // Reports, or collects for the load's box, that the file could not be loaded.
     void ReportLoadFailure(const QString &path, bool inLoad);
     void ConnectMenu();
     void SetUpHistory();
-    void ApplyDesignedColumnWidths();
     void OpenTextBesideExecutable(const QString &name);
     void SetUpListCommands();
     void SortRows(int column, Qt::SortOrder order);
@@ -130,8 +127,6 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpWriteProgress();
     QString FieldCaption(const std::string &key) const;
     void SetUpStatusBar();
-    void ShowLoadProgress();
-    void RefreshStatus();
     void SetUpBulkCommands();
     void SetUpFilter();
     void SetUpColumns();
@@ -142,15 +137,11 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpTextTools();
     // Runs a text tool's dialog over the selected rows as one step; answers whether it applied.
     bool RunTextTool(TextToolDialog &dialog);
-    void ShowHeaderMenu(const QPoint &position);
-    void SyncHeaderMenu();
-    void ApplyColumnLayout(const std::array<int, ListColumnCount> &order,
-                           const std::vector<int> &hidden);
-    void SearchShownColumns();
     QString CsvStartFolder() const;
     // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
     // detailed text.
     void ShowErrorList(const QString &text, const QStringList &lines);
+    static QString FolderPart(const QString &path);
 
     std::unique_ptr<Ui::TNOKU_MAIN> ui_;
     TSHOperation *shop_ = nullptr;
@@ -173,20 +164,10 @@ class TNOKU_MAIN : public QMainWindow {
     TextToolValues toolValues_;
     InstanceLock lock_;
     bool settingsRead_ = false;
-    // The columns a first start widens to their texts after each load (see
-    // WidenColumnsToTexts); `widening_` while it does.
-    QList<int> widenedColumns_;
-    bool widening_ = false;
 
-    CheckCounter *counts_ = nullptr;
-    QLabel *countLabel_ = nullptr;
-    QLabel *loadingLabel_ = nullptr;
-    QTimer *statusRefresh_ = nullptr;
+    ListStatus *status_ = nullptr;
     ListFilter *filter_ = nullptr;
     QLineEdit *filterBox_ = nullptr;
-    QMenu *headerMenu_ = nullptr;
-    std::array<int, ListColumnCount>
-        hiddenWidths_{};  // the width each hidden column had when shown
 };
 
 // The one main window, set before its constructor body runs and never changed.

@@ -81,7 +81,7 @@ NewFileName FileNameFromTags(const TagPattern &pattern, const TagTexts &texts,
                 filled += texts[piece.field];
                 break;
             case PatternPiece::Kind::AnyText:
-                result.error = "%*% cannot name a file";
+                result.error.code = FailureCode::AnyTokenInName;
                 return result;
         }
     }
@@ -93,7 +93,7 @@ NewFileName FileNameFromTags(const TagPattern &pattern, const TagTexts &texts,
         extension.size() < MaxFileNameBytes ? MaxFileNameBytes - extension.size() : 0;
     stem = TrimEnd(stem.substr(0, Utf8PrefixLength(stem, room)));
     if (stem.empty()) {
-        result.error = EmptyNameText;
+        result.error.code = FailureCode::EmptyName;
         return result;
     }
     result.name = std::string(stem) + std::string(extension);
@@ -121,21 +121,23 @@ bool FileNameTaken(const std::filesystem::path &folder, std::string_view name) {
     return PathEntryExists(folder / PathFromUtf8(name));
 }
 
-std::string RenameFailureText(int errorNumber) {
+Failure RenameFailure(int errorNumber) {
     if (errorNumber == EEXIST)
-        return std::string(NameTakenText);
+        return MakeFailure(FailureCode::NameTaken);
     if (errorNumber == EINVAL)
-        return "cannot rename: the file system cannot rename without the risk of overwriting";
-    return "cannot rename: " + std::generic_category().message(errorNumber);
+        return MakeFailure(FailureCode::RenameWouldReplace);
+    return MakeFailure(FailureCode::CannotRename, std::generic_category().message(errorNumber));
 }
 
-std::string RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
-                           std::string_view newName) {
+Failure RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
+                       std::string_view newName) {
     const int error =
         RenameNoReplace(folder / PathFromUtf8(oldName), folder / PathFromUtf8(newName));
     if (error != 0)
-        return RenameFailureText(error);
+        return RenameFailure(error);
     // Renamed only once the folder's entries are on disk.
     std::string reason;
-    return SyncFolder(folder, reason) ? std::string() : "cannot write: " + reason;
+    if (!SyncFolder(folder, reason))
+        return MakeFailure(FailureCode::CannotWrite, reason);
+    return {};
 }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "tag_pattern.h"
 
 #include <cstddef>
@@ -13,15 +14,10 @@
 // The longest file name in bytes, its extension included.
 inline constexpr std::size_t MaxFileNameBytes = 255;
 
-// Why a file is not renamed, in the words s98tag and the window report.
-inline constexpr std::string_view EmptyNameText = "empty name";
-inline constexpr std::string_view NameTakenText = "name already taken";
-inline constexpr std::string_view NameClashText = "name given to another file of this run";
-
 // A new file name, or why there is none.
 struct NewFileName {
-    std::string name;   // the new name (raw bytes) when error is empty
-    std::string error;  // EmptyNameText, or "%*% cannot name a file"
+    std::string name;  // the new name (raw bytes) when there is no error
+    Failure error;     // EmptyName or AnyTokenInName
 };
 
 // Makes a file's new name from its tag texts (UTF-8, as the list shows them; a file without a
@@ -31,7 +27,7 @@ struct NewFileName {
 // either end are dropped. Then the old name's extension (see FileExtension) is appended as it
 // was. A name longer than MaxFileNameBytes is cut before the extension at a UTF-8 character
 // boundary, after which spaces and dots at its end are dropped again. A name that comes out
-// empty before its extension is refused with EmptyNameText.
+// empty before its extension is refused with EmptyName.
 NewFileName FileNameFromTags(const TagPattern &pattern, const TagTexts &texts,
                              std::string_view oldName);
 
@@ -48,7 +44,7 @@ struct RenameRequest {
 enum class RenameStep {
     Rename,     // rename it (the name can still turn out taken on disk)
     Unchanged,  // the new name is the old one: skip the file, nothing to report
-    Clash,      // an earlier file of the run gets this name in this folder: fails, NameClashText
+    Clash,      // an earlier file of the run gets this name in this folder: fails, NameClash
     NoName,     // no new name was given: the caller has its reason already
 };
 
@@ -57,17 +53,16 @@ enum class RenameStep {
 std::vector<RenameStep> PlanRenames(std::span<const RenameRequest> requests);
 
 // True when something (a file, a folder, a link, a dangling link included) already has this
-// name in the folder: the check a dry run or a preview makes before it shows NameTakenText.
+// name in the folder: the check a dry run or a preview makes before it shows NameTaken.
 bool FileNameTaken(const std::filesystem::path &folder, std::string_view name);
 
-// The reason for a failed rename from its errno value: NameTakenText for EEXIST, a plain
-// sentence for EINVAL (the file system cannot rename without the risk of overwriting), else
-// "cannot rename: " and the system's own words, e.g. "cannot rename: Permission denied".
-std::string RenameFailureText(int errorNumber);
+// The failure of a rename from its errno value: NameTaken for EEXIST, RenameWouldReplace for
+// EINVAL (the file system cannot rename without the risk of overwriting), else CannotRename
+// with the system's own words ("Permission denied").
+Failure RenameFailure(int errorNumber);
 
 // Renames folder/oldName to folder/newName (a plain name, no "/"), never replacing anything
-// that has that name, and flushes the folder's entries. Returns an empty text on success, else
-// the reason (RenameFailureText, or "cannot write: " and the system's words when the flush
-// failed).
-std::string RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
-                           std::string_view newName);
+// that has that name, and flushes the folder's entries. Returns no failure on success, else
+// why (RenameFailure, or CannotWrite with the system's words when the flush failed).
+Failure RenameInFolder(const std::filesystem::path &folder, std::string_view oldName,
+                       std::string_view newName);

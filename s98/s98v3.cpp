@@ -404,6 +404,9 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
         return Fail(S98Error::Damaged);
 
     const std::string block = TagBlockBytes(Tag);
+    // A block that a read would refuse would leave the file with a tag nobody can read back.
+    if (block.size() > MaxTagBlockSize + 1)  // its closing zero byte is not counted
+        return Fail(S98Error::CannotWrite, "tag block larger than 16 MiB");
     const uint64_t tagSize = block.size();
     const uint64_t capacity = static_cast<uint64_t>(newDumpOffset) + DumpSize + 1 + tagSize;
     if (capacity > MaxImageSize)

@@ -59,7 +59,7 @@ class CsvScanner {
     // it is malformed, or asks for more text (NeedMore, nothing consumed). A malformed record
     // may have swallowed the lines after its first one (an unterminated quote runs to the
     // end of the file), so reading then goes on from the line after the record's first line.
-    Result Next(std::vector<std::string> &fields, std::string &error) {
+    Result Next(std::vector<std::string> &fields, Failure &error) {
         const std::size_t startPos = pos_;
         const std::size_t startLine = line_;
         const auto needMore = [&] {
@@ -67,11 +67,12 @@ class CsvScanner {
             line_ = startLine;
             return Result::NeedMore;
         };
-        const auto malformed = [&](const char *reason) {
-            error = reason;
+        const auto malformed = [&](FailureCode reason) {
+            error = Failure();
+            error.cause = reason;
             // A quoted field that ran over lines ends far from where the record starts.
             if (line_ != startLine)
-                error += " on line " + std::to_string(line_);
+                error.line = line_;
             SkipLine(startPos);
             line_ = startLine + 1;
             return Result::Malformed;
@@ -87,7 +88,7 @@ class CsvScanner {
                         if (!final_)
                             return needMore();
                         line_ = startLine;  // the place to look is where the quote opens
-                        return malformed("unterminated quote");
+                        return malformed(FailureCode::UnterminatedQuote);
                     }
                     const std::string_view part = text_.substr(pos_, quote - pos_);
                     line_ += std::ranges::count(part, eol_);
@@ -116,7 +117,7 @@ class CsvScanner {
                     ++line_;
                     return Result::Record;
                 }
-                return malformed("text after a closing quote");
+                return malformed(FailureCode::TextAfterQuote);
             }
 
             const char stops[] = {',', '"', eol_, 0};
@@ -129,7 +130,7 @@ class CsvScanner {
             field += text_.substr(pos_, stop - pos_);
             pos_ = stop;
             if (pos_ < text_.size() && text_[pos_] == '"')
-                return malformed("quote inside an unquoted field");
+                return malformed(FailureCode::QuoteInUnquotedField);
             if (pos_ < text_.size() && text_[pos_] == ',') {
                 ++pos_;
                 fields.emplace_back();
@@ -148,11 +149,13 @@ class CsvScanner {
 
     // Gives up the record that starts at the current place, which is longer than
     // MaxRecordBytes: reading goes on from the line after its first one.
-    std::string Refuse() {
+    Failure Refuse() {
         const std::size_t startLine = line_;
         SkipLine(pos_);
         line_ = startLine + 1;
-        return "record longer than 16 MiB";
+        Failure error;
+        error.cause = FailureCode::RecordTooLong;
+        return error;
     }
 
     // Whether the rest of a line given up before is still to be skipped once more text came.
@@ -205,12 +208,12 @@ void FillRecord(TagCsvRecord &record, const std::vector<std::string> &cells,
                     : cells[i];
     }
     if (record.path.empty()) {
-        record.error = "empty path";
+        record.error.code = FailureCode::EmptyPath;
         return;
     }
     // The system would take the path only up to the zero byte: another file.
     if (record.path.find('\0') != std::string::npos) {
-        record.error = "path holds a zero byte";
+        record.error.code = FailureCode::PathHoldsZeroByte;
         return;
     }
     for (std::size_t i = 0; i < columns.size(); ++i) {
@@ -218,16 +221,17 @@ void FillRecord(TagCsvRecord &record, const std::vector<std::string> &cells,
             continue;
         record.charset = ParseCharsetName(cells[i]);
         if (!record.charset) {
-            record.error = "unknown character set \"" + cells[i] + "\"";
+            record.error.code = FailureCode::UnknownCharset;
+            record.error.name = cells[i];
             return;
         }
     }
     for (int field = 0; field < TagTextFieldCount; ++field) {
         if (!record.values[field])
             continue;
-        if (const std::string_view problem = TagValueProblem(*record.values[field]);
-            !problem.empty()) {
-            record.error = std::string(TagFieldNames[field]) + ": " + std::string(problem);
+        if (const FailureCode problem = TagValueProblem(*record.values[field]);
+            problem != FailureCode::None) {
+            record.error = TagValueFailure(field, problem);
             return;
         }
     }
@@ -268,7 +272,7 @@ struct TagCsvReader::State {
 
     std::string_view source;  // the text, when it is held in memory
     FileHandle fd = NoFile;   // else the file it is read from
-    std::string readError;
+    Failure readError;
     bool sourceDone = false;
     Encoding encoding = Encoding::Unknown;
     std::string raw;   // bytes read but not decoded yet
@@ -276,7 +280,7 @@ struct TagCsvReader::State {
     bool lineEndsKnown = false;
     CsvScanner scanner;
     std::vector<int> columns;
-    std::string headerError;
+    Failure headerError;
     std::vector<std::string> cells;
 
     // Reads about `wanted` more bytes from the source into `raw`.
@@ -292,7 +296,8 @@ struct TagCsvReader::State {
         raw.resize(start + wanted);
         int64_t got = ReadFileSome(fd, raw.data() + start, wanted);
         if (got < 0) {
-            readError = std::string("cannot read: ") + std::strerror(errno);
+            readError.code = FailureCode::CannotRead;
+            readError.system = std::strerror(errno);
             got = 0;
         }
         raw.resize(start + static_cast<std::size_t>(got));
@@ -364,7 +369,7 @@ struct TagCsvReader::State {
     }
 
     // The next record's fields; Malformed sets `error`. False at the end of the text.
-    bool NextCells(CsvScanner::Result &result, std::string &error) {
+    bool NextCells(CsvScanner::Result &result, Failure &error) {
         // What earlier records took is dropped, so that the text held is about one record.
         text.erase(0, scanner.Pos());
         scanner.Rebase(scanner.Pos());
@@ -397,14 +402,17 @@ struct TagCsvReader::State {
 
     void ReadHeader() {
         CsvScanner::Result result{};
-        std::string error;
+        Failure error;
         Scan();
         if (!NextCells(result, error)) {
-            headerError = readError.empty() ? "empty file" : readError;
+            headerError = readError;
+            if (!readError.Failed())
+                headerError.code = FailureCode::EmptyFile;
             return;
         }
         if (result == CsvScanner::Result::Malformed) {
-            headerError = "malformed column names: " + error;
+            headerError = error;
+            headerError.code = FailureCode::MalformedColumnNames;
             return;
         }
         for (const std::string &cell : cells) {
@@ -417,13 +425,14 @@ struct TagCsvReader::State {
             else if (const int field = TagFieldIndex(name); field >= 0)
                 column = field;
             if (column != IgnoredColumn && std::ranges::find(columns, column) != columns.end()) {
-                headerError = "column \"" + name + "\" appears more than once";
+                headerError.code = FailureCode::ColumnTwice;
+                headerError.name = name;
                 return;
             }
             columns.push_back(column);
         }
         if (std::ranges::find(columns, PathColumn) == columns.end())
-            headerError = "no \"path\" column";
+            headerError.code = FailureCode::NoPathColumn;
     }
 };
 
@@ -440,39 +449,42 @@ TagCsvReader::TagCsvReader(FileHandle fd) : state_(std::make_unique<State>()) {
 
 TagCsvReader::~TagCsvReader() = default;
 
-const std::string &TagCsvReader::HeaderError() const {
+const Failure &TagCsvReader::HeaderError() const {
     return state_->headerError;
 }
 
-const std::string &TagCsvReader::ReadError() const {
+const Failure &TagCsvReader::ReadError() const {
     return state_->readError;
 }
 
 bool TagCsvReader::Next(TagCsvRecord &record) {
     State &state = *state_;
-    if (!state.headerError.empty() || !state.readError.empty())
+    if (state.headerError.Failed() || state.readError.Failed())
         return false;
     while (true) {
         record = TagCsvRecord();
         record.line = state.scanner.Line();
         CsvScanner::Result result{};
-        std::string error;
-        if (!state.NextCells(result, error) || !state.readError.empty())
+        Failure error;
+        if (!state.NextCells(result, error) || state.readError.Failed())
             return false;
         if (result == CsvScanner::Result::Malformed) {
-            record.error = "malformed line: " + error;
+            record.error = error;
+            record.error.code = FailureCode::MalformedLine;
             return true;
         }
         const std::vector<std::string> &cells = state.cells;
         if (std::ranges::all_of(cells, [](const std::string &cell) { return cell.empty(); }))
             continue;
         if (cells.size() != state.columns.size()) {
-            record.error = "malformed line: " + std::to_string(cells.size()) +
-                           " fields where the header has " + std::to_string(state.columns.size());
+            record.error.code = FailureCode::MalformedLine;
+            record.error.cause = FailureCode::FieldCount;
+            record.error.count = cells.size();
+            record.error.expected = state.columns.size();
             return true;
         }
         FillRecord(record, cells, state.columns);
-        if (!record.error.empty()) {
+        if (record.error.Failed()) {
             record.path.clear();
             record.charset.reset();
             record.values = {};
@@ -481,12 +493,20 @@ bool TagCsvReader::Next(TagCsvRecord &record) {
     }
 }
 
-FileHandle OpenTagCsv(const std::string &path, std::string &reason) {
+FileHandle OpenTagCsv(const std::string &path, Failure &failure) {
     // Opening without blocking keeps a named pipe from hanging the reader.
     int64_t size = 0;
+    std::string reason;
     const FileHandle fd = OpenRegularFile(PathFromUtf8(path), size, reason);
-    if (fd == NoFile && reason != "not a regular file")
-        reason = "cannot open: " + reason;
+    if (fd == NoFile) {
+        failure = Failure();
+        if (reason == "not a regular file") {
+            failure.code = FailureCode::NotRegularFile;
+        } else {
+            failure.code = FailureCode::CannotOpen;
+            failure.system = reason;
+        }
+    }
     return fd;
 }
 

@@ -4,6 +4,7 @@
 #include "charset_name.h"
 #include "tag_text.h"
 
+#include "failure.h"
 #include "file_io.h"
 
 #include <cstddef>
@@ -33,16 +34,13 @@ std::string TagCsvLine(std::string_view path, std::optional<TagCharset> charset,
 // One record (one file) of a CSV file as read.
 struct TagCsvRecord {
     std::size_t line = 0;  // the line the record starts on; the column names are line 1
-    // Empty when the record can be used; else why not, and only `line` is set:
-    //   "malformed line: unterminated quote"
-    //   "malformed line: text after a closing quote"
-    //   "malformed line: quote inside an unquoted field"
-    //     (these two end in " on line N" when the fault lies on a later line than the start)
-    //   "malformed line: N fields where the header has M"
-    //   "empty path", "path holds a zero byte"
-    //   "unknown character set \"NAME\""
-    //   "FIELD: REASON" for a value a tag cannot hold (see TagValueProblem)
-    std::string error;
+    // None when the record can be used; else why not, and only `line` is set:
+    //   MalformedLine, its cause UnterminatedQuote, TextAfterQuote or QuoteInUnquotedField
+    //     (the last two with the line the fault lies on when it is a later line than the
+    //     start), RecordTooLong or FieldCount;
+    //   EmptyPath, PathHoldsZeroByte, UnknownCharset (the cell in `name`);
+    //   a value a tag cannot hold, with its field (see TagValueProblem).
+    Failure error;
     std::string path;                   // the path cell's bytes, never empty
     std::optional<TagCharset> charset;  // from a non-empty charset cell; none: leave it as is
     TagValues values;                   // the cells of the field columns the file has
@@ -50,10 +48,10 @@ struct TagCsvRecord {
 
 // A CSV file as read.
 struct TagCsv {
-    // Empty when the column names could be read; else why not and there are no records:
-    // "empty file", "malformed column names: ...", "no \"path\" column",
-    // "column \"NAME\" appears more than once".
-    std::string error;
+    // None when the column names could be read; else why not and there are no records:
+    // EmptyFile, MalformedColumnNames (with its cause, as a record's), NoPathColumn or
+    // ColumnTwice (the column in `name`).
+    Failure error;
     std::vector<TagCsvRecord> records;  // in file order, refused records included
 };
 
@@ -79,18 +77,18 @@ class TagCsvReader {
     TagCsvReader(const TagCsvReader &) = delete;
     TagCsvReader &operator=(const TagCsvReader &) = delete;
 
-    // Empty when the column names could be read; else why not, as TagCsv::error, or
-    // "cannot read: " and the system's words. Then there are no records.
-    const std::string &HeaderError() const;
+    // None when the column names could be read; else why not, as TagCsv::error, or
+    // CannotRead with the system's words. Then there are no records.
+    const Failure &HeaderError() const;
     // The next record; false at the end of the file or when reading failed (ReadError).
     bool Next(TagCsvRecord &record);
-    const std::string &ReadError() const;
+    const Failure &ReadError() const;
 
   private:
     struct State;
     std::unique_ptr<State> state_;
 };
 
-// Opens a CSV file for reading: anything but a regular file is refused ("not a regular
-// file"); else "cannot open: " and the system's words. Returns the descriptor or -1.
-FileHandle OpenTagCsv(const std::string &path, std::string &reason);
+// Opens a CSV file for reading: anything but a regular file is refused (NotRegularFile);
+// else CannotOpen with the system's words. Returns the descriptor or NoFile.
+FileHandle OpenTagCsv(const std::string &path, Failure &failure);

@@ -63,11 +63,10 @@ bool TagPattern::HasField(int field) const {
     return false;
 }
 
-std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
-                                          std::string &error) {
-    error.clear();
+std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use, Failure &error) {
+    error = Failure();
     if (text.empty()) {
-        error = "empty pattern";
+        error.code = FailureCode::EmptyPattern;
         return std::nullopt;
     }
     TagPattern pattern;
@@ -81,7 +80,7 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
         }
         const size_t close = text.find('%', i + 1);
         if (close == std::string_view::npos) {
-            error = "\"%\" without a closing \"%\"";
+            error.code = FailureCode::UnclosedPercent;
             return std::nullopt;
         }
         const std::string_view word = text.substr(i + 1, close - i - 1);
@@ -92,12 +91,14 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
             token.kind = PatternPiece::Kind::Field;
             token.field = field;
         } else {
-            error = "unknown token \"%" + std::string(word) + "%\"";
+            error.code = FailureCode::UnknownToken;
+            error.name = "%" + std::string(word) + "%";
             return std::nullopt;
         }
         const int slot = token.kind == PatternPiece::Kind::AnyText ? AnyTextSlot : token.field;
         if (seen[slot]) {
-            error = TokenText(token) + " appears more than once";
+            error.code = FailureCode::TokenTwice;
+            error.name = TokenText(token);
             return std::nullopt;
         }
         seen[slot] = true;
@@ -105,8 +106,9 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
             pattern.pieces.push_back({PatternPiece::Kind::Literal, -1, std::move(literal)});
             literal.clear();
         } else if (!pattern.pieces.empty()) {
-            error = TokenText(pattern.pieces.back()) + " and " + TokenText(token) +
-                    " need text between them";
+            error.code = FailureCode::TokensTouch;
+            error.name = TokenText(pattern.pieces.back());
+            error.other = TokenText(token);
             return std::nullopt;
         }
         pattern.pieces.push_back(std::move(token));
@@ -116,11 +118,11 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
         pattern.pieces.push_back({PatternPiece::Kind::Literal, -1, std::move(literal)});
 
     if (use == PatternUse::NameFromTags && seen[AnyTextSlot]) {
-        error = "%*% cannot name a file";
+        error.code = FailureCode::AnyTokenInName;
         return std::nullopt;
     }
     if (use == PatternUse::TagsFromName && HasEmptyPart(text)) {
-        error = "empty part between \"/\" in the pattern";
+        error.code = FailureCode::EmptyPatternPart;
         return std::nullopt;
     }
     return pattern;
@@ -133,7 +135,7 @@ std::string_view FileExtension(std::string_view fileName) {
 
 NameMatch MatchTagsFromPath(const TagPattern &pattern, std::string_view path) {
     NameMatch result;
-    result.error = NameDoesNotMatchText;
+    result.error.code = FailureCode::NameDoesNotMatch;
     const std::optional<std::string> subject = MatchSubject(path, pattern.SlashCount());
     if (!subject)
         return result;
@@ -187,14 +189,14 @@ NameMatch MatchTagsFromPath(const TagPattern &pattern, std::string_view path) {
         if (piece.kind != PatternPiece::Kind::Field)
             continue;
         std::string value = s.substr(start[i], end[i] - start[i]);
-        if (const std::string_view problem = TagValueProblem(value); !problem.empty()) {
-            result.error = std::string(TagFieldNames[piece.field]) + ": " + std::string(problem);
+        if (const FailureCode problem = TagValueProblem(value); problem != FailureCode::None) {
+            result.error = TagValueFailure(piece.field, problem);
             result.values = {};
             return result;
         }
         result.values[piece.field] = std::move(value);
     }
     result.matched = true;
-    result.error.clear();
+    result.error = Failure();
     return result;
 }

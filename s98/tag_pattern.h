@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "tag_text.h"
 
 #include <optional>
@@ -39,16 +40,15 @@ struct TagPattern {
 };
 
 // Parses a pattern for the given use. On success returns it; otherwise returns no value and
-// sets `error` to one line saying what is wrong, for s98tag's usage error and the dialog:
-//   "empty pattern"
-//   "\"%\" without a closing \"%\""                  (a lone "%" or one left open)
-//   "unknown token \"%word%\""
-//   "%title% appears more than once"                 (%*% included)
-//   "%title% and %artist% need text between them"
-//   "empty part between \"/\" in the pattern"       (TagsFromName: "/" at either end, "//")
-//   "%*% cannot name a file"                         (NameFromTags)
-std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
-                                          std::string &error);
+// sets `error` to what is wrong, for s98tag's usage error and the dialog:
+//   EmptyPattern
+//   UnclosedPercent                  (a lone "%" or one left open)
+//   UnknownToken                     (`name`: "%word%")
+//   TokenTwice                       (`name`: "%title%"; %*% included)
+//   TokensTouch                      (`name` and `other`: the two tokens)
+//   EmptyPatternPart                 (TagsFromName: "/" at either end, "//")
+//   AnyTokenInName                   (NameFromTags)
+std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use, Failure &error);
 
 // The extension of a file name: the text from its last "." to the end, that "." included,
 // or empty when the name has no ".". A "." that is the name's first character counts too, so
@@ -56,15 +56,12 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
 // and it stays an S98 file.
 std::string_view FileExtension(std::string_view fileName);
 
-// The reason MatchTagsFromPath gives for a name that does not match.
-inline constexpr std::string_view NameDoesNotMatchText = "name does not match the pattern";
-
 // The outcome of matching one path.
 struct NameMatch {
     bool matched = false;  // the name matched and every value can be held by a tag
-    // When not matched: NameDoesNotMatchText, or "FIELD: REASON" for a value that a tag
-    // cannot hold (see TagValueProblem), e.g. "title: is not valid UTF-8".
-    std::string error;
+    // When not matched: NameDoesNotMatch, or the failure of a value that a tag cannot hold
+    // (see TagValueFailure), e.g. "title: is not valid UTF-8".
+    Failure error;
     TagValues values;  // when matched: a value for each field whose token is in the pattern
 };
 

@@ -46,10 +46,17 @@ bool IsValidUtf8(std::string_view bytes) {
     return true;
 }
 
-std::string_view TagValueProblem(std::string_view value) {
+FailureCode TagValueProblem(std::string_view value) {
     if (value.find('\0') != std::string_view::npos)
-        return "holds a zero byte";
+        return FailureCode::ValueHoldsZeroByte;
     if (!IsValidUtf8(value))
-        return "is not valid UTF-8";
-    return {};
+        return FailureCode::ValueNotUtf8;
+    return FailureCode::None;
+}
+
+Failure TagValueFailure(int field, FailureCode problem) {
+    Failure failure;
+    failure.code = problem;
+    failure.field = TagFieldNames[field];
+    return failure;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
+
 #include <array>
 #include <optional>
 #include <string>
@@ -25,8 +27,11 @@ int TagFieldIndex(std::string_view name);
 // U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
 
-// Why a tag cannot hold this UTF-8 value, or an empty view when it can. A value may hold line
-// feeds (one line each), carriage returns (dropped) and double quotes; a zero byte would end
-// the tag block, and text that is not UTF-8 is refused rather than stored as garbage. The
-// reasons read "holds a zero byte" and "is not valid UTF-8".
-std::string_view TagValueProblem(std::string_view value);
+// Why a tag cannot hold this UTF-8 value (FailureCode::ValueHoldsZeroByte or ValueNotUtf8),
+// or FailureCode::None when it can. A value may hold line feeds (one line each), carriage
+// returns (dropped) and double quotes; a zero byte would end the tag block, and text that is
+// not UTF-8 is refused rather than stored as garbage.
+FailureCode TagValueProblem(std::string_view value);
+
+// The failure of a field's value (see TagValueProblem), e.g. "title: is not valid UTF-8".
+Failure TagValueFailure(int field, FailureCode problem);

@@ -24,6 +24,154 @@
     </message>
 </context>
 <context>
+    <name>FailureWords</name>
+    <message>
+        <source>開けません: %1</source>
+        <translation>cannot open: %1</translation>
+    </message>
+    <message>
+        <source>読めません: %1</source>
+        <translation>cannot read: %1</translation>
+    </message>
+    <message>
+        <source>通常のファイルではありません</source>
+        <translation>not a regular file</translation>
+    </message>
+    <message>
+        <source>空のファイルです</source>
+        <translation>empty file</translation>
+    </message>
+    <message>
+        <source>不正な列名: %1</source>
+        <translation>malformed column names: %1</translation>
+    </message>
+    <message>
+        <source>不正な行: %1</source>
+        <translation>malformed line: %1</translation>
+    </message>
+    <message>
+        <source>引用符が %1 行目で閉じていません</source>
+        <translation>unterminated quote on line %1</translation>
+    </message>
+    <message>
+        <source>引用符が閉じていません</source>
+        <translation>unterminated quote</translation>
+    </message>
+    <message>
+        <source>%1 行目で閉じ引用符の後に文字があります</source>
+        <translation>text after a closing quote on line %1</translation>
+    </message>
+    <message>
+        <source>閉じ引用符の後に文字があります</source>
+        <translation>text after a closing quote</translation>
+    </message>
+    <message>
+        <source>%1 行目で引用符で囲まれていない欄に引用符があります</source>
+        <translation>quote inside an unquoted field on line %1</translation>
+    </message>
+    <message>
+        <source>引用符で囲まれていない欄に引用符があります</source>
+        <translation>quote inside an unquoted field</translation>
+    </message>
+    <message>
+        <source>行が 16 MiB を超えています</source>
+        <translation>record longer than 16 MiB</translation>
+    </message>
+    <message>
+        <source>欄が %1 個あります (列名は %2 個)</source>
+        <translation>%1 fields where the header has %2</translation>
+    </message>
+    <message>
+        <source>「path」列がありません</source>
+        <translation>no &quot;path&quot; column</translation>
+    </message>
+    <message>
+        <source>「%1」が 2 回以上あります</source>
+        <translation>column &quot;%1&quot; appears more than once</translation>
+    </message>
+    <message>
+        <source>パスが空です</source>
+        <translation>empty path</translation>
+    </message>
+    <message>
+        <source>パスにゼロのバイトがあります</source>
+        <translation>path holds a zero byte</translation>
+    </message>
+    <message>
+        <source>不明な文字セットです: 「%1」</source>
+        <translation>unknown character set &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>ゼロのバイトがあります</source>
+        <translation>holds a zero byte</translation>
+    </message>
+    <message>
+        <source>正しい UTF-8 ではありません</source>
+        <translation>is not valid UTF-8</translation>
+    </message>
+    <message>
+        <source>パターンが空です</source>
+        <translation>empty pattern</translation>
+    </message>
+    <message>
+        <source>「%」を閉じる「%」がありません</source>
+        <translation>&quot;%&quot; without a closing &quot;%&quot;</translation>
+    </message>
+    <message>
+        <source>不明なトークンです: 「%1」</source>
+        <translation>unknown token &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>「%1」が 2 回以上あります</source>
+        <comment>a token of a pattern</comment>
+        <translation>%1 appears more than once</translation>
+    </message>
+    <message>
+        <source>%1 と %2 の間には文字が必要です</source>
+        <translation>%1 and %2 need text between them</translation>
+    </message>
+    <message>
+        <source>パターンの「/」の間が空です</source>
+        <translation>empty part between &quot;/&quot; in the pattern</translation>
+    </message>
+    <message>
+        <source>%*% はファイル名に使えません</source>
+        <translation>%*% cannot name a file</translation>
+    </message>
+    <message>
+        <source>名前がパターンに合いません</source>
+        <translation>name does not match the pattern</translation>
+    </message>
+    <message>
+        <source>名前が空です</source>
+        <translation>empty name</translation>
+    </message>
+    <message>
+        <source>空の値があります</source>
+        <translation>empty value</translation>
+    </message>
+    <message>
+        <source>その名前は既に使われています</source>
+        <translation>name already taken</translation>
+    </message>
+    <message>
+        <source>その名前は同時に別のファイルに付けられます</source>
+        <translation>name given to another file of this run</translation>
+    </message>
+    <message>
+        <source>名前を変えられません: %1</source>
+        <translation>cannot rename: %1</translation>
+    </message>
+    <message>
+        <source>名前を変えられません: このファイルシステムでは上書きの恐れなしに名前を変えられません</source>
+        <translation>cannot rename: the file system cannot rename without the risk of overwriting</translation>
+    </message>
+    <message>
+        <source>書き込めません: %1</source>
+        <translation>cannot write: %1</translation>
+    </message>
+</context>
+<context>
     <name>FileListModel</name>
     <message>
         <source>書き込みが中断されました: 次の書き込みで元に戻します</source>
@@ -36,6 +184,20 @@
     <message>
         <source>文字として読めないバイトが %1 バイトあります</source>
         <translation>Bytes that could not be read as text: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FileListView</name>
+    <message>
+        <source>既定に戻す</source>
+        <translation>Restore Defaults</translation>
+    </message>
+</context>
+<context>
+    <name>FilterBar</name>
+    <message>
+        <source>絞り込み</source>
+        <translation>Filter</translation>
     </message>
 </context>
 <context>
@@ -99,6 +261,21 @@
     <message>
         <source>ループ</source>
         <translation>Loop</translation>
+    </message>
+</context>
+<context>
+    <name>ListStatus</name>
+    <message>
+        <source>表示 %1 / 全 %2 ファイル / チェック %3</source>
+        <translation>Shown: %1 / Files: %2 / Checked: %3</translation>
+    </message>
+    <message>
+        <source>%1 ファイル / チェック %2</source>
+        <translation>Files: %1 / Checked: %2</translation>
+    </message>
+    <message>
+        <source>読み込み中 %1</source>
+        <translation>Loading: %1</translation>
     </message>
 </context>
 <context>
@@ -511,14 +688,6 @@ Continue?</translation>
         <translation>Files that could not be opened: %1</translation>
     </message>
     <message>
-        <source>%1 ファイル / チェック %2</source>
-        <translation>Files: %1 / Checked: %2</translation>
-    </message>
-    <message>
-        <source>読み込み中 %1</source>
-        <translation>Loading: %1</translation>
-    </message>
-    <message>
         <source>エラー</source>
         <translation>Error</translation>
     </message>
@@ -639,16 +808,8 @@ Write them before closing?</translation>
         <translation>Lines of %1 that could not be read: %2</translation>
     </message>
     <message>
-        <source>表示 %1 / 全 %2 ファイル / チェック %3</source>
-        <translation>Shown: %1 / Files: %2 / Checked: %3</translation>
-    </message>
-    <message>
         <source>絞り込み</source>
         <translation>Filter</translation>
-    </message>
-    <message>
-        <source>既定に戻す</source>
-        <translation>Restore Defaults</translation>
     </message>
     <message>
         <source>全て選択</source>

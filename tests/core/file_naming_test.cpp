@@ -16,9 +16,9 @@
 namespace {
 
 TagPattern NamePattern(std::string_view text) {
-    std::string error;
+    Failure error;
     std::optional<TagPattern> pattern = ParseTagPattern(text, PatternUse::NameFromTags, error);
-    EXPECT_TRUE(pattern) << error;
+    EXPECT_TRUE(pattern) << FailureText(error);
     return pattern.value_or(TagPattern{});
 }
 
@@ -66,7 +66,7 @@ TEST(FileNaming, FillsThePatternAndKeepsTheExtension) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const NewFileName name = FileNameFromTags(NamePattern(c.pattern), c.texts, c.oldName);
-        EXPECT_EQ(name.error, "");
+        EXPECT_FALSE(name.error.Failed());
         EXPECT_EQ(name.name, c.newName);
     }
 }
@@ -75,13 +75,14 @@ TEST(FileNaming, RefusesNamesThatComeOutEmpty) {
     for (const char *title : {"", "  ", " .. . "}) {
         SCOPED_TRACE(title);
         const NewFileName name = FileNameFromTags(NamePattern("%title%"), Texts(title), "x.s98");
-        EXPECT_EQ(name.error, EmptyNameText);
+        EXPECT_EQ(FailureText(name.error), "empty name");
         EXPECT_EQ(name.name, "");
     }
     // A pattern parsed for matching cannot name a file either.
-    std::string error;
+    Failure error;
     const TagPattern any = *ParseTagPattern("%*% %title%", PatternUse::TagsFromName, error);
-    EXPECT_EQ(FileNameFromTags(any, Texts("x"), "x.s98").error, "%*% cannot name a file");
+    EXPECT_EQ(FailureText(FileNameFromTags(any, Texts("x"), "x.s98").error),
+              "%*% cannot name a file");
 }
 
 TEST(FileNaming, CutsLongNamesAtACharacterBoundaryBeforeTheExtension) {
@@ -131,29 +132,30 @@ TEST(FileNaming, RenamesNeverOverAnotherFile) {
     WriteBytes(dir / "taken.s98", {2});
     EXPECT_TRUE(FileNameTaken(dir.Path(), "taken.s98"));
     EXPECT_FALSE(FileNameTaken(dir.Path(), "new.s98"));
-    EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "taken.s98"), NameTakenText);
+    EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "taken.s98").code, FailureCode::NameTaken);
 #if !defined(_WIN32)  // symbolic links need a privilege on Windows that tests do not have
     std::filesystem::create_symlink("nowhere", dir / "link.s98");
     EXPECT_TRUE(FileNameTaken(dir.Path(), "link.s98"));  // a dangling link takes its name
-    EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "link.s98"), NameTakenText);
+    EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "link.s98").code, FailureCode::NameTaken);
     EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.s98"));
 #endif
     EXPECT_EQ(ReadBytes(dir / "old.s98"), Bytes{1});
     EXPECT_EQ(ReadBytes(dir / "taken.s98"), Bytes{2});
 
-    EXPECT_EQ(RenameInFolder(dir.Path(), "old.s98", "新しい.s98"), "");
+    EXPECT_FALSE(RenameInFolder(dir.Path(), "old.s98", "新しい.s98").Failed());
     EXPECT_FALSE(std::filesystem::exists(dir / "old.s98"));
     EXPECT_EQ(ReadBytes(dir / "新しい.s98"), Bytes{1});
 
-    EXPECT_EQ(RenameInFolder(dir.Path(), "gone.s98", "x.s98"),
+    EXPECT_EQ(FailureText(RenameInFolder(dir.Path(), "gone.s98", "x.s98")),
               "cannot rename: No such file or directory");
     EXPECT_EQ(RenameNoReplace(dir / "gone.s98", dir / "x.s98"), ENOENT);
 }
 
 TEST(FileNaming, FailureTextsCarryTheSystemsWords) {
-    EXPECT_EQ(RenameFailureText(EEXIST), NameTakenText);
-    EXPECT_EQ(RenameFailureText(EACCES), "cannot rename: Permission denied");
-    EXPECT_NE(RenameFailureText(EINVAL).find("overwriting"), std::string::npos);
+    EXPECT_EQ(FailureText(RenameFailure(EEXIST)), "name already taken");
+    EXPECT_EQ(FailureText(RenameFailure(EACCES)), "cannot rename: Permission denied");
+    EXPECT_EQ(FailureText(RenameFailure(EINVAL)),
+              "cannot rename: the file system cannot rename without the risk of overwriting");
 }
 
 }  // namespace

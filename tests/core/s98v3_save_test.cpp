@@ -405,6 +405,27 @@ TEST_P(S98SaveFailure, DumpRunningPastTheEnd) {
     ExpectUntouched();
 }
 
+// A tag block that the reader would refuse is never written: the file would be left with a
+// tag that no read takes. A block of exactly the most that is read is written and read back.
+TEST_P(S98SaveFailure, TagBlockLongerThanAReadTakesIsRefused) {
+    // "[S98]", the byte-order mark, "title=", the value and its line feed.
+    const std::size_t fixed = 5 + 3 + 6 + 1;
+    CS98V3 s98;
+    ASSERT_TRUE(s98.LoadForUpdate(path));
+    Edit(s98, {{0, std::string(MaxTagBlockSize - fixed + 1, 'x')}}, TagCharset::Utf8);
+    EXPECT_FALSE(s98.Save(path));
+    EXPECT_EQ(s98.LastErrorText(), "cannot write: tag block larger than 16 MiB");
+    ExpectUntouched();
+
+    CS98V3 fits;
+    ASSERT_TRUE(fits.LoadForUpdate(path));
+    Edit(fits, {{0, std::string(MaxTagBlockSize - fixed, 'x')}}, TagCharset::Utf8);
+    ASSERT_TRUE(fits.Save(path)) << fits.LastErrorText();
+    CS98V3 back;
+    ASSERT_TRUE(back.Load(path)) << back.LastErrorText();
+    EXPECT_EQ(back.Tag.values[0].size(), MaxTagBlockSize - fixed);
+}
+
 TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
     // Another program that takes no lock puts a new file in its place.
     CS98V3 s98;

@@ -86,13 +86,13 @@ TEST(TagCsv, ReadsBackWhatItWrote) {
         csv += TagCsvLine(file.path, file.charset, file.texts);
 
     const TagCsv read = ReadTagCsv(csv);
-    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(FailureText(read.error), "");
     ASSERT_EQ(read.records.size(), 3u);
     const size_t lines[] = {2, 3, 5};  // the second record's path spans two lines
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         const TagCsvRecord &record = read.records[i];
-        EXPECT_EQ(record.error, "");
+        EXPECT_EQ(FailureText(record.error), "");
         EXPECT_EQ(record.line, lines[i]);
         EXPECT_EQ(record.path, files[i].path);
         EXPECT_EQ(record.charset, files[i].charset);
@@ -112,7 +112,7 @@ TEST(TagCsv, TakesBomOrNotLfOrCrLfAndColumnsInAnyOrderAndCase) {
          {body, "\xEF\xBB\xBF" + body, WithCrLf(body), "\xEF\xBB\xBF" + WithCrLf(body)}) {
         SCOPED_TRACE(text);
         const TagCsv read = ReadTagCsv(text);
-        ASSERT_EQ(read.error, "");
+        ASSERT_EQ(FailureText(read.error), "");
         ASSERT_EQ(read.records.size(), 3u);
 
         const TagCsvRecord &a = read.records[0];
@@ -153,7 +153,7 @@ TEST(TagCsv, ReportsBadRecordsByLineAndGoesOn) {
                              "/m/12.s98,,\"a\nb\",,,,,,,,\n" +
                              std::string("/m/x.s98\0/m/14.s98,,,,,,,,,,\n", 29);
     const TagCsv read = ReadTagCsv(text);
-    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(FailureText(read.error), "");
     const std::pair<size_t, std::string> expected[] = {
         {2, "malformed line: text after a closing quote on line 4"},
         {3, ""},
@@ -173,7 +173,7 @@ TEST(TagCsv, ReportsBadRecordsByLineAndGoesOn) {
     for (size_t i = 0; i < std::size(expected); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(read.records[i].line, expected[i].first);
-        EXPECT_EQ(read.records[i].error, expected[i].second);
+        EXPECT_EQ(FailureText(read.records[i].error), expected[i].second);
     }
     EXPECT_EQ(read.records[1].values[0], "ok");
     EXPECT_EQ(read.records[10].path, "/m/\"11\".s98");
@@ -184,7 +184,7 @@ TEST(TagCsv, ReportsBadRecordsByLineAndGoesOn) {
         ReadTagCsv("path,title\n/m/1.s98,\"open\n/m/2.s98,two\n/m/3.s98,three\n");
     ASSERT_EQ(swallowed.records.size(), 3u);
     EXPECT_EQ(swallowed.records[0].line, 2u);
-    EXPECT_EQ(swallowed.records[0].error, "malformed line: unterminated quote");
+    EXPECT_EQ(FailureText(swallowed.records[0].error), "malformed line: unterminated quote");
     EXPECT_EQ(swallowed.records[1].path, "/m/2.s98");
     EXPECT_EQ(swallowed.records[2].values[0], "three");
 }
@@ -200,12 +200,12 @@ TEST(TagCsv, RefusesFilesWithoutUsableColumnNames) {
     for (const auto &[text, error] : cases) {
         SCOPED_TRACE(text);
         const TagCsv read = ReadTagCsv(text);
-        EXPECT_EQ(read.error, error);
+        EXPECT_EQ(FailureText(read.error), error);
         EXPECT_TRUE(read.records.empty());
     }
     // Unknown columns may repeat; a header alone is a file without records.
     const TagCsv headerOnly = ReadTagCsv("note,path,note\n");
-    EXPECT_EQ(headerOnly.error, "");
+    EXPECT_EQ(FailureText(headerOnly.error), "");
     EXPECT_TRUE(headerOnly.records.empty());
 }
 
@@ -280,12 +280,12 @@ TEST(TagCsv, ReadsLongFilesInAnyLineEndsAndUtf16) {
                 SCOPED_TRACE(testing::Message()
                              << eol.size() << " " << text.size() << " " << shift);
                 TagCsvReader reader(text);
-                ASSERT_EQ(reader.HeaderError(), "");
+                ASSERT_FALSE(reader.HeaderError().Failed());
                 TagCsvRecord record;
                 std::size_t count = 0;
                 while (reader.Next(record)) {
                     ASSERT_LT(count, texts.size());
-                    ASSERT_EQ(record.error, "") << count;
+                    ASSERT_EQ(FailureText(record.error), "") << count;
                     EXPECT_EQ(record.path, "/m/\"" + std::to_string(count) + "\".s98");
                     EXPECT_EQ(record.values[0], texts[count][0]);
                     EXPECT_EQ(record.values[1], texts[count][1]);
@@ -303,12 +303,12 @@ TEST(TagCsv, RecordsLongerThanTheLimitAreRefusedAndReadingGoesOn) {
     const std::string text =
         "path,title\n/m/1.s98,\"" + huge + "\n/m/2.s98,two\n/m/3.s98," + huge + "\n/m/4.s98,four\n";
     const TagCsv read = ReadTagCsv(text);
-    ASSERT_EQ(read.error, "");
+    ASSERT_EQ(FailureText(read.error), "");
     ASSERT_EQ(read.records.size(), 4u);
-    EXPECT_EQ(read.records[0].error, "malformed line: record longer than 16 MiB");
+    EXPECT_EQ(FailureText(read.records[0].error), "malformed line: record longer than 16 MiB");
     EXPECT_EQ(read.records[1].values[0], "two");
     EXPECT_EQ(read.records[1].line, 3u);
-    EXPECT_EQ(read.records[2].error, "malformed line: record longer than 16 MiB");
+    EXPECT_EQ(FailureText(read.records[2].error), "malformed line: record longer than 16 MiB");
     EXPECT_EQ(read.records[3].values[0], "four");
     EXPECT_EQ(read.records[3].line, 5u);
 }

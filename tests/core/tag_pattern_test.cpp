@@ -10,9 +10,9 @@
 namespace {
 
 TagPattern Parse(std::string_view text, PatternUse use = PatternUse::TagsFromName) {
-    std::string error;
+    Failure error;
     std::optional<TagPattern> pattern = ParseTagPattern(text, use, error);
-    EXPECT_TRUE(pattern) << text << ": " << error;
+    EXPECT_TRUE(pattern) << text << ": " << FailureText(error);
     return pattern.value_or(TagPattern{});
 }
 
@@ -64,12 +64,12 @@ TEST(TagPattern, RefusesBrokenPatternsWithOneLineSayingWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pattern);
-        std::string error;
+        Failure error;
         EXPECT_FALSE(ParseTagPattern(c.pattern, c.use, error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(FailureText(error), c.error);
     }
     // Each use's own rule does not apply to the other.
-    std::string error;
+    Failure error;
     EXPECT_TRUE(ParseTagPattern("%*% %title%", PatternUse::TagsFromName, error));
     EXPECT_TRUE(ParseTagPattern("/%title%/", PatternUse::NameFromTags, error));
 }
@@ -131,10 +131,10 @@ TEST(TagPattern, MatchesTheEndOfThePathWithShortestTokens) {
         const NameMatch match = MatchTagsFromPath(Parse(c.pattern), c.path);
         if (c.values.empty()) {
             EXPECT_FALSE(match.matched);
-            EXPECT_EQ(match.error, NameDoesNotMatchText);
+            EXPECT_EQ(match.error.code, FailureCode::NameDoesNotMatch);
             continue;
         }
-        ASSERT_TRUE(match.matched) << match.error;
+        ASSERT_TRUE(match.matched) << FailureText(match.error);
         TagValues expected;
         for (const auto &[field, value] : c.values)
             if (field >= 0)
@@ -156,7 +156,7 @@ TEST(TagPattern, ReportsValuesATagCannotHold) {
         SCOPED_TRACE(c.path);
         const NameMatch match = MatchTagsFromPath(Parse(c.pattern), c.path);
         EXPECT_FALSE(match.matched);
-        EXPECT_EQ(match.error, c.error);
+        EXPECT_EQ(FailureText(match.error), c.error);
         EXPECT_EQ(match.values, TagValues{});  // no half result
     }
     // Text that %*% skips is not kept, so it may hold anything.

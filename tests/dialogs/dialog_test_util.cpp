@@ -31,6 +31,7 @@ TestList::TestList(const std::vector<FileRow> &rows) {
     for (const FileRow &row : rows)
         model.appendRow(row);
     view.setModel(&model);
+    view.setSelectionModel(list.selection());
 }
 
 void TestList::focusRow(int row) {

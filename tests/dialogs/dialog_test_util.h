@@ -2,6 +2,7 @@
 #pragma once
 
 #include "filelist_model.h"
+#include "list_controller.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +26,10 @@ FileRow MakeRow(const QString &path, const char *charset = nullptr, const QStrin
 QStringList Tagged(const QString &charset, const QStringList &values);
 inline const QStringList NoTag(11);
 
-// The list of the main window as the dialogs see it: rows in a model behind a tree view.
+// The list of the main window as the dialogs see it: the list's rows, shown by a tree view.
 struct TestList {
-    FileListModel model;
+    ListController list;
+    FileListModel &model = *list.rows();
     QTreeView view;
 
     explicit TestList(const std::vector<FileRow> &rows);
@@ -48,7 +50,7 @@ class DialogTest : public ::testing::Test {
         dialog.reset();
         list = std::make_unique<TestList>(rows);
         list->focusRow(focusedRow);
-        dialog = std::make_unique<Dialog>(nullptr, &list->view, &list->model);
+        dialog = std::make_unique<Dialog>(nullptr, &list->list);
         dialog->show();
     }
 

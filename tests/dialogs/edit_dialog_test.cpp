@@ -85,7 +85,7 @@ TEST_F(EditDialogTest, ModalRunStartsOnTheFocusedRowAndEndsOnEsc) {
     list = std::make_unique<TestList>(
         std::vector<FileRow>{MakeRow(path("a.s98")), MakeRow(path("b.s98"), "ANSI", {"b"})});
     list->focusRow(1);
-    TNOKU_EDIT modal(nullptr, &list->view, &list->model);
+    TNOKU_EDIT modal(nullptr, &list->list);
     QString title, focused;
     QTimer::singleShot(0, [&] {
         QWidget *active = QApplication::activeModalWidget();
@@ -133,6 +133,21 @@ TEST_F(EditDialogTest, TypingInTheMiddleStaysAtTheCursorAndCanBeUndone) {
         Press(dialog.get(), Qt::Key_Z, Qt::ControlModifier);
         EXPECT_EQ(box(field)->text(), field == "year" ? "1987" : "xyz") << field.toStdString();
     }
+}
+
+// A space typed at a value's end changes nothing the write would store: the row stays
+// unchecked; another letter checks it.
+TEST_F(EditDialogTest, ATrailingSpaceChecksNoRow) {
+    open({MakeRow(path("a.s98"), "UTF-8", {"xyz"})}, 0);
+    focusBox("title");
+    box("title")->end(false);
+    Type(dialog.get(), " ");
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_EQ(list->model.tag(0).values[0], "xyz ");
+    EXPECT_FALSE(list->model.isChecked(0));
+    Type(dialog.get(), "w");
+    Press(dialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(list->model.isChecked(0));
 }
 
 // Applying rebuilds sub-items 0..10 from the boxes: all boxes empty means no tag, whatever

@@ -2,6 +2,8 @@
 // The fill dialog's third start item: the fill goes to the selected rows only.
 #include "dialog_test_util.h"
 #include "fill.h"
+#include "list_filter.h"
+#include "list_history.h"
 #include "radio_group.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ class FillSelectionTest : public DialogTest<TNOKU_FILL> {
         for (int row : selected)
             list->view.selectionModel()->select(
                 list->model.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        dialog = std::make_unique<TNOKU_FILL>(nullptr, &list->view, &list->model);
+        dialog = std::make_unique<TNOKU_FILL>(nullptr, &list->list);
         dialog->show();
     }
     RadioGroup *group(const char *name) const { return dialog->findChild<RadioGroup *>(name); }
@@ -67,6 +69,21 @@ TEST_F(FillSelectionTest, FillsTheSelectedRowsOnlyWhateverTheFocus) {
     fillTitle(QStringLiteral("new"));
     for (int row = 0; row < 5; ++row)
         EXPECT_EQ(list->texts(row), Tagged("ANSI", {"old"})) << "no selection, no fill";
+    EXPECT_EQ(checks(), QList<bool>(5, false));
+}
+
+// The run leaves out the rows the list's filter hides, and a fill is one step of the list's
+// history.
+TEST_F(FillSelectionTest, FillsOnlyTheShownSelectedRowsAsOneStep) {
+    open({1, 2, 3});
+    list->model.setTagValue(2, 1, QStringLiteral("hidden"));
+    list->model.setChecked(2, false);
+    list->list.filter()->setText(QStringLiteral("-hidden"));
+    fillTitle(QStringLiteral("new"));
+    EXPECT_EQ(checks(), QList<bool>({false, true, false, true, false}));
+    EXPECT_EQ(list->model.tag(2).values[0], "old");
+    list->list.history()->Undo();
+    EXPECT_EQ(list->model.tag(1).values[0], "old");
     EXPECT_EQ(checks(), QList<bool>(5, false));
 }
 

@@ -112,15 +112,13 @@ class InputMethodTest : public ::testing::Test {
              {"title", "artist", "game", "genre", "comment", "copyright", "s98by", "system"}) {
             const QString name = QStringLiteral("E_S98_") + QLatin1String(field);
             boxes.emplace_back(QStringLiteral("edit dialog ") + name, [this, name] {
-                return Dialog(
-                    [](TestList &list) { return new TNOKU_EDIT(nullptr, &list.view, &list.model); },
-                    name.toLatin1().constData());
+                return Dialog([](TestList &list) { return new TNOKU_EDIT(nullptr, &list.list); },
+                              name.toLatin1().constData());
             });
         }
         boxes.emplace_back(QStringLiteral("fill dialog's text"), [this] {
             OpenBox open = Dialog(
-                [](TestList &list) { return new TNOKU_FILL(nullptr, &list.view, &list.model); },
-                "E_Text");
+                [](TestList &list) { return new TNOKU_FILL(nullptr, &list.list); }, "E_Text");
             // 曲名 makes the text box take input.
             QRadioButton *title = open.window->findChild<RadioGroup *>("RG_Select")->button(2);
             QTest::mouseClick(title, Qt::LeftButton, {}, QPoint(6, title->height() / 2));
@@ -291,9 +289,8 @@ TEST_F(InputMethodTest, CommittedTextKeepsTheTypingLimits) {
         const bool title = std::string_view(c.field) == "title";
         FileRow row = MakeRow(folder.filePath("a.s98"), "UTF-8");
         row.tag.values[title ? 0 : 6] = c.value;
-        OpenBox opened =
-            Dialog([](TestList &list) { return new TNOKU_EDIT(nullptr, &list.view, &list.model); },
-                   title ? "E_S98_title" : "E_S98_copyright", {row});
+        OpenBox opened = Dialog([](TestList &list) { return new TNOKU_EDIT(nullptr, &list.list); },
+                                title ? "E_S98_title" : "E_S98_copyright", {row});
         QLineEdit *box = opened.box;
         ASSERT_EQ(box->text(), c.value);
         box->setSelection(c.start, c.length);
@@ -303,8 +300,8 @@ TEST_F(InputMethodTest, CommittedTextKeepsTheTypingLimits) {
     }
 
     // The fill dialog's year takes four characters.
-    OpenBox fill = Dialog(
-        [](TestList &list) { return new TNOKU_FILL(nullptr, &list.view, &list.model); }, "E_Text");
+    OpenBox fill =
+        Dialog([](TestList &list) { return new TNOKU_FILL(nullptr, &list.list); }, "E_Text");
     QRadioButton *year = fill.window->findChild<RadioGroup *>("RG_Select")->button(5);
     QTest::mouseClick(year, Qt::LeftButton, {}, QPoint(6, year->height() / 2));
     fill.box->setText("19");

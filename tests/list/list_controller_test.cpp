@@ -11,6 +11,8 @@
 #include <QItemSelectionModel>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -211,6 +213,53 @@ TEST(ListControllerWrite, WritesReportsAndReloads) {
     EXPECT_EQ(failed, QStringList{"b.s98"});
     list.history()->Undo();
     EXPECT_EQ(list.rows()->tag(0).values[0], "Newer");
+}
+
+// An edit checks a row only when a write would change its file: values are compared as the
+// write compares them (a trailing space is trimmed), and with what the file holds, in every
+// way the list edits a row.
+TEST(ListControllerEdit, AnEditChecksARowOnlyWhenItsFileWouldChange) {
+    QTemporaryDir dir;
+    FixtureTag tag;
+    tag.lines = {{"title", "Old"}};
+    WriteBytes(dir.filePath("a.s98"), MakeS98(&tag));
+    const QString csvPath = dir.filePath("tags.csv");
+    const struct {
+        const char *name;
+        std::function<void(ListController &, const QString &)> edit;
+    } ways[] = {
+        {"cell",
+         [](ListController &list, const QString &title) {
+             list.rows()->setData(list.rows()->index(0, ValueColumn(0)), title, Qt::EditRole);
+         }},
+        {"paste",
+         [](ListController &list, const QString &title) {
+             ASSERT_TRUE(list.PasteTagLine(title + QString(TagTextFieldCount - 1, u'\t'), {0}));
+         }},
+        {"CSV import",
+         [&](ListController &list, const QString &title) {
+             FileListModel copy;
+             FileRow row = list.rows()->row(0);
+             row.tag.values[0] = title;
+             copy.appendRow(row);
+             ImportCsvIntoRows(*list.rows(), csvPath, RowsToCsv(copy));
+         }},
+    };
+    for (const auto &way : ways) {
+        SCOPED_TRACE(way.name);
+        ListController list;
+        list.LoadPaths({QFile::encodeName(dir.path())}, false);
+        ASSERT_EQ(list.rows()->count(), 1);
+        way.edit(list, QStringLiteral("Old "));
+        EXPECT_FALSE(list.rows()->isChecked(0)) << "the write trims the space";
+        way.edit(list, QStringLiteral("New"));
+        EXPECT_TRUE(list.rows()->isChecked(0));
+        list.rows()->setChecked(0, false);
+        way.edit(list, QStringLiteral("Old"));
+        EXPECT_FALSE(list.rows()->isChecked(0)) << "back to what the file holds";
+        way.edit(list, QStringLiteral("Newer"));
+        EXPECT_TRUE(list.rows()->isChecked(0));
+    }
 }
 
 }  // namespace

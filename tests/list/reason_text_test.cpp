@@ -20,14 +20,7 @@ TEST(ReasonText, KnownReasonsAreJapaneseAndTheRestIsKept) {
         // A path after the backup prefix is never read as a phrase.
         {"cannot write: an untrusted file has the backup name: empty name",
          "書き込めません: バックアップの名前に信頼できないファイルがあります: empty name"},
-        {"name given to another file of this run", "その名前は同時に別のファイルに付けられます"},
-        {"malformed line: unterminated quote", "不正な行: 引用符が閉じていません"},
-        {"malformed line: 3 fields where the header has 2",
-         "不正な行: 欄が 3 個あります (列名は 2 個)"},
-        {"unknown character set \"x%2\"", "不明な文字セットです: 「x%2」"},
-        {"column \"title\" appears more than once", "「title」が 2 回以上あります"},
-        {"%title% and %artist% need text between them",
-         "%title% と %artist% の間には文字が必要です"},
+        {"unknown token \"%x%2\"", "不明なトークンです: 「%x%2」"},
         {"unsupported S98 version 0x01", "対応していない S98 のバージョンです: 0x01"},
         {"title: is not valid UTF-8", "title: 正しい UTF-8 ではありません"},
         // Not a field name: the whole text is kept.

@@ -153,7 +153,8 @@ class ManyRowsTest : public WindowTest {
 TEST_F(ManyRowsTest, CommandsUnderTheFilterActOnShownRowsOnly) {
     ListFour();
     Rows().setChecked(1, true);  // b, hidden below
-    FilterBox()->setText(QStringLiteral("ys"));
+    // In one column: the random name of the test's folder, in every row's path, may hold "ys".
+    FilterBox()->setText(QStringLiteral("game:ys"));
     EXPECT_EQ(Shown(), (QList<int>{0, 2}));
     EXPECT_EQ(Status(), QStringLiteral("表示 2 / 全 4 ファイル / チェック 1"));
 
@@ -233,9 +234,9 @@ TEST_F(ManyRowsTest, FilterBoxKeysAndRestart) {
     EXPECT_EQ(QApplication::focusWidget(), List());
     EXPECT_EQ(Shown(), (QList<int>{0, 1, 2, 3}));
 
-    FilterBox()->setText(QStringLiteral("-ys"));
+    FilterBox()->setText(QStringLiteral("-game:ys"));
     Restart();
-    EXPECT_EQ(FilterBox()->text(), QStringLiteral("-ys"));
+    EXPECT_EQ(FilterBox()->text(), QStringLiteral("-game:ys"));
     ListFour();
     EXPECT_EQ(Shown(), (QList<int>{1, 3}));
 }

@@ -1,0 +1,91 @@
+// SPDX-License-Identifier: MIT
+#include "failure.h"
+
+namespace {
+
+std::string CodeText(const Failure &failure, FailureCode code) {
+    switch (code) {
+        case FailureCode::None:
+            return {};
+        case FailureCode::CannotOpen:
+            return "cannot open: " + failure.system;
+        case FailureCode::CannotRead:
+            return "cannot read: " + failure.system;
+        case FailureCode::NotRegularFile:
+            return "not a regular file";
+        case FailureCode::EmptyFile:
+            return "empty file";
+        case FailureCode::MalformedColumnNames:
+            return "malformed column names: " + CodeText(failure, failure.cause);
+        case FailureCode::MalformedLine:
+            return "malformed line: " + CodeText(failure, failure.cause);
+        case FailureCode::UnterminatedQuote:
+        case FailureCode::TextAfterQuote:
+        case FailureCode::QuoteInUnquotedField: {
+            std::string text = code == FailureCode::UnterminatedQuote ? "unterminated quote"
+                               : code == FailureCode::TextAfterQuote
+                                   ? "text after a closing quote"
+                                   : "quote inside an unquoted field";
+            if (failure.line != 0)
+                text += " on line " + std::to_string(failure.line);
+            return text;
+        }
+        case FailureCode::RecordTooLong:
+            return "record longer than 16 MiB";
+        case FailureCode::FieldCount:
+            return std::to_string(failure.count) + " fields where the header has " +
+                   std::to_string(failure.expected);
+        case FailureCode::NoPathColumn:
+            return "no \"path\" column";
+        case FailureCode::ColumnTwice:
+            return "column \"" + failure.name + "\" appears more than once";
+        case FailureCode::EmptyPath:
+            return "empty path";
+        case FailureCode::PathHoldsZeroByte:
+            return "path holds a zero byte";
+        case FailureCode::UnknownCharset:
+            return "unknown character set \"" + failure.name + "\"";
+        case FailureCode::ValueHoldsZeroByte:
+        case FailureCode::ValueNotUtf8:
+            return (failure.field.empty() ? std::string() : failure.field + ": ") +
+                   (code == FailureCode::ValueHoldsZeroByte ? "holds a zero byte"
+                                                            : "is not valid UTF-8");
+        case FailureCode::EmptyPattern:
+            return "empty pattern";
+        case FailureCode::UnclosedPercent:
+            return "\"%\" without a closing \"%\"";
+        case FailureCode::UnknownToken:
+            return "unknown token \"" + failure.name + "\"";
+        case FailureCode::TokenTwice:
+            return failure.name + " appears more than once";
+        case FailureCode::TokensTouch:
+            return failure.name + " and " + failure.other + " need text between them";
+        case FailureCode::EmptyPatternPart:
+            return "empty part between \"/\" in the pattern";
+        case FailureCode::AnyTokenInName:
+            return "%*% cannot name a file";
+        case FailureCode::NameDoesNotMatch:
+            return "name does not match the pattern";
+        case FailureCode::EmptyName:
+            return "empty name";
+        case FailureCode::EmptyValue:
+            return "empty value";
+        case FailureCode::NameTaken:
+            return "name already taken";
+        case FailureCode::NameClash:
+            return "name given to another file of this run";
+        case FailureCode::CannotRename:
+            return "cannot rename: " + failure.system;
+        case FailureCode::RenameWouldReplace:
+            return "cannot rename: the file system cannot rename without the risk of overwriting";
+        case FailureCode::CannotWrite:
+            return "cannot write: " + failure.system;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string FailureText(const Failure &failure) {
+    return CodeText(failure, failure.code);
+}

@@ -1,0 +1,78 @@
+// SPDX-License-Identifier: MIT
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+// Why a job failed, as a code and the details it names. s98tag prints FailureText, the
+// English words; the window words each code in the user's language (list/failure_words.h).
+enum class FailureCode : std::uint8_t {
+    None,
+    CannotOpen,      // "cannot open: " and the system's words
+    CannotRead,      // "cannot read: " and the system's words
+    NotRegularFile,  // "not a regular file"
+    // The CSV of tags.
+    EmptyFile,             // "empty file"
+    MalformedColumnNames,  // "malformed column names: " and what is wrong (`cause`)
+    MalformedLine,         // "malformed line: " and what is wrong (`cause`)
+    UnterminatedQuote,     // "unterminated quote"
+    TextAfterQuote,        // "text after a closing quote"
+    QuoteInUnquotedField,  // "quote inside an unquoted field"
+    RecordTooLong,         // "record longer than 16 MiB"
+    FieldCount,            // "N fields where the header has M"
+    NoPathColumn,          // "no "path" column"
+    ColumnTwice,           // "column "NAME" appears more than once"
+    EmptyPath,             // "empty path"
+    PathHoldsZeroByte,     // "path holds a zero byte"
+    UnknownCharset,        // "unknown character set "NAME""
+    // A value a tag cannot hold: "FIELD: " and the words, or the words alone without a field.
+    ValueHoldsZeroByte,  // "holds a zero byte"
+    ValueNotUtf8,        // "is not valid UTF-8"
+    // Patterns of names.
+    EmptyPattern,      // "empty pattern"
+    UnclosedPercent,   // ""%" without a closing "%""
+    UnknownToken,      // "unknown token "%NAME%"" (`name` holds "%NAME%")
+    TokenTwice,        // "%title% appears more than once" (`name`)
+    TokensTouch,       // "%title% and %artist% need text between them" (`name`, `other`)
+    EmptyPatternPart,  // "empty part between "/" in the pattern"
+    AnyTokenInName,    // "%*% cannot name a file"
+    NameDoesNotMatch,  // "name does not match the pattern"
+    // Naming files.
+    EmptyName,           // "empty name"
+    EmptyValue,          // "empty value": a token of the pattern has no value
+    NameTaken,           // "name already taken"
+    NameClash,           // "name given to another file of this run"
+    CannotRename,        // "cannot rename: " and the system's words
+    RenameWouldReplace,  // the file system cannot rename without replacing
+    CannotWrite,         // "cannot write: " and the system's words
+};
+
+struct Failure {
+    FailureCode code = FailureCode::None;
+    // What is wrong with a malformed line or column names: one of the quote faults,
+    // RecordTooLong or FieldCount.
+    FailureCode cause = FailureCode::None;
+    std::string system;  // the system's words, already in the user's locale
+    std::string name;    // the column, character set or pattern token the failure names
+    std::string other;   // TokensTouch: the second token
+    std::string field;   // the tag field whose value is at fault
+    // A quote fault found on a later line than the record's first: that line (else 0).
+    std::size_t line = 0;
+    std::size_t count = 0;     // FieldCount: the record's fields
+    std::size_t expected = 0;  // FieldCount: the header's
+
+    bool Failed() const { return code != FailureCode::None; }
+};
+
+// A failure with its code and, where the system gave them, the system's words.
+inline Failure MakeFailure(FailureCode code, std::string system = {}) {
+    Failure failure;
+    failure.code = code;
+    failure.system = std::move(system);
+    return failure;
+}
+
+// s98tag's English words for a failure; empty for none.
+std::string FailureText(const Failure &failure);

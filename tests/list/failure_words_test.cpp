@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// The window's words for each failure code, in Japanese and in its English translation.
+#include "failure_words.h"
+#include "language.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+Failure Make(FailureCode code, FailureCode cause = FailureCode::None) {
+    Failure failure;
+    failure.code = code;
+    failure.cause = cause;
+    return failure;
+}
+
+struct Case {
+    Failure failure;
+    const char *japanese;
+};
+
+std::vector<Case> Cases() {
+    using enum FailureCode;
+    Failure open = Make(CannotOpen);
+    open.system = "Permission denied";
+    Failure read = Make(CannotRead);
+    read.system = "Input/output error";
+    Failure laterLine = Make(MalformedLine, TextAfterQuote);
+    laterLine.line = 4;
+    Failure unquoted = Make(MalformedColumnNames, QuoteInUnquotedField);
+    unquoted.line = 2;
+    Failure fields = Make(MalformedLine, FieldCount);
+    fields.count = 3;
+    fields.expected = 11;
+    Failure twice = Make(ColumnTwice);
+    twice.name = "title";
+    // A "%2" in a name is shown as it is.
+    Failure charset = Make(UnknownCharset);
+    charset.name = "x%2";
+    Failure zero = Make(ValueHoldsZeroByte);
+    zero.field = "comment";
+    Failure utf8 = Make(ValueNotUtf8);
+    utf8.field = "title";
+    Failure token = Make(UnknownToken);
+    token.name = "%x%2";
+    Failure tokenTwice = Make(TokenTwice);
+    tokenTwice.name = "%title%";
+    Failure touch = Make(TokensTouch);
+    touch.name = "%title%";
+    touch.other = "%artist%";
+    return {
+        {open, "開けません: Permission denied"},
+        {read, "読めません: Input/output error"},
+        {Make(NotRegularFile), "通常のファイルではありません"},
+        {Make(EmptyFile), "空のファイルです"},
+        {Make(MalformedColumnNames, UnterminatedQuote), "不正な列名: 引用符が閉じていません"},
+        {unquoted, "不正な列名: 2 行目で引用符で囲まれていない欄に引用符があります"},
+        {Make(MalformedLine, TextAfterQuote), "不正な行: 閉じ引用符の後に文字があります"},
+        {laterLine, "不正な行: 4 行目で閉じ引用符の後に文字があります"},
+        {Make(MalformedLine, RecordTooLong), "不正な行: 行が 16 MiB を超えています"},
+        {fields, "不正な行: 欄が 3 個あります (列名は 11 個)"},
+        {Make(NoPathColumn), "「path」列がありません"},
+        {twice, "「title」が 2 回以上あります"},
+        {Make(EmptyPath), "パスが空です"},
+        {Make(PathHoldsZeroByte), "パスにゼロのバイトがあります"},
+        {charset, "不明な文字セットです: 「x%2」"},
+        {zero, "comment: ゼロのバイトがあります"},
+        {utf8, "title: 正しい UTF-8 ではありません"},
+        {Make(EmptyPattern), "パターンが空です"},
+        {Make(UnclosedPercent), "「%」を閉じる「%」がありません"},
+        {token, "不明なトークンです: 「%x%2」"},
+        {tokenTwice, "「%title%」が 2 回以上あります"},
+        {touch, "%title% と %artist% の間には文字が必要です"},
+        {Make(EmptyPatternPart), "パターンの「/」の間が空です"},
+        {Make(AnyTokenInName), "%*% はファイル名に使えません"},
+        {Make(NameDoesNotMatch), "名前がパターンに合いません"},
+        {Make(EmptyName), "名前が空です"},
+        {Make(EmptyValue), "空の値があります"},
+        {Make(NameTaken), "その名前は既に使われています"},
+        {Make(NameClash), "その名前は同時に別のファイルに付けられます"},
+        {MakeFailure(CannotRename, "Permission denied"), "名前を変えられません: Permission denied"},
+        {Make(RenameWouldReplace),
+         "名前を変えられません: このファイルシステムでは上書きの恐れなしに名前を変えられません"},
+        {MakeFailure(CannotWrite, "No space left on device"),
+         "書き込めません: No space left on device"},
+        {Make(None), ""},
+    };
+}
+
+// Japanese first, then English: the translation stays installed once it is.
+TEST(FailureWords, JapaneseAndEnglishAsS98tagWordsIt) {
+    for (const Case &c : Cases())
+        EXPECT_EQ(FailureWords(c.failure), QString::fromUtf8(c.japanese)) << c.japanese;
+
+    ASSERT_TRUE(UseUiLanguage(*QCoreApplication::instance(), UiLanguage::English));
+    for (const Case &c : Cases())
+        EXPECT_EQ(FailureWords(c.failure).toStdString(), FailureText(c.failure)) << c.japanese;
+}
+
+}  // namespace
