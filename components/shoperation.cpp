@@ -89,16 +89,12 @@ bool MoveOne(const fs::path &source, const fs::path &target) {
         return false;
     if (IsFolder(source) && IsWithin(target, source))
         return false;
-    // RENAME_NOREPLACE keeps a file that appears at the target meanwhile from being replaced.
+    // The rename that never replaces: a file that appears at the target meanwhile stays. A
+    // file system that cannot rename so (EINVAL) is refused, as the file naming refuses it,
+    // rather than renamed with the risk of replacing.
     const int error = RenameNoReplace(source, target);
     if (error == 0)
         return true;
-    if (error == EINVAL) {
-        // A file system without RENAME_NOREPLACE; the target was checked just above.
-        std::error_code ec;
-        fs::rename(source, target, ec);
-        return !ec;
-    }
     if (error != EXDEV)
         return false;
     // Another file system: copy, and remove the source only once the copy is whole.
