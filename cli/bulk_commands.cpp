@@ -216,7 +216,7 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs) {
                 continue;
             }
             const std::string path =
-                record.path.front() == '/' ? record.path : folder + record.path;
+                IsAbsoluteUtf8Path(record.path) ? record.path : folder + record.path;
             work.Add(
                 [&, where, path, record] {
                     const FolderSyncBatch::Join join(batch);

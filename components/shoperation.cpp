@@ -93,8 +93,9 @@ bool MoveOne(const fs::path &source, const fs::path &target) {
         return false;
     if (IsFolder(source) && IsWithin(target, source))
         return false;
-    // Never replacing a file that appears at the target meanwhile: a file system that cannot
-    // rename that way (EINVAL) fails the move, never falls back to a rename that replaces.
+    // The rename that never replaces: a file that appears at the target meanwhile stays. A
+    // file system that cannot rename so (EINVAL) fails the move with the system's words, as
+    // the file naming refuses it, rather than renamed with the risk of replacing.
     const int error = RenameNoReplace(source, target);
     if (error == 0)
         return true;

@@ -101,7 +101,7 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
             continue;
         }
         const QByteArray path = QByteArray::fromStdString(
-            record.path.front() == '/' ? record.path : folder + record.path);
+            IsAbsoluteUtf8Path(record.path) ? record.path : folder + record.path);
         int row = rowOfPath.value(path, -1);
         if (row < 0) {
             // With its playing time, from the same read.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "command_line.h"
 
+#include "file_io.h"
 #include "qt_path.h"
 
 #include <QDir>
@@ -24,8 +25,8 @@ CommandLine ParseCommandLine(const QByteArrayList &arguments, const QString &wor
             // An absolute path is taken as it stands, as a drop gives it. A relative one is
             // cleaned of "." and ".." in Latin-1, which keeps every byte of the name as it is.
             line.paths.push_back(
-                argument.startsWith('/')
-                    ? argument
+                IsAbsoluteUtf8Path(std::string_view(argument.constData(), argument.size()))
+                    ? SlashedPath(argument)
                     : QDir::cleanPath(
                           QString::fromLatin1(EncodeFileName(workingFolder) + '/' + argument))
                           .toLatin1());

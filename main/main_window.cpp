@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
-#include "qt_path.h"
 
 #include "multi_edit.h"
 
@@ -9,7 +8,6 @@
 #include "dialog_common.h"
 #include "edit.h"
 #include "file_list_view.h"
-#include "file_loading.h"
 #include "filelist_model.h"
 #include "fill.h"
 #include "filter_bar.h"
@@ -25,18 +23,12 @@
 #include "text_window.h"
 #include "ui_main.h"
 
-#include <QCheckBox>
 #include <QCloseEvent>
-#include <QDragEnterEvent>
-#include <QDropEvent>
-#include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
-#include <QMimeData>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QTimer>
@@ -179,7 +171,7 @@ void TNOKU_MAIN::ConnectMenu() {
     connect(ui_->ListView, &QTreeView::doubleClicked, this, &TNOKU_MAIN::S_S98EditClick);
 }
 
-// ---- Loading ----
+// ---- Loading (the commands are in load_commands.cpp) ----
 
 void TNOKU_MAIN::SetUpStatusBar() {
     status_ = new ListStatus(ui_->StatusBar, list_);
@@ -188,110 +180,6 @@ void TNOKU_MAIN::SetUpStatusBar() {
     connect(list_, &ListController::loadFailures, this, [this](const QStringList &paths) {
         ShowErrorList(tr("%1 件のファイルを開けませんでした").arg(paths.size()), paths);
     });
-}
-
-void TNOKU_MAIN::AddPath(const QString &path) {
-    list_->LoadPaths({EncodeFileName(path)}, ui_->S_DirRecursive->isChecked());
-}
-
-// One user action's load. A load that finds nothing while subfolders are off offers to load
-// the folders among its paths with their subfolders, this once; a load that finds no S98
-// file at all says so in the status bar.
-void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
-    int found = 0;
-    bool cancelled = false;
-    {
-        ListController::LoadScope load(list_);
-        const bool recursive = ui_->S_DirRecursive->isChecked();
-        found = list_->LoadPaths(paths, recursive);
-        if (found == 0 && !recursive && !list_->LoadCancelled()) {
-            const QByteArrayList folders = FoldersWithSubfolders(paths);
-            if (!folders.isEmpty()) {
-                QMessageBox box(
-                    QMessageBox::Question, tr("確認"),
-                    tr("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?"),
-                    QMessageBox::Yes | QMessageBox::No, this);
-                box.setObjectName(QStringLiteral("AskSubfolders"));
-                box.setDefaultButton(QMessageBox::Yes);
-                if (box.exec() == QMessageBox::Yes && !list_->LoadCancelled())
-                    found = list_->LoadPaths(folders, true);
-            }
-        }
-        cancelled = list_->LoadCancelled();
-    }
-    if (cancelled)
-        return;
-    if (found == 0)
-        ui_->StatusBar->showMessage(tr("S98 ファイルが見つかりませんでした"), 10000);
-    ui_->ListView->WidenColumnsToTexts();
-}
-
-// The box of a file a load could not load; during a user action's load it offers to collect
-// the failures that follow into one box at its end.
-void TNOKU_MAIN::ReportLoadFailure(const QString &path, bool inLoad) {
-    QMessageBox box(QMessageBox::Critical, tr("エラー"),
-                    tr("%1を開けません").arg(FileListModel::FileNamePart(path)), QMessageBox::Ok,
-                    this);
-    if (inLoad)
-        box.setCheckBox(new QCheckBox(tr("このあとのエラーはまとめて表示する")));
-    status_->Refresh();  // the status bar tells how far the load got while the box waits
-    box.exec();
-    if (inLoad && box.checkBox()->isChecked())
-        list_->CollectLoadFailures();
-}
-
-void TNOKU_MAIN::S_OpenClick() {
-    if (!openDialog_) {
-        openDialog_ = new QFileDialog(this, tr("S98を開く"));
-        openDialog_->setObjectName(QStringLiteral("OpenDialog"));
-        openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
-        openDialog_->setFileMode(QFileDialog::ExistingFiles);
-        openDialog_->setNameFilters({QStringLiteral("s98 (*.s98)"), tr("全てのファイル (*.*)")});
-        openDialog_->setDefaultSuffix(QStringLiteral("s98"));
-    }
-    openDialog_->selectNameFilter(QStringLiteral("s98 (*.s98)"));
-    if (!openDialogFolder_.isEmpty())
-        openDialog_->setDirectory(openDialogFolder_);
-    if (openDialog_->exec() != QDialog::Accepted)
-        return;
-    const QStringList files = openDialog_->selectedFiles();
-    if (files.isEmpty())
-        return;
-    openDialogFolder_ = FolderPart(files.first());
-    shop_->FolderName = openDialogFolder_;
-    LoadUserPaths(PathBytes(files));
-}
-
-void TNOKU_MAIN::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TNOKU_MAIN::dragMoveEvent(QDragMoveEvent *event) {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-}
-
-void TNOKU_MAIN::dropEvent(QDropEvent *event) {
-    // By the bytes of each path: a name that is not UTF-8 is dropped as it is.
-    QByteArrayList paths;
-    for (const QUrl &url : event->mimeData()->urls())
-        if (url.isLocalFile())
-            paths.push_back(LocalFilePath(url));
-    if (paths.isEmpty())
-        return;
-    event->acceptProposedAction();
-    // The drop is finished at once so the program the files came from is not kept waiting;
-    // the paths are loaded, in order, right after.
-    QTimer::singleShot(0, this, [this, paths] { WMDropFiles(paths); });
-}
-
-void TNOKU_MAIN::OpenPaths(const QByteArrayList &paths) {
-    WMDropFiles(paths);
-}
-
-void TNOKU_MAIN::WMDropFiles(const QByteArrayList &paths) {
-    LoadUserPaths(paths);
 }
 
 // ---- Writing ----
@@ -411,15 +299,6 @@ void TNOKU_MAIN::S_WriteAllClick() {
 }
 
 // ---- List and shell commands ----
-
-void TNOKU_MAIN::S_OpenFolderClick() {
-    if (!shop_->BrowseFolder())
-        return;
-    // The open dialog starts next in the chosen folder's parent ("/" for the root).
-    const QString chosen = shop_->FolderName;
-    openDialogFolder_ = chosen == QStringLiteral("/") ? chosen : FolderPart(chosen);
-    LoadUserPaths({EncodeFileName(chosen)});
-}
 
 void TNOKU_MAIN::S_ExitClick() {
     close();

@@ -48,6 +48,10 @@ bool PathEntryExists(const std::filesystem::path &path);
 // inode, or on Windows volume serial number and file index); empty when it cannot be asked.
 std::string FolderIdentity(const std::filesystem::path &folder);
 
+// Whether a path given as UTF-8 is absolute ("/..." on POSIX systems; "C:\...", "\\server\..."
+// or "\..." on Windows, either separator).
+bool IsAbsoluteUtf8Path(std::string_view path);
+
 // A path made absolute without resolving links: joined to the current folder (as the shell
 // names it) when relative, with empty and "." parts left out. Windows itself takes ".." parts
 // by name, and so does this there.

@@ -83,6 +83,10 @@ std::string FolderIdentity(const std::filesystem::path &folder) {
     return std::to_string(status.st_dev) + ":" + std::to_string(status.st_ino);
 }
 
+bool IsAbsoluteUtf8Path(std::string_view path) {
+    return !path.empty() && path.front() == '/';
+}
+
 std::string AbsoluteUtf8Path(const std::string &path) {
     std::string joined = path;
     if (path.empty() || path.front() != '/') {

@@ -173,6 +173,12 @@ std::string FolderIdentity(const std::filesystem::path &folder) {
            std::to_string((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
 }
 
+bool IsAbsoluteUtf8Path(std::string_view path) {
+    if (!path.empty() && (path.front() == '/' || path.front() == '\\'))
+        return true;
+    return path.size() >= 3 && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+}
+
 std::string AbsoluteUtf8Path(const std::string &path) {
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);

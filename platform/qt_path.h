@@ -38,6 +38,15 @@ inline QString DecodeFileName(const QByteArray &bytes) {
 #endif
 }
 
+// Path bytes with the separators the list works with: on Windows "\" becomes "/" (Windows
+// takes either); elsewhere the bytes as they are.
+inline QByteArray SlashedPath(QByteArray path) {
+#if defined(_WIN32)
+    path.replace('\\', '/');
+#endif
+    return path;
+}
+
 // The program's arguments as bytes (on Windows its UTF-16 command line, as UTF-8).
 QByteArrayList ProgramArguments(int argc, char **argv);
 

@@ -496,6 +496,7 @@ TEST_F(BulkWorkTest, ImportSetsWhatDiffersLoadsUnlistedFilesAndReportsFailedLine
     EXPECT_EQ(Rows().count(), 2);
 }
 
+#if !defined(_WIN32)  // Windows names files in UTF-16: no name there is bytes that are not UTF-8
 // Names that are not UTF-8: two that differ only in a byte that is not, and both show as
 // "a\uFFFD.s98". Each is a row of its own file through every command that reaches files.
 TEST_F(BulkWorkTest, NamesThatAreNoUtf8AreEachTheRowOfTheirOwnFile) {
@@ -610,5 +611,6 @@ TEST_F(BulkWorkTest, NamesThatAreNoUtf8AreEachTheRowOfTheirOwnFile) {
     EXPECT_TRUE(Rows().containsPath(folder + "fffd.s98"));
     EXPECT_FALSE(Rows().containsPath(fffd));
 }
+#endif
 
 }  // namespace
