@@ -773,11 +773,11 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>%1 行のタグを %2 として読み直しました</source>
-        <translation>Read the tags of %1 rows again as %2</translation>
+        <translation>Tags read again as %2 (rows: %1)</translation>
     </message>
     <message>
         <source>書き込んでいない変更のある %1 行は読み直しませんでした</source>
-        <translation>%1 rows with changes not yet written were not read again</translation>
+        <translation>Rows not read again, as they hold changes not yet written: %1</translation>
     </message>
     <message>
         <source>%1 件のファイルを読み込めませんでした</source>
