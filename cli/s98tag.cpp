@@ -320,13 +320,14 @@ CommandWork ReplaceCommand(CLI::App &command) {
             throw UsageError{"--with is required (--with= replaces with nothing)"};
         CheckValue("find", *options->find);
         CheckValue("with", *options->with);
-        std::string error;
+        Failure error;
         options->replacer = TextReplacer::Make(*options->find, *options->with,
                                                {options->regex, options->ignoreCase}, error);
-        if (!options->replacer)
-            throw UsageError{
-                (error.starts_with("$") || error.starts_with("\"$\"") ? "--with: " : "--find: ") +
-                error};
+        if (!options->replacer) {
+            const bool inWith = error.code == FailureCode::MissingGroup ||
+                                error.code == FailureCode::DollarWithoutDigit;
+            throw UsageError{(inWith ? "--with: " : "--find: ") + FailureText(error)};
+        }
     };
     return {check, [options](const CommonOptions &common) {
                 return ReplaceFiles(common.paths.paths, common.paths.recursive, options->fields,
@@ -354,10 +355,10 @@ CommandWork FormatCommand(CLI::App &command) {
         if (!options->pattern)
             throw UsageError{"--pattern is required"};
         CheckValue("pattern", *options->pattern);
-        std::string error;
+        Failure error;
         options->format = ParseTagFormat(*options->pattern, error);
         if (!options->format)
-            throw UsageError{"--pattern: " + error};
+            throw UsageError{"--pattern: " + FailureText(error)};
         if (options->start)
             options->first = StartOption(*options->start);
     };

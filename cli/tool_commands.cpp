@@ -176,9 +176,10 @@ int ReplaceFiles(const std::vector<std::string> &paths, bool recursive,
         ListedFiles(paths, recursive, jobs), 0,
         [&](const TagTexts &shown, int64_t, TagValues &values, std::string &reason) {
             for (const int field : fields) {
-                std::string out, error;
+                std::string out;
+                Failure error;
                 if (!replacer.Apply(shown[field], out, error)) {
-                    reason = std::string(TagFieldNames[field]) + ": " + error;
+                    reason = std::string(TagFieldNames[field]) + ": " + FailureText(error);
                     return false;
                 }
                 values[field] = std::move(out);
@@ -219,9 +220,10 @@ int PasteFiles(const std::vector<std::string> &paths, bool recursive, int field,
         ReportFailure(listName, reason);
         return 1;
     }
-    const std::optional<std::vector<std::string>> lines = SplitTextLines(bytes, reason);
+    Failure splitting;
+    const std::optional<std::vector<std::string>> lines = SplitTextLines(bytes, splitting);
     if (!lines) {
-        ReportFailure(listName, reason);
+        ReportFailure(listName, FailureText(splitting));
         return 1;
     }
     bytes.clear();

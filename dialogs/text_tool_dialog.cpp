@@ -2,6 +2,7 @@
 #include "text_tool_dialog.h"
 
 #include "dialog_common.h"
+#include "failure_words.h"
 #include "filelist_model.h"
 #include "list_columns.h"
 #include "row_tags.h"
@@ -70,7 +71,7 @@ namespace {
 // The values the rule gives the row, each as it will be written, where they differ from the
 // row's; nothing when none differs.
 std::optional<TagValues> ChangedValues(const FileRow &row, int k, const TextToolRule &rule,
-                                       std::string &failure) {
+                                       Failure &failure) {
     const TagTexts texts = RowTagTexts(row);
     TagValues values;
     if (!rule(k, texts, values, failure))
@@ -100,7 +101,7 @@ ToolOutcome RunTextTool(const FileListModel &rows, const QList<int> &rowIndexes,
         const int row = rowIndexes[k];
         const std::optional<TagValues> values =
             ChangedValues(rows.row(row), k, rule, outcome.failure);
-        if (!outcome.failure.empty()) {
+        if (outcome.failure.Failed()) {
             outcome.lines.clear();
             outcome.changedRows = 0;
             break;
@@ -119,7 +120,7 @@ int ApplyTextTool(FileListModel &rows, const QList<int> &rowIndexes, const TextT
     int changed = 0;
     for (int k = 0; k < rowIndexes.size(); ++k) {
         const int row = rowIndexes[k];
-        std::string failure;
+        Failure failure;
         const std::optional<TagValues> values = ChangedValues(rows.row(row), k, rule, failure);
         const FileRow before = rows.row(row);
         if (values && SetRowTagValues(rows, row, *values)) {
@@ -199,8 +200,8 @@ void TextToolDialog::UpdatePreview() {
     ToolOutcome outcome;
     if (rule)
         outcome = RunTextTool(*rows_, rowIndexes_, *rule);
-    if (!outcome.failure.empty()) {
-        error_->setText(tr("適用できません: %1").arg(QString::fromStdString(outcome.failure)));
+    if (outcome.failure.Failed()) {
+        error_->setText(tr("適用できません: %1").arg(FailureWords(outcome.failure)));
         error_->show();
         apply_->setEnabled(false);
     }
@@ -216,7 +217,7 @@ void TextToolDialog::B_ApplyClick() {
     QString error;
     const std::optional<TextToolRule> rule = Rule(error);
     // A tool that cannot go on over every row sets none of them.
-    if (!rule || !RunTextTool(*rows_, rowIndexes_, *rule).failure.empty()) {
+    if (!rule || RunTextTool(*rows_, rowIndexes_, *rule).failure.Failed()) {
         UpdatePreview();
         return;
     }

@@ -25,7 +25,7 @@ class QTreeView;
 // values it sets; false when it leaves the row alone, or, with `failure` set, when the tool
 // cannot go on (an expression that backtracks beyond the library's limit).
 using TextToolRule =
-    std::function<bool(int k, const TagTexts &values, TagValues &result, std::string &failure)>;
+    std::function<bool(int k, const TagTexts &values, TagValues &result, Failure &failure)>;
 
 // One line of a tool's preview: a value of a row that changes, as it will be written.
 struct ToolPreviewLine {
@@ -56,7 +56,7 @@ struct ToolOutcome {
     std::vector<ToolPreviewLine> lines;
     int changedRows = 0;
     // Why the tool stopped, when it did: then it has no lines and is not to be applied.
-    std::string failure;
+    Failure failure;
 };
 ToolOutcome RunTextTool(const FileListModel &rows, const QList<int> &rowIndexes,
                         const TextToolRule &rule);

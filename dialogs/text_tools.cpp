@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "text_tools.h"
 
+#include "failure_words.h"
 #include "filelist_model.h"
-#include "reason_text.h"
 #include "tag_format.h"
 #include "text_lines.h"
 #include "text_replace.h"
@@ -82,18 +82,18 @@ void TNOKU_REPLACE::KeepValues(TextToolValues &values) const {
 std::optional<TextToolRule> TNOKU_REPLACE::Rule(QString &error) const {
     if (find_->text().isEmpty())
         return std::nullopt;
-    std::string reason;
+    Failure reason;
     std::optional<TextReplacer> replacer = TextReplacer::Make(
         BoxText(find_), BoxText(with_), {regex_->isChecked(), ignoreCase_->isChecked()}, reason);
     if (!replacer) {
-        error = tr("正規表現の誤り: %1").arg(QString::fromStdString(reason));
+        error = tr("正規表現の誤り: %1").arg(FailureWords(reason));
         return std::nullopt;
     }
     // A value the expression cannot be matched in (beyond the library's limit, some
     // milliseconds) stops the tool at once, so that the preview never goes on failing row
     // after row, and nothing is applied.
     return [replacer = std::move(*replacer), fields = ChosenFields(field_)](
-               int, const TagTexts &texts, TagValues &values, std::string &failure) {
+               int, const TagTexts &texts, TagValues &values, Failure &failure) {
         for (const int field : fields) {
             std::string out;
             if (!replacer.Apply(texts[field], out, failure))
@@ -142,14 +142,14 @@ void TNOKU_FORMAT::KeepValues(TextToolValues &values) const {
 std::optional<TextToolRule> TNOKU_FORMAT::Rule(QString &error) const {
     if (pattern_->text().isEmpty())
         return std::nullopt;
-    std::string reason;
+    Failure reason;
     std::optional<TagFormat> format = ParseTagFormat(BoxText(pattern_), reason);
     if (!format) {
-        error = tr("書式の誤り: %1").arg(ReasonText(reason));
+        error = tr("書式の誤り: %1").arg(FailureWords(reason));
         return std::nullopt;
     }
     return [format = std::move(*format), field = field_->currentIndex(), start = start_->value()](
-               int k, const TagTexts &texts, TagValues &values, std::string &) {
+               int k, const TagTexts &texts, TagValues &values, Failure &) {
         values[field] = format.Apply(texts, int64_t(start) + k);
         return true;
     };
@@ -217,7 +217,7 @@ std::optional<TextToolRule> TNOKU_TIDY::Rule(QString &) const {
     if (!options.Any())
         return std::nullopt;
     return [options, fields = ChosenFields(field_)](int, const TagTexts &texts, TagValues &values,
-                                                    std::string &) {
+                                                    Failure &) {
         for (const int field : fields)
             values[field] = TidyText(texts[field], options);
         return true;
@@ -257,7 +257,7 @@ int TNOKU_PASTELIST::field() const {
 }
 
 std::optional<QStringList> TNOKU_PASTELIST::ListLines(const QString &text) {
-    std::string error;
+    Failure error;
     const std::optional<std::vector<std::string>> lines = SplitTextLines(text.toStdString(), error);
     if (!lines)
         return std::nullopt;
@@ -279,7 +279,7 @@ std::optional<TextToolRule> TNOKU_PASTELIST::Rule(QString &error) const {
     for (const QString &line : *lines)
         values.push_back(line.toStdString());
     return [values = std::move(values), field = field_->currentIndex()](
-               int k, const TagTexts &, TagValues &result, std::string &) {
+               int k, const TagTexts &, TagValues &result, Failure &) {
         if (std::size_t(k) >= values.size())
             return false;
         result[field] = values[std::size_t(k)];
@@ -330,11 +330,11 @@ void TNOKU_PASTELIST::B_FromFileClick() {
         return;
     }
     const QByteArray bytes = file.read(MaxListFileSize + 1);
-    std::string error;
+    Failure error;
     const std::optional<std::vector<std::string>> lines =
         SplitTextLines(std::string_view(bytes.constData(), std::size_t(bytes.size())), error);
     if (!lines) {
-        fail(ReasonText(error));
+        fail(FailureWords(error));
         return;
     }
     QStringList text;

@@ -29,7 +29,7 @@ std::string_view Next(std::string_view &rest) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char *>(data), size);
-    std::string error;
+    Failure error;
     if (const auto lines = SplitTextLines(bytes, error))
         for (const std::string &line : *lines)
             Check(TagValueProblem(line) == FailureCode::None);

@@ -121,6 +121,38 @@ QString CodeWords(const Failure &failure, FailureCode code) {
         case FailureCode::CannotWrite:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "書き込めません: %1"))
                 .arg(Text(failure.system));
+        case FailureCode::EmptyFind:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "検索する文字列が空です"));
+        case FailureCode::BadExpression:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "%1 (位置 %2)"))
+                .arg(Text(failure.system))
+                .arg(qulonglong(failure.count));
+        case FailureCode::MissingGroup:
+            return (failure.expected == 1
+                        ? Words(QT_TRANSLATE_NOOP("FailureWords",
+                                                  "$%1: 式のグループは %2 個しかありません"))
+                        : QCoreApplication::translate("FailureWords",
+                                                      "$%1: 式のグループは %2 個しかありません",
+                                                      "several groups"))
+                .arg(qulonglong(failure.count))
+                .arg(qulonglong(failure.expected));
+        case FailureCode::DollarWithoutDigit:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "「$」の後には数字か「$」が必要です"));
+        case FailureCode::MatchFailed:
+            return Text(failure.system);
+        case FailureCode::UnreplaceableMatch:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "置き換えられない一致がありました"));
+        case FailureCode::OutOfMemory:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "メモリが足りません"));
+        case FailureCode::OddUtf16Length:
+            return Words(
+                QT_TRANSLATE_NOOP("FailureWords", "UTF-16 のテキストのバイト数が奇数です"));
+        case FailureCode::LineHoldsZeroByte:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "%1 行目にゼロのバイトがあります"))
+                .arg(qulonglong(failure.line));
+        case FailureCode::LineNotUtf8:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "%1 行目が正しい UTF-8 ではありません"))
+                .arg(qulonglong(failure.line));
     }
     return {};
 }

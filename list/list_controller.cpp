@@ -340,6 +340,20 @@ namespace {
 constexpr int LongWrite = 5;
 }  // namespace
 
+QList<int> ListController::RowsToWrite(WriteChoice choice) const {
+    switch (choice) {
+        case WriteChoice::Focused: {
+            const int row = CurrentRow();
+            return row >= 0 && rows_->isChecked(row) ? QList<int>{row} : QList<int>{};
+        }
+        case WriteChoice::Checked:
+            return CheckedRows();
+        case WriteChoice::Shown:
+            return ShownRows();
+    }
+    return {};
+}
+
 ListController::WriteReport ListController::WriteRows(const QList<int> &rows) {
     WriteReport report;
     report.requested = int(rows.size());

@@ -139,6 +139,10 @@ class ListController : public QObject {
             return done == requested && failures.empty() && folderFailure.isEmpty();
         }
     };
+    // The rows a write command writes: the focused row when it is checked, the checked rows
+    // shown, or every row shown.
+    enum class WriteChoice { Focused, Checked, Shown };
+    QList<int> RowsToWrite(WriteChoice choice) const;
     // Writes the rows' files, in order: a row whose file was written loses its check and
     // shows the file as written; a row that failed keeps it. A few files are written at once;
     // a longer write runs on threads of its own between writeStarted and writeEnded, while the

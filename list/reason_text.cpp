@@ -2,11 +2,9 @@
 #include "reason_text.h"
 
 #include "interface_language.h"
-#include "tag_text.h"
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -33,10 +31,6 @@ constexpr std::array WholePhrases{
     Phrase{"not a regular file", "通常のファイルではありません"},
     Phrase{"not a file", "通常のファイルではありません"},
     Phrase{"out of memory", "メモリが足りません"},
-    Phrase{"empty pattern", "パターンが空です"},
-    Phrase{"\"%\" without a closing \"%\"", "「%」を閉じる「%」がありません"},
-    Phrase{"holds a zero byte", "ゼロのバイトがあります"},
-    Phrase{"is not valid UTF-8", "正しい UTF-8 ではありません"},
 };
 
 struct Prefix {
@@ -55,13 +49,11 @@ constexpr std::array Prefixes{
            "バックアップの名前に信頼できないファイルがあります: ", false},
 };
 
-// Reasons that carry a value; %1 and %2 take the captures.
-const std::array<std::pair<QRegularExpression, const char *>, 2> &Patterns() {
-    static const std::array<std::pair<QRegularExpression, const char *>, 2> patterns{{
+// Reasons that carry a value; %1 takes the capture.
+const std::array<std::pair<QRegularExpression, const char *>, 1> &Patterns() {
+    static const std::array<std::pair<QRegularExpression, const char *>, 1> patterns{{
         {QRegularExpression(QStringLiteral("^unsupported S98 version (.+)$")),
          "対応していない S98 のバージョンです: %1"},
-        {QRegularExpression(QStringLiteral("^unknown token \"(.*)\"$")),
-         "不明なトークンです: 「%1」"},
     }};
     return patterns;
 }
@@ -80,17 +72,8 @@ QString JapaneseReason(std::string_view reason) {
         }
     const QString text = QString::fromUtf8(reason);
     for (const auto &[expression, japanese] : Patterns())
-        if (const QRegularExpressionMatch match = expression.match(text); match.hasMatch()) {
-            const QString format = QString::fromUtf8(japanese);
-            // One pass over both captures, so that a "%2" inside a value stays as it is.
-            return expression.captureCount() > 1 ? format.arg(match.captured(1), match.captured(2))
-                                                 : format.arg(match.captured(1));
-        }
-    // A value's problem is named after its field: "title: holds a zero byte".
-    if (const auto colon = reason.find(": ");
-        colon != std::string_view::npos &&
-        std::ranges::find(TagFieldNames, reason.substr(0, colon)) != TagFieldNames.end())
-        return text.left(int(colon) + 2) + JapaneseReason(reason.substr(colon + 2));
+        if (const QRegularExpressionMatch match = expression.match(text); match.hasMatch())
+            return QString::fromUtf8(japanese).arg(match.captured(1));
     // Anything else is the system's words (in the user's locale) or a path.
     return text;
 }

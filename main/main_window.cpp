@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "main_window.h"
 
-
 #include "multi_edit.h"
 
 #include "about.h"
@@ -262,40 +261,31 @@ QString TNOKU_MAIN::FieldCaption(const std::string &key) const {
     return field < 0 ? QString::fromStdString(key) : ColumnCaption(ValueColumn(field));
 }
 
-void TNOKU_MAIN::NothingToWrite() {
-    ui_->StatusBar->showMessage(tr("書き込むファイルがありません"), 10000);
+// A write command that finds nothing to write says so in the status bar; the rows are taken
+// again after the question, as they are then.
+void TNOKU_MAIN::WriteCommand(ListController::WriteChoice choice, const QString &question) {
+    if (list_->RowsToWrite(choice).isEmpty()) {
+        ui_->StatusBar->showMessage(tr("書き込むファイルがありません"), 10000);
+        return;
+    }
+    if (!question.isEmpty() && !AskConfirmation(this, question))
+        return;
+    WriteRows(list_->RowsToWrite(choice));
 }
 
 void TNOKU_MAIN::S_WriteNowPosClick() {
-    const QModelIndex current = ui_->ListView->currentIndex();
-    if (!current.isValid() || !rows_->isChecked(current.row())) {
-        NothingToWrite();
-        return;
-    }
-    WriteRows({current.row()});
+    WriteCommand(ListController::WriteChoice::Focused, {});
 }
 
 void TNOKU_MAIN::S_WriteCheckAllClick() {
-    if (list_->CheckedRows().isEmpty()) {
-        NothingToWrite();
-        return;
-    }
-    if (!AskConfirmation(this, tr("チェック付のファイルをまとめて書き込みします\nよろしいですか?")))
-        return;
-    WriteRows(list_->CheckedRows());
+    WriteCommand(ListController::WriteChoice::Checked,
+                 tr("チェック付のファイルをまとめて書き込みします\nよろしいですか?"));
 }
 
 void TNOKU_MAIN::S_WriteAllClick() {
-    const QList<int> rows = list_->ShownRows();
-    if (rows.isEmpty()) {
-        NothingToWrite();
-        return;
-    }
-    if (!AskConfirmation(this,
-                         tr("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
-                            "します\nよろしいですか?")))
-        return;
-    WriteRows(rows);
+    WriteCommand(ListController::WriteChoice::Shown,
+                 tr("チェックの有無に関係無くリスト中のS98全部に対してまとめて書き込み"
+                    "します\nよろしいですか?"));
 }
 
 // ---- List and shell commands ----

@@ -4,6 +4,7 @@
 #include "charset_name.h"
 #include "instance_lock.h"
 #include "list_columns.h"
+#include "list_controller.h"
 #include "text_tools.h"
 
 #include <QByteArray>
@@ -22,7 +23,6 @@ class ListStatus;
 class FileListModel;
 class ListFilter;
 class QLineEdit;
-class ListController;
 class ListHistory;
 class QAction;
 class QFileDialog;
@@ -119,8 +119,7 @@ class TNOKU_MAIN : public QMainWindow {
     QRect PrimaryAvailable() const;
     QRect UsableBounds(const QRect &stored) const;
     bool ConfirmClose();
-    // Says in the status bar that a write command found nothing to write.
-    void NothingToWrite();
+    void WriteCommand(ListController::WriteChoice choice, const QString &question);
     // Writes the rows (see ListController::WriteRows) and reports in boxes what failed and
     // which characters were written as "?". False when stopped or when any file failed.
     bool WriteRows(const QList<int> &rows);

@@ -80,6 +80,28 @@ std::string CodeText(const Failure &failure, FailureCode code) {
             return "cannot rename: the file system cannot rename without the risk of overwriting";
         case FailureCode::CannotWrite:
             return "cannot write: " + failure.system;
+        case FailureCode::EmptyFind:
+            return "the text to find is empty";
+        case FailureCode::BadExpression:
+            return failure.system + " at offset " + std::to_string(failure.count);
+        case FailureCode::MissingGroup:
+            return "$" + std::to_string(failure.count) + ": the expression has only " +
+                   std::to_string(failure.expected) +
+                   (failure.expected == 1 ? " group" : " groups");
+        case FailureCode::DollarWithoutDigit:
+            return "\"$\" must be followed by a digit or \"$\"";
+        case FailureCode::MatchFailed:
+            return failure.system;
+        case FailureCode::UnreplaceableMatch:
+            return "the expression gave a match that cannot be replaced";
+        case FailureCode::OutOfMemory:
+            return "out of memory";
+        case FailureCode::OddUtf16Length:
+            return "the UTF-16 text has an odd number of bytes";
+        case FailureCode::LineHoldsZeroByte:
+            return "line " + std::to_string(failure.line) + " holds a zero byte";
+        case FailureCode::LineNotUtf8:
+            return "line " + std::to_string(failure.line) + " is not valid UTF-8";
     }
     return {};
 }

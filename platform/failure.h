@@ -47,6 +47,18 @@ enum class FailureCode : std::uint8_t {
     CannotRename,        // "cannot rename: " and the system's words
     RenameWouldReplace,  // the file system cannot rename without replacing
     CannotWrite,         // "cannot write: " and the system's words
+    // Finding and replacing text.
+    EmptyFind,           // "the text to find is empty"
+    BadExpression,       // the library's words and "at offset N" (`count`)
+    MissingGroup,        // "$N: the expression has only K groups" (`count`, `expected`)
+    DollarWithoutDigit,  // ""$" must be followed by a digit or "$""
+    MatchFailed,         // matching failed: the library's words
+    UnreplaceableMatch,  // "the expression gave a match that cannot be replaced"
+    OutOfMemory,         // "out of memory"
+    // A list of lines.
+    OddUtf16Length,     // "the UTF-16 text has an odd number of bytes"
+    LineHoldsZeroByte,  // "line N holds a zero byte" (`line`)
+    LineNotUtf8,        // "line N is not valid UTF-8" (`line`)
 };
 
 struct Failure {
@@ -54,14 +66,17 @@ struct Failure {
     // What is wrong with a malformed line or column names: one of the quote faults,
     // RecordTooLong or FieldCount.
     FailureCode cause = FailureCode::None;
-    std::string system;  // the system's words, already in the user's locale
+    std::string system;  // the system's (or a library's) words, already in the user's locale
     std::string name;    // the column, character set or pattern token the failure names
     std::string other;   // TokensTouch: the second token
     std::string field;   // the tag field whose value is at fault
-    // A quote fault found on a later line than the record's first: that line (else 0).
+    // A quote fault found on a later line than the record's first: that line (else 0); the
+    // line of a list at fault.
     std::size_t line = 0;
-    std::size_t count = 0;     // FieldCount: the record's fields
-    std::size_t expected = 0;  // FieldCount: the header's
+    // FieldCount: the record's fields; BadExpression: the offset; MissingGroup: the group.
+    std::size_t count = 0;
+    // FieldCount: the header's fields; MissingGroup: the expression's groups.
+    std::size_t expected = 0;
 
     bool Failed() const { return code != FailureCode::None; }
 };

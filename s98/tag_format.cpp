@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "tag_format.h"
 
-std::optional<TagFormat> ParseTagFormat(std::string_view text, std::string &error) {
+std::optional<TagFormat> ParseTagFormat(std::string_view text, Failure &error) {
     if (text.empty()) {
-        error = "empty pattern";
+        error = MakeFailure(FailureCode::EmptyPattern);
         return std::nullopt;
     }
     TagFormat format;
@@ -24,7 +24,7 @@ std::optional<TagFormat> ParseTagFormat(std::string_view text, std::string &erro
         literal(text.substr(at, open - at));
         const std::size_t close = text.find('%', open + 1);
         if (close == std::string_view::npos) {
-            error = "\"%\" without a closing \"%\"";
+            error = MakeFailure(FailureCode::UnclosedPercent);
             return std::nullopt;
         }
         const std::string_view word = text.substr(open + 1, close - open - 1);
@@ -39,7 +39,8 @@ std::optional<TagFormat> ParseTagFormat(std::string_view text, std::string &erro
             piece.kind = TagFormat::Piece::Kind::Number;
             piece.width = word[1] - '0';
         } else {
-            error = "unknown token \"%" + std::string(word) + "%\"";
+            error = MakeFailure(FailureCode::UnknownToken);
+            error.name = "%" + std::string(word) + "%";
             return std::nullopt;
         }
         format.pieces.push_back(std::move(piece));

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "tag_text.h"
 
 #include <cstdint>
@@ -27,8 +28,6 @@ struct TagFormat {
     std::string Apply(const TagTexts &values, int64_t number) const;
 };
 
-// Parses a format; on error returns no value and sets `error` to one line:
-//   "empty pattern"
-//   "\"%\" without a closing \"%\""
-//   "unknown token \"%word%\""
-std::optional<TagFormat> ParseTagFormat(std::string_view text, std::string &error);
+// Parses a format; on error returns no value and sets `error`: EmptyPattern, UnclosedPercent
+// or UnknownToken (`name`: "%word%").
+std::optional<TagFormat> ParseTagFormat(std::string_view text, Failure &error);

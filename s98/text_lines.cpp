@@ -4,13 +4,13 @@
 #include "codepage.h"
 #include "tag_text.h"
 
-std::optional<std::vector<std::string>> SplitTextLines(std::string_view bytes, std::string &error) {
+std::optional<std::vector<std::string>> SplitTextLines(std::string_view bytes, Failure &error) {
     std::string utf8;
     const bool little = bytes.starts_with("\xFF\xFE");
     if (little || bytes.starts_with("\xFE\xFF")) {
         bytes.remove_prefix(2);
         if (bytes.size() % 2 != 0) {
-            error = "the UTF-16 text has an odd number of bytes";
+            error = MakeFailure(FailureCode::OddUtf16Length);
             return std::nullopt;
         }
         std::u16string units(bytes.size() / 2, u'\0');
@@ -35,13 +35,12 @@ std::optional<std::vector<std::string>> SplitTextLines(std::string_view bytes, s
         std::string_view line = bytes.substr(start, end - start);
         if (line.ends_with('\r'))
             line.remove_suffix(1);
-        const std::string number = std::to_string(lines.size() + 1);
-        if (line.find('\0') != std::string_view::npos) {
-            error = "line " + number + " holds a zero byte";
-            return std::nullopt;
-        }
-        if (!IsValidUtf8(line)) {
-            error = "line " + number + " is not valid UTF-8";
+        const FailureCode problem = TagValueProblem(line);
+        if (problem != FailureCode::None) {
+            error = MakeFailure(problem == FailureCode::ValueHoldsZeroByte
+                                    ? FailureCode::LineHoldsZeroByte
+                                    : FailureCode::LineNotUtf8);
+            error.line = lines.size() + 1;
             return std::nullopt;
         }
         lines.emplace_back(line);

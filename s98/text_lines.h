@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,6 +13,5 @@
 // UTF-8 byte-order mark is dropped. Lines end at a line feed, a carriage return before it
 // dropped; the last line counts without a line feed, and a list ending in a line feed has no
 // empty line after it. Empty lines count (they empty a value). On error returns no value and
-// sets `error`: "line N is not valid UTF-8", "line N holds a zero byte" or "the UTF-16 text
-// has an odd number of bytes".
-std::optional<std::vector<std::string>> SplitTextLines(std::string_view bytes, std::string &error);
+// sets `error`: LineNotUtf8 or LineHoldsZeroByte (with the line), or OddUtf16Length.
+std::optional<std::vector<std::string>> SplitTextLines(std::string_view bytes, Failure &error);

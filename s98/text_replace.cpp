@@ -25,9 +25,9 @@ struct TextReplacer::Code {
 };
 
 std::optional<TextReplacer> TextReplacer::Make(std::string_view find, std::string_view with,
-                                               ReplaceOptions options, std::string &error) {
+                                               ReplaceOptions options, Failure &error) {
     if (find.empty()) {
-        error = "the text to find is empty";
+        error = MakeFailure(FailureCode::EmptyFind);
         return std::nullopt;
     }
     // In UTF mode letters beyond ASCII match caselessly by Unicode case folding; UCP also
@@ -40,7 +40,8 @@ std::optional<TextReplacer> TextReplacer::Make(std::string_view find, std::strin
     pcre2_code *compiled = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(find.data()), find.size(),
                                          flags, &errorCode, &errorOffset, nullptr);
     if (!compiled) {
-        error = LibraryMessage(errorCode) + " at offset " + std::to_string(errorOffset);
+        error = MakeFailure(FailureCode::BadExpression, LibraryMessage(errorCode));
+        error.count = errorOffset;
         return std::nullopt;
     }
     auto code = std::make_shared<Code>();
@@ -72,13 +73,14 @@ std::optional<TextReplacer> TextReplacer::Make(std::string_view find, std::strin
             const int group = next - '0';
             if (static_cast<uint32_t>(group) > replacer.code_->groups) {
                 const uint32_t count = replacer.code_->groups;
-                error = "$" + std::to_string(group) + ": the expression has only " +
-                        std::to_string(count) + (count == 1 ? " group" : " groups");
+                error = MakeFailure(FailureCode::MissingGroup);
+                error.count = static_cast<std::size_t>(group);
+                error.expected = count;
                 return std::nullopt;
             }
             replacer.pieces_.push_back({group, {}});
         } else {
-            error = "\"$\" must be followed by a digit or \"$\"";
+            error = MakeFailure(FailureCode::DollarWithoutDigit);
             return std::nullopt;
         }
         ++i;
@@ -86,12 +88,12 @@ std::optional<TextReplacer> TextReplacer::Make(std::string_view find, std::strin
     return replacer;
 }
 
-bool TextReplacer::Apply(std::string_view text, std::string &out, std::string &error) const {
+bool TextReplacer::Apply(std::string_view text, std::string &out, Failure &error) const {
     out.clear();
     std::unique_ptr<pcre2_match_data, decltype(&pcre2_match_data_free)> match(
         pcre2_match_data_create_from_pattern(code_->code, nullptr), &pcre2_match_data_free);
     if (!match) {
-        error = "out of memory";
+        error = MakeFailure(FailureCode::OutOfMemory);
         return false;
     }
     const auto subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -112,7 +114,7 @@ bool TextReplacer::Apply(std::string_view text, std::string &out, std::string &e
             continue;
         }
         if (result < 0) {
-            error = LibraryMessage(result);
+            error = MakeFailure(FailureCode::MatchFailed, LibraryMessage(result));
             out.assign(text);
             return false;
         }
@@ -120,7 +122,7 @@ bool TextReplacer::Apply(std::string_view text, std::string &out, std::string &e
         const std::size_t start = offsets[0], end = offsets[1];
         // \K in a lookbehind can give a match that ends before it starts: taken as empty.
         if (end < start || start < copied) {
-            error = "the expression gave a match that cannot be replaced";
+            error = MakeFailure(FailureCode::UnreplaceableMatch);
             out.assign(text);
             return false;
         }
@@ -143,7 +145,8 @@ bool TextReplacer::Apply(std::string_view text, std::string &out, std::string &e
 }
 
 std::string TextReplacer::Apply(std::string_view text) const {
-    std::string out, error;
+    std::string out;
+    Failure error;
     Apply(text, out, error);
     return out;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,19 +22,18 @@ class TextReplacer {
     // Prepares a replacement. The text to find must not be empty. With regex, the
     // replacement may name what was matched: $0 the whole match, $1 to $9 the groups (an
     // unset group gives nothing), $$ a dollar sign; any other "$" is an error. Without regex
-    // the replacement is taken as it stands. On error returns no value and sets `error` to
-    // one line: "the text to find is empty", the library's own message for an invalid
-    // expression ("missing closing parenthesis at offset 3"), "$N: the expression has only
-    // K groups" or "\"$\" must be followed by a digit or \"$\"" (the errors of the
-    // replacement are the ones beginning with "$" or "\"$\"").
+    // the replacement is taken as it stands. On error returns no value and sets `error`:
+    // EmptyFind, BadExpression (the library's own words for an invalid expression, "missing
+    // closing parenthesis", and the offset), or, errors of the replacement, MissingGroup or
+    // DollarWithoutDigit.
     static std::optional<TextReplacer> Make(std::string_view find, std::string_view with,
-                                            ReplaceOptions options, std::string &error);
+                                            ReplaceOptions options, Failure &error);
 
     // Every match in the text replaced, left to right, matches never overlapping; after an
     // empty match the next one must not be empty at the same place, as in Perl. The text must be
-    // valid UTF-8. Returns false, with the library's message, when matching fails (an expression
-    // that backtracks beyond the library's limit), the text then left as it was.
-    bool Apply(std::string_view text, std::string &out, std::string &error) const;
+    // valid UTF-8. Returns false, with MatchFailed and the library's words, when matching fails
+    // (an expression that backtracks beyond the library's limit), the text then left as it was.
+    bool Apply(std::string_view text, std::string &out, Failure &error) const;
     // The same, the text returned unchanged on failure.
     std::string Apply(std::string_view text) const;
 

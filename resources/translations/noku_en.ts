@@ -170,6 +170,47 @@
         <source>書き込めません: %1</source>
         <translation>cannot write: %1</translation>
     </message>
+    <message>
+        <source>検索する文字列が空です</source>
+        <translation>the text to find is empty</translation>
+    </message>
+    <message>
+        <source>%1 (位置 %2)</source>
+        <translation>%1 at offset %2</translation>
+    </message>
+    <message>
+        <source>$%1: 式のグループは %2 個しかありません</source>
+        <translation>$%1: the expression has only %2 group</translation>
+    </message>
+    <message>
+        <source>$%1: 式のグループは %2 個しかありません</source>
+        <comment>several groups</comment>
+        <translation>$%1: the expression has only %2 groups</translation>
+    </message>
+    <message>
+        <source>「$」の後には数字か「$」が必要です</source>
+        <translation>&quot;$&quot; must be followed by a digit or &quot;$&quot;</translation>
+    </message>
+    <message>
+        <source>置き換えられない一致がありました</source>
+        <translation>the expression gave a match that cannot be replaced</translation>
+    </message>
+    <message>
+        <source>メモリが足りません</source>
+        <translation>out of memory</translation>
+    </message>
+    <message>
+        <source>UTF-16 のテキストのバイト数が奇数です</source>
+        <translation>the UTF-16 text has an odd number of bytes</translation>
+    </message>
+    <message>
+        <source>%1 行目にゼロのバイトがあります</source>
+        <translation>line %1 holds a zero byte</translation>
+    </message>
+    <message>
+        <source>%1 行目が正しい UTF-8 ではありません</source>
+        <translation>line %1 is not valid UTF-8</translation>
+    </message>
 </context>
 <context>
     <name>FileListModel</name>
@@ -773,11 +814,11 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>%1 行のタグを %2 として読み直しました</source>
-        <translation>Read the tags of %1 rows again as %2</translation>
+        <translation>Tags read again as %2 (rows: %1)</translation>
     </message>
     <message>
         <source>書き込んでいない変更のある %1 行は読み直しませんでした</source>
-        <translation>%1 rows with changes not yet written were not read again</translation>
+        <translation>Rows not read again, as they hold changes not yet written: %1</translation>
     </message>
     <message>
         <source>%1 件のファイルを読み込めませんでした</source>

@@ -49,9 +49,9 @@ TEST(TextReplace, ReplacesEveryMatchAsTheTableSays) {
         {".", "*", true, false, "曲a", "**"},
     };
     for (const ReplaceCase &c : cases) {
-        std::string error;
+        Failure error;
         const auto replacer = TextReplacer::Make(c.find, c.with, {c.regex, c.ignoreCase}, error);
-        ASSERT_TRUE(replacer) << c.find << ": " << error;
+        ASSERT_TRUE(replacer) << c.find << ": " << FailureText(error);
         EXPECT_EQ(replacer->Apply(c.text), c.expected) << c.find << " in " << c.text;
     }
 }
@@ -73,21 +73,22 @@ TEST(TextReplace, RefusesBadExpressionsAndReplacementsWithTheReason) {
         {"a", "${1}", true, "\"$\" must be followed by a digit or \"$\""},
     };
     for (const Bad &c : cases) {
-        std::string error;
+        Failure error;
         EXPECT_FALSE(TextReplacer::Make(c.find, c.with, {c.regex, false}, error)) << c.find;
-        EXPECT_EQ(error, c.error) << c.find;
+        EXPECT_EQ(FailureText(error), c.error) << c.find;
     }
 }
 
 TEST(TextReplace, AnExpressionThatBacktracksWithoutEndFailsAndKeepsTheText) {
-    std::string error;
+    Failure error;
     const auto replacer = TextReplacer::Make("(a+)+$", "x", {true, false}, error);
     ASSERT_TRUE(replacer);
     const std::string text = std::string(40, 'a') + "b";
     std::string out;
     EXPECT_FALSE(replacer->Apply(text, out, error));
     EXPECT_EQ(out, text);
-    EXPECT_NE(error, "");
+    EXPECT_EQ(error.code, FailureCode::MatchFailed);
+    EXPECT_NE(FailureText(error), "");
     // Text that is not UTF-8 is refused by the library rather than read past its sequences.
     EXPECT_FALSE(replacer->Apply("a\xFF", out, error));
     EXPECT_EQ(out, "a\xFF");
@@ -115,9 +116,9 @@ TEST(TagFormat, FillsTokensAndNumbers) {
         {"%09n%", 42, "000000042"},
     };
     for (const Case &c : cases) {
-        std::string error;
+        Failure error;
         const auto format = ParseTagFormat(c.pattern, error);
-        ASSERT_TRUE(format) << c.pattern << ": " << error;
+        ASSERT_TRUE(format) << c.pattern << ": " << FailureText(error);
         EXPECT_EQ(format->Apply(values, c.number), c.expected) << c.pattern;
     }
 }
@@ -137,9 +138,9 @@ TEST(TagFormat, RefusesUnknownTokensAndStrayPercentSigns) {
         {"%%", "unknown token \"%%\""},
     };
     for (const Case &c : cases) {
-        std::string error;
+        Failure error;
         EXPECT_FALSE(ParseTagFormat(c.pattern, error)) << c.pattern;
-        EXPECT_EQ(error, c.error) << c.pattern;
+        EXPECT_EQ(FailureText(error), c.error) << c.pattern;
     }
 }
 
@@ -212,9 +213,9 @@ TEST(TextLines, SplitsListsOfEveryKind) {
         {std::string("\xFE\xFF\x66\xF2\x00\x0D\x00\x0A\x6B\x4C", 10), {"曲", "歌"}},
     };
     for (const Case &c : cases) {
-        std::string error;
+        Failure error;
         const auto lines = SplitTextLines(c.bytes, error);
-        ASSERT_TRUE(lines) << error;
+        ASSERT_TRUE(lines) << FailureText(error);
         EXPECT_EQ(*lines, c.lines);
     }
     struct Bad {
@@ -226,9 +227,9 @@ TEST(TextLines, SplitsListsOfEveryKind) {
         {"\xFF\xFE\x41", "the UTF-16 text has an odd number of bytes"},
     };
     for (const Bad &c : bad) {
-        std::string error;
+        Failure error;
         EXPECT_FALSE(SplitTextLines(c.bytes, error));
-        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(FailureText(error), c.error);
     }
 }
 

@@ -76,7 +76,7 @@ TEST_F(TextToolsTest, ReplacePreviewsOnlyWhatChangesAndAppliesOneStep) {
     QLabel *error = child<QLabel>(&dialog, "L_Error");
     EXPECT_FALSE(error->isHidden());
     EXPECT_EQ(error->text(),
-              QStringLiteral("正規表現の誤り: missing closing parenthesis at offset 9"));
+              QStringLiteral("正規表現の誤り: missing closing parenthesis (位置 9)"));
     EXPECT_FALSE(child<QPushButton>(&dialog, "B_Apply")->isEnabled());
 
     child<QLineEdit>(&dialog, "E_Find")->setText(QStringLiteral("stage (\\d)"));

@@ -50,6 +50,18 @@ std::vector<Case> Cases() {
     token.name = "%x%2";
     Failure tokenTwice = Make(TokenTwice);
     tokenTwice.name = "%title%";
+    Failure expression = MakeFailure(BadExpression, "missing closing parenthesis");
+    expression.count = 3;
+    Failure oneGroup = Make(MissingGroup);
+    oneGroup.count = 2;
+    oneGroup.expected = 1;
+    Failure groups = Make(MissingGroup);
+    groups.count = 3;
+    groups.expected = 2;
+    Failure zeroLine = Make(LineHoldsZeroByte);
+    zeroLine.line = 2;
+    Failure utf8Line = Make(LineNotUtf8);
+    utf8Line.line = 7;
     Failure touch = Make(TokensTouch);
     touch.name = "%title%";
     touch.other = "%artist%";
@@ -88,6 +100,17 @@ std::vector<Case> Cases() {
          "名前を変えられません: このファイルシステムでは上書きの恐れなしに名前を変えられません"},
         {MakeFailure(CannotWrite, "No space left on device"),
          "書き込めません: No space left on device"},
+        {Make(EmptyFind), "検索する文字列が空です"},
+        {expression, "missing closing parenthesis (位置 3)"},
+        {oneGroup, "$2: 式のグループは 1 個しかありません"},
+        {groups, "$3: 式のグループは 2 個しかありません"},
+        {Make(DollarWithoutDigit), "「$」の後には数字か「$」が必要です"},
+        {MakeFailure(MatchFailed, "match limit exceeded"), "match limit exceeded"},
+        {Make(UnreplaceableMatch), "置き換えられない一致がありました"},
+        {Make(OutOfMemory), "メモリが足りません"},
+        {Make(OddUtf16Length), "UTF-16 のテキストのバイト数が奇数です"},
+        {zeroLine, "2 行目にゼロのバイトがあります"},
+        {utf8Line, "7 行目が正しい UTF-8 ではありません"},
         {Make(None), ""},
     };
 }

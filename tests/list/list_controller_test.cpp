@@ -79,6 +79,21 @@ TEST_F(ListControllerTest, CheckCommandsActOnShownRowsAndUndoAsOneStep) {
     EXPECT_EQ(Checked(), "f0,f2,f3,f5");
 }
 
+// The write commands' rows: the focused row only when checked, the checked rows shown, every
+// row shown.
+TEST_F(ListControllerTest, WriteCommandsTakeTheirRows) {
+    using Choice = ListController::WriteChoice;
+    list_.ChangeChecks({0, 1, 4}, ListController::CheckChange::Check);
+    list_.filter()->setText(QStringLiteral("odd"));
+    EXPECT_EQ(Names(list_.RowsToWrite(Choice::Checked)), "f1");
+    EXPECT_EQ(Names(list_.RowsToWrite(Choice::Shown)), "f1,f3,f5");
+    EXPECT_EQ(Names(list_.RowsToWrite(Choice::Focused)), "");
+    list_.selection()->setCurrentIndex(list_.rows()->index(3, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(Names(list_.RowsToWrite(Choice::Focused)), "");  // not checked
+    list_.selection()->setCurrentIndex(list_.rows()->index(1, 0), QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(Names(list_.RowsToWrite(Choice::Focused)), "f1");
+}
+
 // A copied tag line keeps each value on its line; pasting it checks only the rows it changed,
 // as one step; text that is no tag line changes nothing.
 TEST_F(ListControllerTest, TagLinesCopyAndPaste) {

@@ -20,11 +20,9 @@ TEST(ReasonText, KnownReasonsAreJapaneseAndTheRestIsKept) {
         // A path after the backup prefix is never read as a phrase.
         {"cannot write: an untrusted file has the backup name: empty name",
          "書き込めません: バックアップの名前に信頼できないファイルがあります: empty name"},
-        {"unknown token \"%x%2\"", "不明なトークンです: 「%x%2」"},
         {"unsupported S98 version 0x01", "対応していない S98 のバージョンです: 0x01"},
-        {"title: is not valid UTF-8", "title: 正しい UTF-8 ではありません"},
-        // Not a field name: the whole text is kept.
-        {"path: holds a zero byte", "path: holds a zero byte"},
+        // A "%1" in a value stays as it is.
+        {"unsupported S98 version %1", "対応していない S98 のバージョンです: %1"},
         {"Input/output error", "Input/output error"},
         {"", ""},
     };
