@@ -140,9 +140,9 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
     // The file is made first, so that a folder where it cannot be written fails before any
     // S98 file is read.
     OutputFile output;
-    std::string reason;
+    Failure reason;
     if (outputFile && !output.Open(*outputFile, reason)) {
-        ReportFailure(*outputFile, reason);
+        ReportFailure(*outputFile, FailureText(reason));
         return 1;
     }
     auto write = [&](const std::string &text) {
@@ -179,7 +179,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
         work.Finish();
     }
     if (outputFile && !output.Commit(reason)) {
-        ReportFailure(*outputFile, reason);
+        ReportFailure(*outputFile, FailureText(reason));
         return 1;
     }
     return status;

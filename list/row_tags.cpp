@@ -149,7 +149,7 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
         TagCsvReader csv(fd);
         result = ImportCsvRecords(rows, path, csv);
     } catch (const std::bad_alloc &) {
-        *error = ReasonText(std::string_view("out of memory"));
+        *error = FailureWords(MakeFailure(FailureCode::OutOfMemory));
     }
     CloseFile(fd);
     return result;
@@ -157,9 +157,9 @@ std::optional<CsvImportResult> ImportCsvFile(FileListModel &rows, const QString 
 
 bool ExportCsvFile(const FileListModel &rows, const QString &path, QString *error,
                    const QList<int> *only) {
-    std::string reason;
+    Failure reason;
     if (WriteWholeFile(FileNameBytes(path), RowsToCsv(rows, only), reason))
         return true;
-    *error = ReasonText(reason);
+    *error = FailureWords(reason);
     return false;
 }

@@ -187,7 +187,7 @@ bool IniFile::Save(const QString &path) const {
     const QString target = exists ? QFileInfo(path).canonicalFilePath() : path;
     if (target.isEmpty())
         return false;
-    std::string reason;
+    Failure reason;
     return WriteWholeFile(FileNameBytes(target), ToBytes().toStdString(), reason);
 }
 

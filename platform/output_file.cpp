@@ -15,8 +15,8 @@
 
 namespace {
 
-std::string CannotWrite(int error) {
-    return std::string("cannot write: ") + std::strerror(error);
+Failure CannotWrite(int error) {
+    return MakeFailure(FailureCode::CannotWrite, std::strerror(error));
 }
 
 // A hidden name beside `name` that nobody can guess ahead: ".NAME.<random>.tmp".
@@ -75,7 +75,7 @@ OutputFile::~OutputFile() {
         ::close(folderFd_);
 }
 
-bool OutputFile::Open(const std::string &path, std::string &reason) {
+bool OutputFile::Open(const std::string &path, Failure &reason) {
     if (path == "-") {
         way_ = Way::StandardOutput;
         return true;
@@ -128,7 +128,7 @@ void OutputFile::Write(const std::string &text) {
         WriteAll(fd_, text.data(), text.size(), writeError_);
 }
 
-bool OutputFile::Commit(std::string &reason) {
+bool OutputFile::Commit(Failure &reason) {
     if (way_ == Way::StandardOutput)
         return true;
     if (writeError_ != 0) {

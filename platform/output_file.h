@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "file_io.h"
 
 #include <string>
@@ -22,14 +23,14 @@ class OutputFile {
     OutputFile(const OutputFile &) = delete;
     OutputFile &operator=(const OutputFile &) = delete;
 
-    // Makes the temporary file or opens the target; false with the reason
-    // ("cannot write: Permission denied").
-    bool Open(const std::string &path, std::string &reason);
+    // Makes the temporary file or opens the target; false with the reason (CannotWrite and
+    // the system's words).
+    bool Open(const std::string &path, Failure &reason);
     // Appends; a failure is kept and reported by Commit.
     void Write(const std::string &text);
     // Puts the written text in place of the file (or flushes what was written directly);
     // false with the reason, a replaced file unchanged.
-    bool Commit(std::string &reason);
+    bool Commit(Failure &reason);
 
   private:
     enum class Way { Replace, Direct, StandardOutput };
@@ -43,7 +44,7 @@ class OutputFile {
 };
 
 // Writes `text` to `path` by the rules above in one call; false with the reason.
-inline bool WriteWholeFile(const std::string &path, const std::string &text, std::string &reason) {
+inline bool WriteWholeFile(const std::string &path, const std::string &text, Failure &reason) {
     OutputFile file;
     if (!file.Open(path, reason))
         return false;

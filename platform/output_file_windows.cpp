@@ -19,8 +19,8 @@
 
 namespace {
 
-std::string CannotWrite(const std::string &words) {
-    return "cannot write: " + words;
+Failure CannotWrite(const std::string &words) {
+    return MakeFailure(FailureCode::CannotWrite, words);
 }
 
 // A hidden name beside `name` that nobody can guess ahead: ".NAME.<random>.tmp".
@@ -121,7 +121,7 @@ OutputFile::~OutputFile() {
         DeleteFileW(PathFromUtf8(tempName_).c_str());
 }
 
-bool OutputFile::Open(const std::string &path, std::string &reason) {
+bool OutputFile::Open(const std::string &path, Failure &reason) {
     if (path == "-") {
         way_ = Way::StandardOutput;
         return true;
@@ -188,7 +188,7 @@ void OutputFile::Write(const std::string &text) {
     }
 }
 
-bool OutputFile::Commit(std::string &reason) {
+bool OutputFile::Commit(Failure &reason) {
     if (way_ == Way::StandardOutput)
         return true;
     if (writeError_ != 0) {

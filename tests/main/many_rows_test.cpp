@@ -205,6 +205,25 @@ TEST_F(ManyRowsTest, CommandsUnderTheFilterActOnShownRowsOnly) {
     EXPECT_EQ(Status(), QStringLiteral("4 ファイル / チェック 3"));
 }
 
+// Sorting under the filter keeps the list hiding the same rows, now in their new places, and
+// a deletion undone brings its rows back hidden or shown as the filter says.
+TEST_F(ManyRowsTest, TheListHidesTheFiltersRowsAfterSortAndUndo) {
+    ListFour();
+    FilterBox()->setText(QStringLiteral("game:ys"));
+    List()->header()->setSortIndicator(ValueColumn(0), Qt::AscendingOrder);  // by title
+    ASSERT_EQ(Value(0, 0), QStringLiteral("Boss"));
+    EXPECT_EQ(Shown(), (QList<int>{1, 3}));  // Ending and Opening
+    FilterBox()->clear();
+    Select({0, 1}, 0);
+    Run("S_Delete");
+    FilterBox()->setText(QStringLiteral("game:ys"));
+    EXPECT_EQ(Shown(), (QList<int>{1}));  // Opening
+    Run("S_Undo");
+    EXPECT_EQ(Rows().count(), 4);
+    EXPECT_EQ(Shown(), (QList<int>{1, 3}));
+    EXPECT_EQ(Status(), QStringLiteral("表示 2 / 全 4 ファイル / チェック 0"));
+}
+
 // F3 and Ctrl+L go to the box, Esc in it empties it and gives the list the focus; the text is
 // kept over a restart and filters the rows loaded then.
 TEST_F(ManyRowsTest, FilterBoxKeysAndRestart) {
