@@ -70,11 +70,13 @@ QByteArrayList FolderFiles(const QByteArray &folder, bool recursive,
 std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
     namespace fs = std::filesystem;
     std::vector<LoadItem> items;
-    for (const QByteArray &path : paths) {
+    for (int source = 0; source < paths.size(); ++source) {
+        const QByteArray &path = paths[source];
         std::error_code error;
         const fs::file_status status = fs::status(LocalPath(path), error);
         if (!fs::is_directory(status)) {
-            items.push_back({ListPath(path), !fs::exists(status) || fs::is_regular_file(status)});
+            items.push_back(
+                {ListPath(path), !fs::exists(status) || fs::is_regular_file(status), true, source});
             continue;
         }
         QByteArray folder = path;
@@ -83,7 +85,7 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
         QSet<QByteArray> withBackups;
         for (QByteArray &entry : FolderFiles(folder, recursive, {}, &withBackups)) {
             const bool look = withBackups.contains(entry.left(entry.lastIndexOf('/') + 1));
-            items.push_back({ListPath(entry), true, look});
+            items.push_back({ListPath(entry), true, look, source});
         }
     }
     return items;
@@ -93,7 +95,10 @@ QByteArrayList FoldersWithSubfolders(const QByteArrayList &paths) {
     namespace fs = std::filesystem;
     QByteArrayList folders;
     for (const QByteArray &path : paths) {
+        // Only a folder is opened, never a file (a pipe, a device) named on its own.
         std::error_code error;
+        if (!fs::is_directory(fs::status(LocalPath(path), error)))
+            continue;
         for (fs::directory_iterator it(LocalPath(path), error);
              !error && it != fs::directory_iterator(); it.increment(error)) {
             std::error_code kindError;

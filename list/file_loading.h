@@ -36,6 +36,8 @@ struct LoadItem {
     bool openable = true;
     // False when the folder listing showed no backup of an interrupted write beside it.
     bool lookForBackup = true;
+    // The index of the named path it comes from: the path itself or the folder that holds it.
+    int source = 0;
 };
 
 // The files a load of `paths` (files and folders, as dropped, as bytes) reads, in order: a

@@ -247,7 +247,8 @@ constexpr std::size_t DeliverRowsPerTurn = 256;
 
 // Other handlers run meanwhile (even one that clears the list, starts another load or closes
 // the window); the load keeps only its own list of paths, never row indices.
-int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
+int ListController::LoadPaths(const QByteArrayList &paths, bool recursive,
+                              QByteArrayList *unlisted) {
     // A path added by itself, outside any user action, is a load of its own.
     std::optional<LoadScope> ownLoad;
     if (!load_)
@@ -255,14 +256,39 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
     LoadScope::Load *load = load_;
     std::vector<LoadItem> items;
     RunBesideEvents([&] { items = ExpandPaths(paths, recursive); });
+    // The files in the list, by the named path they come from.
+    int found = 0;
+    std::vector<bool> sourceListed(paths.size());
+    auto noteListed = [&](int source) {
+        ++found;
+        sourceListed[source] = true;
+    };
+    auto result = [&] {
+        if (unlisted)
+            for (qsizetype source = 0; source < paths.size(); ++source)
+                if (!sourceListed[source])
+                    unlisted->push_back(paths[source]);
+        return found;
+    };
     // A file already listed is not read again; its turn is only counted.
     const std::size_t before = items.size();
-    std::erase_if(items, [this](const LoadItem &item) { return IsListed(item.path); });
+    std::erase_if(items, [&](const LoadItem &item) {
+        if (!IsListed(item.path))
+            return false;
+        noteListed(item.source);
+        return true;
+    });
     load->handled += int(before - items.size());
     if (items.empty() || load->cancelled) {
         emit loadListed();
-        return int(before);
+        return result();
     }
+    // The results come in item order.
+    std::vector<int> sources;
+    sources.reserve(items.size());
+    for (const LoadItem &item : items)
+        sources.push_back(item.source);
+    std::size_t taken = 0;
 
     QEventLoop loop;
     const void *outerListing = std::exchange(load->listing, &loop);
@@ -294,16 +320,18 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
             std::optional<RowLoader::Loaded> next = loader->TakeNext();
             if (!next)
                 break;
+            const int source = sources[taken++];
             // Listed meanwhile (twice in one drop, or by another load): not added again.
             const QByteArray bytes = next->path.Bytes();
-            if (!IsListed(next->path) && !batchPaths.contains(bytes)) {
-                if (next->row) {
-                    batchPaths.insert(bytes);
-                    batch.push_back(std::move(*next->row));
-                } else {
-                    appendBatch();
-                    ReportLoadFailure(next->path.text);
-                }
+            if (IsListed(next->path) || batchPaths.contains(bytes)) {
+                noteListed(source);
+            } else if (next->row) {
+                noteListed(source);
+                batchPaths.insert(bytes);
+                batch.push_back(std::move(*next->row));
+            } else {
+                appendBatch();
+                ReportLoadFailure(next->path.text);
             }
             ++load->handled;
         }
@@ -328,7 +356,7 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
     load->listing = outerListing;
     emit loadListed();
     QCoreApplication::processEvents();
-    return int(before);
+    return result();
 }
 
 // ---- Writing ----
