@@ -75,13 +75,15 @@ QByteArrayList FolderFiles(const QByteArray &folder, bool recursive) {
 std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
     namespace fs = std::filesystem;
     std::vector<LoadItem> items;
-    for (const QByteArray &path : paths) {
+    for (int source = 0; source < paths.size(); ++source) {
+        const QByteArray &path = paths[source];
         std::error_code error;
         const fs::file_status status = fs::status(LocalPath(path), error);
         if (!fs::is_directory(status)) {
             items.push_back({ListPath(path),
                              !fs::exists(status) || fs::is_regular_file(status),
                              true,
+                             source,
                              {},
                              false});
             continue;
@@ -89,10 +91,11 @@ std::vector<LoadItem> ExpandPaths(const QByteArrayList &paths, bool recursive) {
         QByteArray folder = path;
         if (!folder.endsWith('/'))
             folder += '/';
-        WalkListFolder(
-            folder, recursive, true, [&](QByteArray entry, bool lookForBackup, bool typeUnknown) {
-                items.push_back({ListPath(entry), true, lookForBackup, folder, typeUnknown});
-            });
+        WalkListFolder(folder, recursive, true,
+                       [&](QByteArray entry, bool lookForBackup, bool typeUnknown) {
+                           items.push_back(
+                               {ListPath(entry), true, lookForBackup, source, folder, typeUnknown});
+                       });
     }
     return items;
 }
@@ -101,7 +104,10 @@ QByteArrayList FoldersWithSubfolders(const QByteArrayList &paths) {
     namespace fs = std::filesystem;
     QByteArrayList folders;
     for (const QByteArray &path : paths) {
+        // Only a folder is opened, never a file (a pipe, a device) named on its own.
         std::error_code error;
+        if (!fs::is_directory(fs::status(LocalPath(path), error)))
+            continue;
         for (fs::directory_iterator it(LocalPath(path), error);
              !error && it != fs::directory_iterator(); it.increment(error)) {
             std::error_code kindError;

@@ -34,6 +34,8 @@ struct LoadItem {
     bool openable = true;
     // False when the folder listing showed no backup of an interrupted write beside it.
     bool lookForBackup = true;
+    // The index of the named path it comes from: the path itself or the folder that holds it.
+    int source = 0;
     // The folder (ending in "/") whose walk met the file; empty for a file named on its own.
     // Its row keeps it (FileRow::walkedFrom).
     QByteArray walkedFrom;

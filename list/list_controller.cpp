@@ -248,7 +248,8 @@ constexpr std::size_t DeliverRowsPerTurn = 256;
 
 // Other handlers run meanwhile (even one that clears the list, starts another load or closes
 // the window); the load keeps only its own list of paths, never row indices.
-int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
+int ListController::LoadPaths(const QByteArrayList &paths, bool recursive,
+                              QByteArrayList *unlisted) {
     // A path added by itself, outside any user action, is a load of its own.
     std::optional<LoadScope> ownLoad;
     if (!load_)
@@ -256,15 +257,33 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
     LoadScope::Load *load = load_;
     std::vector<LoadItem> items;
     RunBesideEvents([&] { items = ExpandPaths(paths, recursive); });
+    // The files in the list, by the named path they come from.
+    int found = 0;
+    std::vector<bool> sourceListed(paths.size());
+    auto noteListed = [&](int source) {
+        ++found;
+        sourceListed[source] = true;
+    };
+    auto result = [&] {
+        if (unlisted)
+            for (qsizetype source = 0; source < paths.size(); ++source)
+                if (!sourceListed[source])
+                    unlisted->push_back(paths[source]);
+        return found;
+    };
     // A file already listed is not read again; its turn is only counted.
     const std::size_t before = items.size();
-    std::erase_if(items, [this](const LoadItem &item) { return IsListed(item.path); });
+    std::erase_if(items, [&](const LoadItem &item) {
+        if (!IsListed(item.path))
+            return false;
+        noteListed(item.source);
+        return true;
+    });
     load->handled += int(before - items.size());
     if (items.empty() || load->cancelled) {
         emit loadListed();
-        return int(before);
+        return result();
     }
-
     QEventLoop loop;
     const void *outerListing = std::exchange(load->listing, &loop);
     bool delivering = false;
@@ -295,16 +314,20 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
             std::optional<RowLoader::Loaded> next = loader->TakeNext();
             if (!next)
                 break;
+            // The results come in item order, the items that turned out to be no files passed
+            // over.
+            const int source = next->source;
             // Listed meanwhile (twice in one drop, or by another load): not added again.
             const QByteArray bytes = next->path.Bytes();
-            if (!IsListed(next->path) && !batchPaths.contains(bytes)) {
-                if (next->row) {
-                    batchPaths.insert(bytes);
-                    batch.push_back(std::move(*next->row));
-                } else {
-                    appendBatch();
-                    ReportLoadFailure(next->path.text);
-                }
+            if (IsListed(next->path) || batchPaths.contains(bytes)) {
+                noteListed(source);
+            } else if (next->row) {
+                noteListed(source);
+                batchPaths.insert(bytes);
+                batch.push_back(std::move(*next->row));
+            } else {
+                appendBatch();
+                ReportLoadFailure(next->path.text);
             }
             ++load->handled;
         }
@@ -329,7 +352,7 @@ int ListController::LoadPaths(const QByteArrayList &paths, bool recursive) {
     load->listing = outerListing;
     emit loadListed();
     QCoreApplication::processEvents();
-    return int(before);
+    return result();
 }
 
 // ---- Writing ----

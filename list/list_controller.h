@@ -99,11 +99,13 @@ class ListController : public QObject {
         friend class ListController;
     };
     // Loads the files of `paths` (with the subfolders of folders when `recursive`) and returns
-    // how many files it found to read, listed already or not. Outside a LoadScope it is a load
-    // of its own. The paths are looked at and folders listed on a thread of their own; then
-    // the files are read on a pool of threads and listed in their order, in batches, while
-    // the program's events go on.
-    int LoadPaths(const QByteArrayList &paths, bool recursive);
+    // how many of their files it listed or found listed already; a file that could not be
+    // loaded is not counted. `unlisted`, when given, gets the paths none of whose files was
+    // counted: a folder without S98 files or whose files all failed, a file that failed.
+    // Outside a LoadScope it is a load of its own. The paths are looked at and folders listed
+    // on a thread of their own; then the files are read on a pool of threads and listed in
+    // their order, in batches, while the program's events go on.
+    int LoadPaths(const QByteArrayList &paths, bool recursive, QByteArrayList *unlisted = nullptr);
     bool IsListed(const ListPath &path) const { return rows_->containsPath(path); }
     bool IsLoading() const { return load_ != nullptr; }
     // The files the load that runs now has looked at.

@@ -106,6 +106,7 @@ void RowLoader::Run() {
         lock.unlock();
         const LoadItem &item = items_[index];
         Loaded loaded{item.path, std::nullopt};
+        loaded.source = item.source;
         try {
             if (item.openable)
                 loaded.row = LoadFileRow(item.path, item.lookForBackup);

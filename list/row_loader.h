@@ -26,6 +26,7 @@ class RowLoader {
     struct Loaded {
         ListPath path;
         std::optional<FileRow> row;  // nothing: the file could not be loaded
+        int source = 0;              // the item's (see LoadItem::source)
         // An item of unknown type that is no regular file (see LoadItem::typeUnknown): never
         // handed out, only counted as taken.
         bool skipped = false;

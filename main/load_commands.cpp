@@ -26,18 +26,19 @@ void TNOKU_MAIN::AddPath(const QString &path) {
     list_->LoadPaths({EncodeFileName(path)}, ui_->S_DirRecursive->isChecked());
 }
 
-// One user action's load. A load that finds nothing while subfolders are off offers to load
-// the folders among its paths with their subfolders, this once; a load that finds no S98
-// file at all says so in the status bar.
+// One user action's load. While subfolders are off, a folder among its paths that gave the
+// list no file but has subfolders is offered with them, this once (with any other such
+// folder); a load that finds no S98 file at all says so in the status bar.
 void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
     int found = 0;
     bool cancelled = false;
     {
         ListController::LoadScope load(list_);
         const bool recursive = ui_->S_DirRecursive->isChecked();
-        found = list_->LoadPaths(paths, recursive);
-        if (found == 0 && !recursive && !list_->LoadCancelled()) {
-            const QByteArrayList folders = FoldersWithSubfolders(paths);
+        QByteArrayList unlisted;
+        found = list_->LoadPaths(paths, recursive, &unlisted);
+        if (!recursive && !unlisted.isEmpty() && !list_->LoadCancelled()) {
+            const QByteArrayList folders = FoldersWithSubfolders(unlisted);
             if (!folders.isEmpty()) {
                 QMessageBox box(
                     QMessageBox::Question, tr("確認"),
@@ -46,7 +47,7 @@ void TNOKU_MAIN::LoadUserPaths(const QByteArrayList &paths) {
                 box.setObjectName(QStringLiteral("AskSubfolders"));
                 box.setDefaultButton(QMessageBox::Yes);
                 if (box.exec() == QMessageBox::Yes && !list_->LoadCancelled())
-                    found = list_->LoadPaths(folders, true);
+                    found += list_->LoadPaths(folders, true);
             }
         }
         cancelled = list_->LoadCancelled();

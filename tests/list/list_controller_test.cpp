@@ -6,6 +6,7 @@
 #include "list_history.h"
 #include "s98_fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
@@ -147,7 +148,8 @@ TEST_F(ListControllerTest, HiddenRowsLeaveTheSelectionAndFollowSortAndDeletion) 
 
 // A load lists the files it reads in their order; a file it cannot load is reported once
 // the rows before it are listed; once asked, the failures that follow are collected and
-// reported at the load's end; a file listed already is counted but not read again.
+// reported at the load's end; a file listed already is counted but not read again, and a file
+// that failed is not counted, nor is its path when named on its own.
 TEST(ListControllerLoad, ListsInOrderReportsAndCollectsFailures) {
     QTemporaryDir dir;
     const std::string good = MakeS98(nullptr);
@@ -169,7 +171,7 @@ TEST(ListControllerLoad, ListsInOrderReportsAndCollectsFailures) {
     const QByteArray folder = QFile::encodeName(dir.path());
     {
         ListController::LoadScope load(&list);
-        EXPECT_EQ(list.LoadPaths({folder}, false), 5);
+        EXPECT_EQ(list.LoadPaths({folder}, false), 3);
         EXPECT_TRUE(collected.isEmpty());  // not before the load's end
     }
     EXPECT_FALSE(list.IsLoading());
@@ -180,12 +182,42 @@ TEST(ListControllerLoad, ListsInOrderReportsAndCollectsFailures) {
     ASSERT_EQ(list.rows()->count(), 3);
     EXPECT_EQ(list.rows()->row(2).caption, "e.s98");
 
-    // Again, with a listed file named on its own: nothing listed twice.
+    // Again, with a listed file and a failing one named on their own, and a folder without
+    // S98 files: nothing listed twice.
     reported.clear();
-    EXPECT_EQ(list.LoadPaths({folder + "/a.s98", folder}, false), 6);
+    const QByteArray empty = folder + "/empty";
+    ASSERT_TRUE(QDir().mkdir(QString::fromUtf8(empty)));
+    QByteArrayList unlisted;
+    EXPECT_EQ(
+        list.LoadPaths({folder + "/b.s98", folder + "/a.s98", folder, empty}, false, &unlisted), 4);
+    EXPECT_EQ(unlisted, (QByteArrayList{folder + "/b.s98", empty}));
     EXPECT_EQ(list.rows()->count(), 3);
-    EXPECT_EQ(reported.size(), 1);  // b again; d is collected again
+    EXPECT_EQ(reported.size(), 1);  // b named on its own; the folder's b and d are collected
+    EXPECT_EQ(collected.size(), 2);
 }
+
+#if !defined(_WIN32)
+// An S98 name in a folder that the load leaves to the reader to tell apart (a link to a
+// folder) and that is no file is passed over: the files after it count for their own paths.
+TEST(ListControllerLoad, NameThatIsNoFileLeavesTheLaterFilesTheirPaths) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("real")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("links")));
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("real")),
+                            dir.filePath(QStringLiteral("links/sub.s98"))));
+    WriteBytes(dir.filePath(QStringLiteral("good.s98")), MakeS98(nullptr));
+    ListController list;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    QByteArrayList unlisted;
+    {
+        ListController::LoadScope load(&list);
+        EXPECT_EQ(list.LoadPaths({folder + "/links", folder + "/good.s98"}, false, &unlisted), 1);
+    }
+    EXPECT_EQ(unlisted, QByteArrayList{folder + "/links"});
+    ASSERT_EQ(list.rows()->count(), 1);
+    EXPECT_EQ(list.rows()->row(0).caption, "good.s98");
+}
+#endif
 
 // A write clears the checks of the rows it wrote and reports the others; a reload tells
 // whether it loses changes not yet written, replaces the rows as one step and reports a file

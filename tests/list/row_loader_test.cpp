@@ -32,6 +32,7 @@ TEST(RowLoaderTest, CallsWhileTheWindowFillsSoACallerThatOnlyAnswersCallsGetsEve
             {QFile::encodeName(dir.filePath(QString::number(i) + QStringLiteral(".s98"))),
              i % 5 != 0,
              true,
+             0,
              {},
              false});
     std::mutex mutex;
@@ -78,7 +79,7 @@ TEST(RowLoader, ItemsOfUnknownTypeThatAreNoFilesArePassedOver) {
     std::vector<LoadItem> items;
     for (const char *name : names)
         items.push_back(
-            {QFile::encodeName(dir.filePath(QString::fromLatin1(name))), true, true, {}, true});
+            {QFile::encodeName(dir.filePath(QString::fromLatin1(name))), true, true, 0, {}, true});
     RowLoader loader(items);
     std::vector<QString> taken;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);

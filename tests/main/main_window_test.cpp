@@ -408,7 +408,50 @@ TEST_F(MainWindowTest, AFolderWithOnlySubfoldersOffersThemOnce) {
         EXPECT_TRUE(boxes.seen.empty()) << folder.toStdString();
         EXPECT_EQ(status(), none) << folder.toStdString();
     }
+    // The question is the folder's: a file named beside it, loaded or failing, does not answer
+    // it, and a folder whose own files all fail has no S98 file either. Only a file listed
+    // keeps the status bar quiet.
+    const QString damaged = Path("short.s98");
+    WriteBytes(damaged, "S98");
+    const QString good = Path("good.s98");
+    WriteBytes(good, MakeS98(nullptr));
+    const QString broken = Path("broken");
+    QDir().mkpath(broken + "/sub");
+    WriteBytes(broken + "/bad.s98", "not S98");
+    WriteBytes(broken + "/sub/z.s98", MakeS98(nullptr));
+    const struct {
+        QStringList paths;
+        QStringList boxes;  // the texts of the boxes, in order
+        bool none;
+    } cases[] = {
+        {{damaged, root},
+         {QStringLiteral("short.s98を開けません"),
+          QStringLiteral("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?")},
+         true},
+        {{good, root},
+         {QStringLiteral("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?")},
+         false},
+        {{broken},
+         {QStringLiteral("bad.s98を開けません"),
+          QStringLiteral("このフォルダには S98 ファイルがありません。サブフォルダも検索しますか?")},
+         true},
+    };
+    for (const auto &load : cases) {
+        SCOPED_TRACE(load.paths.join(QLatin1Char(' ')).toStdString());
+        boxes.seen.clear();
+        Rows().clearRows();
+        StatusBarOf(Window())->clearMessage();
+        Drop(load.paths);
+        QStringList texts;
+        for (const auto &box : boxes.seen)
+            texts.push_back(box.text);
+        EXPECT_EQ(texts.join(QLatin1Char('|')).toStdString(),
+                  load.boxes.join(QLatin1Char('|')).toStdString());
+        EXPECT_EQ(status() == none, load.none);
+    }
+
     // With the option on nothing is asked.
+    boxes.seen.clear();
     Action(Window(), "S_DirRecursive")->trigger();
     StatusBarOf(Window())->clearMessage();
     Drop({flat});
