@@ -8,6 +8,7 @@
 #include "background_write.h"
 #include "charset_name.h"
 #include "file_loading.h"
+#include "reason_text.h"
 #include "row_io.h"
 #include "row_loader.h"
 #include "row_path.h"
@@ -107,30 +108,34 @@ ListController::Reload ListController::ReadAgain(const QList<int> &rows) const {
     Reload reload;
     for (int row : rows) {
         const FileRow &listed = rows_->row(row);
-        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed));
+        std::string reason;
+        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed), true, &reason);
         const bool changed =
             fresh && (listed.loaded ? HasUnwrittenChanges(listed) : TagDiffers(listed, *fresh));
         reload.losesChanges = reload.losesChanges || changed;
-        reload.rows.emplace_back(listed.id, std::move(fresh));
+        const QString why = fresh ? QString() : ReasonText(reason);
+        reload.rows.push_back({listed.id, std::move(fresh), why});
     }
     return reload;
 }
 
-void ListController::ApplyReload(Reload reload) {
+std::vector<ListController::FileFailure> ListController::ApplyReload(Reload reload) {
     ListStep step(history_);
-    // Rows are held by their ids: while a failure is reported (a box is up) other commands may
-    // sort, delete or reload rows.
-    for (auto &[id, fresh] : reload.rows) {
-        const int row = rows_->indexOfId(id);
+    std::vector<FileFailure> failures;
+    // Rows are held by their ids: while the question was up other commands may have sorted,
+    // deleted or reloaded rows.
+    for (Reload::Row &read : reload.rows) {
+        const int row = rows_->indexOfId(read.id);
         if (row < 0)
             continue;
-        if (!fresh) {
-            emit loadFailed(rows_->subItem(row, FileRow::PathSubItem), false);
+        if (!read.fresh) {
+            failures.push_back({rows_->subItem(row, FileRow::PathSubItem), read.reason});
             continue;
         }
-        fresh->walkedFrom = rows_->row(row).walkedFrom;  // reached as before
-        rows_->replaceRow(row, std::move(*fresh));
+        read.fresh->walkedFrom = rows_->row(row).walkedFrom;  // reached as before
+        rows_->replaceRow(row, std::move(*read.fresh));
     }
+    return failures;
 }
 
 QString ListController::TagLine(int row) const {

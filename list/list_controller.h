@@ -55,17 +55,27 @@ class ListController : public QObject {
     // Measures the row's playing time again when it has none yet (its file was renamed).
     void MeasureAgain(int row);
 
+    // A file a command could not read or write, and why, in the window's words.
+    struct FileFailure {
+        QString path;
+        QString reason;
+    };
     // The rows read again from their files, for ApplyReload. `losesChanges` when a row holds
     // changes not yet written (its values differ from what its file held when read or last
     // written; a check alone does not count, nor a change another program made to the file).
     struct Reload {
-        std::vector<std::pair<quint64, std::optional<FileRow>>> rows;  // by id; nothing: unread
+        struct Row {
+            quint64 id;
+            std::optional<FileRow> fresh;  // nothing: unread, for `reason`
+            QString reason;
+        };
+        std::vector<Row> rows;
         bool losesChanges = false;
     };
     Reload ReadAgain(const QList<int> &rows) const;
-    // Replaces the rows still listed by what their files held, as one step; a row whose file
-    // could not be read again stays as it is and is reported by loadFailed.
-    void ApplyReload(Reload reload);
+    // Replaces the rows still listed by what their files held, as one step, and returns the
+    // files that could not be read again, in row order: their rows stay as they are.
+    std::vector<FileFailure> ApplyReload(Reload reload);
 
     // A row's tag as one line of ten cells separated by tabs: the nine values in field order
     // and the character set ("ANSI", "UTF-8", or nothing for a row without a tag). A line
@@ -120,10 +130,7 @@ class ListController : public QObject {
     struct WriteReport {
         int requested = 0;
         int done = 0;  // the rows whose write is over, in order: fewer when stopped
-        struct Failure {
-            QString path;
-            QString reason;  // in the window's words
-        };
+        using Failure = FileFailure;
         std::vector<Failure> failures;  // in row order
         struct Unmappable {
             QString path;

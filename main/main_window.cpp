@@ -476,7 +476,16 @@ void TNOKU_MAIN::S_ReloadClick() {
     if (reload.losesChanges &&
         !AskConfirmation(this, tr("変更は失われます。ファイルから再読込しますか?")))
         return;
-    list_->ApplyReload(std::move(reload));
+    const std::vector<ListController::FileFailure> failures = list_->ApplyReload(std::move(reload));
+    if (failures.size() == 1) {
+        ShowErrorList(tr("%1を開けません").arg(FileListModel::FileNamePart(failures[0].path)),
+                      {failures[0].reason});
+    } else if (!failures.empty()) {
+        QStringList lines;
+        for (const auto &failure : failures)
+            lines.push_back(QStringLiteral("%1: %2").arg(failure.path, failure.reason));
+        ShowErrorList(tr("%1 件のファイルを開けませんでした").arg(int(failures.size())), lines);
+    }
 }
 
 void TNOKU_MAIN::S_CheckClick() {

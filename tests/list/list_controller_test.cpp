@@ -254,10 +254,13 @@ TEST(ListControllerWrite, WritesReportsAndReloads) {
     list.rows()->setTagValue(0, 0, QStringLiteral("Newer"));
     ListController::Reload reload = list.ReadAgain({0, 1});
     EXPECT_TRUE(reload.losesChanges);
-    list.ApplyReload(std::move(reload));
+    const std::vector<ListController::FileFailure> unread = list.ApplyReload(std::move(reload));
     EXPECT_EQ(list.rows()->tag(0).values[0], "New");
     EXPECT_EQ(list.rows()->tag(1).values[0], "New");  // its file is gone: the row stays
-    EXPECT_EQ(failed, QStringList{"b.s98"});
+    ASSERT_EQ(unread.size(), 1u);
+    EXPECT_TRUE(unread[0].path.endsWith("/b.s98"));
+    EXPECT_FALSE(unread[0].reason.isEmpty());
+    EXPECT_TRUE(failed.isEmpty());
     list.history()->Undo();
     EXPECT_EQ(list.rows()->tag(0).values[0], "Newer");
 }

@@ -91,6 +91,7 @@ class ModalAnswerer {
         QString caption, text;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QString details;
     };
     explicit ModalAnswerer(std::function<void(QDialog *)> onDialog = {})
         : onDialog_(std::move(onDialog)) {
@@ -106,7 +107,8 @@ class ModalAnswerer {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || !box->isVisible())
             return;
-        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons()});
+        boxes.push_back({box->windowTitle(), box->text(), box->icon(), box->standardButtons(),
+                         box->detailedText()});
         QAbstractButton *button = box->button(QMessageBox::Yes);
         (button ? button : box->buttons().value(0))->click();
     }
@@ -344,20 +346,32 @@ TEST_F(ListCommandsTest, ReloadOfFilesThatCannotBeLoadedKeepsTheirRowsAndSaysSo)
     WriteFile(Path("c.s98"), "not an S98 file");
     Select({0, 1, 2});
 
+    // The failures come in one box, each with its path and why.
     ModalAnswerer answerer;
     Action(window, "S_Reload")->trigger();
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0].text, "2 件のファイルを開けませんでした");
+    const QStringList details = answerer.boxes[0].details.split(QLatin1Char('\n'));
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_TRUE(details[0].startsWith(Path("a.s98") + ": ")) << details[0].toStdString();
+    EXPECT_TRUE(details[1].startsWith(Path("c.s98") + ": ")) << details[1].toStdString();
+    for (const QString &line : details)
+        EXPECT_GT(line.size(), line.indexOf(": ") + 2) << line.toStdString();
+    EXPECT_EQ(Cell(0, 3), "edited");
+    EXPECT_TRUE(Rows().isChecked(0));
+    EXPECT_EQ(Cell(2, 3), "kept");
+    EXPECT_EQ(Rows().count(), 3);
+
+    // One failure keeps the box of its own, with the file's name.
+    Select({2});
+    Action(window, "S_Reload")->trigger();
     ASSERT_EQ(answerer.boxes.size(), 2u);
-    EXPECT_EQ(answerer.boxes[0].text, "a.s98を開けません");
     EXPECT_EQ(answerer.boxes[1].text, "c.s98を開けません");
     for (const auto &box : answerer.boxes) {
         EXPECT_EQ(box.caption, "エラー");
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.buttons, QMessageBox::Ok);
     }
-    EXPECT_EQ(Cell(0, 3), "edited");
-    EXPECT_TRUE(Rows().isChecked(0));
-    EXPECT_EQ(Cell(2, 3), "kept");
-    EXPECT_EQ(Rows().count(), 3);
 }
 
 // ---- Reading tags again in a chosen character set ----
