@@ -12,27 +12,39 @@ ListFilter::ListFilter(FileListModel *rows, QItemSelectionModel *selection, QObj
     : QObject(parent), rows_(rows), selection_(selection) {
     prepare_.setInterval(20);
     connect(&prepare_, &QTimer::timeout, this, &ListFilter::PrepareSome);
+    slice_.setInterval(0);
+    connect(&slice_, &QTimer::timeout, this, &ListFilter::ApplySome);
     connect(rows_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex &, int first, int last) {
                 // New rows come in shown; rows appended at the end move no other row.
-                hidden_.insert(hidden_.begin() + first, std::size_t(last - first + 1), 0);
+                const int count = last - first + 1;
+                hidden_.insert(hidden_.begin() + first, std::size_t(count), 0);
+                // The rows still to be tested move with the rows after `first`.
+                if (pendingNext_ > first)
+                    pendingNext_ += count;
+                if (pendingEnd_ > first)
+                    pendingEnd_ += count;
                 if (last != rows_->count() - 1)
                     filter_.rowsMoved();
                 if (filter_.isActive())
                     Apply(first, last);
                 Prepare(first);
             });
-    connect(
-        rows_, &QAbstractItemModel::dataChanged, this,
-        [this](const QModelIndex &from, const QModelIndex &to) {
-            Changed(from.row(), to.row(), from.column(), to.column());
-        });
+    connect(rows_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &from, const QModelIndex &to) {
+                Changed(from.row(), to.row(), from.column(), to.column());
+            });
     connect(rows_, &QAbstractItemModel::rowsAboutToBeRemoved, this,
             [this](const QModelIndex &, int first, int last) {
                 const auto begin = hidden_.begin() + first;
                 const auto end = hidden_.begin() + last + 1;
                 hiddenCount_ -= int(std::count(begin, end, 1));
                 hidden_.erase(begin, end);
+                const auto moved = [first, last](int row) {
+                    return row <= first ? row : row > last ? row - (last - first + 1) : first;
+                };
+                pendingNext_ = moved(pendingNext_);
+                pendingEnd_ = moved(pendingEnd_);
             });
     connect(rows_, &QAbstractItemModel::rowsRemoved, this, [this] {
         filter_.rowsMoved();
@@ -53,28 +65,44 @@ ListFilter::ListFilter(FileListModel *rows, QItemSelectionModel *selection, QObj
             hidden_[row] = hiddenWhileMoved_.contains(rows_->row(row).id);
         hiddenWhileMoved_.clear();
     });
+    // Rows still to be tested are now anywhere: every row is tested again.
+    connect(rows_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (isPending()) {
+            pendingNext_ = 0;
+            pendingEnd_ = rows_->count();
+        }
+    });
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] {
         filter_.forgetAll();
-        hidden_.assign(std::size_t(rows_->count()), 0);
-        hiddenCount_ = 0;
+        // Under a filter the new rows come in hidden and show as they match: a list that
+        // shows every row and then loses most of them would flicker.
+        const bool active = filter_.isActive();
+        hidden_.assign(std::size_t(rows_->count()), active);
+        hiddenCount_ = active ? rows_->count() : 0;
         prepareNext_ = 0;
-        if (filter_.isActive())
+        pendingNext_ = pendingEnd_ = 0;
+        slice_.stop();
+        if (active && rows_->count() > 0) {
+            emit shownChanged(0, rows_->count() - 1);
             ApplyAll();
+        }
         emit changed();
     });
     hidden_.assign(std::size_t(rows_->count()), 0);
 }
 
 QList<int> ListFilter::shownRows() const {
+    FinishPending();
     QList<int> shown;
     shown.reserve(rows_->count() - hiddenCount_);
     for (int row = 0; row < rows_->count(); ++row)
-        if (isShown(row))
+        if (isMarkedShown(row))
             shown.push_back(row);
     return shown;
 }
 
 int ListFilter::shownCount() const {
+    FinishPending();
     return rows_->count() - hiddenCount_;
 }
 
@@ -92,9 +120,47 @@ void ListFilter::setSearchedColumns(const RowFilter::ColumnSet &columns) {
         ApplyAll();
 }
 
+// Rows not yet tested keep their marks from the text before: a key typed mostly narrows the
+// list, so the rows it hides go as they are tested and the shown rows do not jump around;
+// hiding the untested rows instead would empty the list and fill it again at every key.
 void ListFilter::ApplyAll() {
-    if (rows_->count() > 0)
-        Apply(0, rows_->count() - 1);
+    pendingNext_ = 0;
+    pendingEnd_ = rows_->count();
+    ApplySome();
+}
+
+void ListFilter::ApplySome() {
+    QElapsedTimer spent;
+    spent.start();
+    qint64 lastRun = 0;
+    // At least one run a turn: a short list is filtered at once.
+    while (isPending()) {
+        const int first = pendingNext_;
+        const int last = std::min(pendingEnd_, first + SliceRows) - 1;
+        // Moved on first: what a slot asks while this run's rows are shown goes on from here.
+        pendingNext_ = last + 1;
+        const qint64 before = spent.elapsed();
+        Apply(first, last);
+        lastRun = spent.elapsed() - before;
+        if (spent.elapsed() + lastRun >= sliceBudgetMs_)
+            break;
+    }
+    if (isPending()) {
+        slice_.start();
+        return;
+    }
+    slice_.stop();
+    emit changed();  // the count of shown rows is now whole
+}
+
+void ListFilter::finish() {
+    if (!isPending())
+        return;
+    const int first = pendingNext_, last = pendingEnd_ - 1;
+    pendingNext_ = pendingEnd_ = 0;
+    slice_.stop();
+    Apply(first, last);
+    emit changed();
 }
 
 void ListFilter::Changed(int first, int last, int firstColumn, int lastColumn) {
@@ -106,8 +172,17 @@ void ListFilter::Changed(int first, int last, int firstColumn, int lastColumn) {
         for (int row = first; row <= last && row < rows_->count(); ++row)
             filter_.forget(*rows_, row);
     Prepare(first);
-    if (filter_.isActive() || hiddenCount_ > 0)
+    if (!filter_.isActive() && hiddenCount_ == 0)
+        return;
+    if (last - first < SliceRows) {
         Apply(first, last);
+        return;
+    }
+    // Many rows (a batch of measured lengths) are tested a run at a time, as for a new text.
+    last = std::min(last, rows_->count() - 1);
+    pendingNext_ = isPending() ? std::min(pendingNext_, first) : first;
+    pendingEnd_ = isPending() ? std::max(pendingEnd_, last + 1) : last + 1;
+    ApplySome();
 }
 
 void ListFilter::Apply(int first, int last) {
@@ -138,15 +213,15 @@ void ListFilter::DropHiddenFromSelection() {
         return;
     QItemSelection drop;
     for (const QModelIndex &index : selection_->selectedRows())
-        if (!isShown(index.row()))
+        if (!isMarkedShown(index.row()))
             drop.select(index, index.siblingAtColumn(FileListModel::ColumnCount - 1));
     if (!drop.isEmpty())
         selection_->select(drop, QItemSelectionModel::Deselect);
     const QModelIndex current = selection_->currentIndex();
-    if (current.isValid() && !isShown(current.row())) {
+    if (current.isValid() && !isMarkedShown(current.row())) {
         int next = -1;
         for (int row = 0; row < rows_->count() && next < 0; ++row)
-            if (isShown(row))
+            if (isMarkedShown(row))
                 next = row;
         selection_->setCurrentIndex(next < 0 ? QModelIndex() : rows_->index(next, current.column()),
                                     QItemSelectionModel::NoUpdate);

@@ -17,6 +17,11 @@ class QItemSelectionModel;
 // numbers stay the same for every command, which skips the hidden rows; a view hides the rows
 // this hides (see shownChanged). Rows are tested again as they are added or change; a hidden
 // row leaves the selection, and a hidden current row gives way to the first shown one.
+//
+// A new text is tried on a long list a run of rows at a time, a few milliseconds a turn of the
+// event loop, so that the window repaints and takes the next key while the rest are tested;
+// a new key starts again. Every question of which rows are shown (isShown, shownRows,
+// shownCount) tests the rest first, so a command never sees a filter half applied.
 class ListFilter : public QObject {
     Q_OBJECT
   public:
@@ -25,12 +30,25 @@ class ListFilter : public QObject {
     void setText(const QString &text);
     const QString &text() const { return text_; }
     bool isActive() const { return filter_.isActive(); }
-    bool isShown(int row) const { return hiddenCount_ == 0 || !hidden_[row]; }
+    bool isShown(int row) const {
+        FinishPending();
+        return isMarkedShown(row);
+    }
     // The shown rows, in list order.
     QList<int> shownRows() const;
     int shownCount() const;
     // The columns a plain word looks in (the shown ones).
     void setSearchedColumns(const RowFilter::ColumnSet &columns);
+
+    // Whether rows are still to be tested against the text, in later turns.
+    bool isPending() const { return pendingNext_ < pendingEnd_; }
+    // Tests the rows still to be tested, now.
+    void finish();
+    // A row's mark as it stands, rows still to be tested keeping theirs: for a view, which
+    // shows the marks as they come (see shownChanged), and must not wait for the rest.
+    bool isMarkedShown(int row) const { return hiddenCount_ == 0 || !hidden_[row]; }
+    // How long one turn's testing may take; 0: one run of rows a turn.
+    void setSliceBudgetMs(int ms) { sliceBudgetMs_ = ms; }
 
   signals:
     // The set of shown rows changed.
@@ -41,6 +59,13 @@ class ListFilter : public QObject {
   private:
     void Apply(int first, int last);
     void ApplyAll();
+    void ApplySome();
+    // Tests the rest now; the answer to a question is the same as if every row had been
+    // tested at once, which is why the const questions may.
+    void FinishPending() const {
+        if (isPending())
+            const_cast<ListFilter *>(this)->finish();
+    }
     void Changed(int first, int last, int firstColumn, int lastColumn);
     void DropHiddenFromSelection();
     void Prepare(int first);
@@ -60,6 +85,13 @@ class ListFilter : public QObject {
     // this many milliseconds a turn, so that the first key typed after a load only compares
     // and a load never waits on them.
     static constexpr qint64 PrepareBudgetMs = 5;
+    // The rows a new text is still to be tried on, from `pendingNext_` up to `pendingEnd_`
+    // (not included), tested a run of SliceRows rows at a time, at least one run a turn.
+    static constexpr int SliceRows = 4096;
+    int sliceBudgetMs_ = 15;
+    QTimer slice_;
+    int pendingNext_ = 0;
+    int pendingEnd_ = 0;
     QTimer prepare_;
     int prepareNext_ = 0;
 };

@@ -36,14 +36,16 @@ void ListStatus::RefreshSoon() {
 void ListStatus::Refresh() {
     refresh_.stop();
     const ListFilter *filter = list_->filter();
-    if (filter->isActive())
+    // While the filter still tests rows the count waits for it (the filter tells when it is
+    // done), rather than make it test them all in this turn.
+    if (!filter->isActive())
+        countLabel_->setText(
+            tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
+    else if (!filter->isPending())
         countLabel_->setText(tr("表示 %1 / 全 %2 ファイル / チェック %3")
                                  .arg(filter->shownCount())
                                  .arg(counts_->rows())
                                  .arg(counts_->checked()));
-    else
-        countLabel_->setText(
-            tr("%1 ファイル / チェック %2").arg(counts_->rows()).arg(counts_->checked()));
     if (list_->IsLoading())
         loadingLabel_->setText(tr("読み込み中 %1").arg(list_->LoadHandled()));
     loadingLabel_->setVisible(list_->IsLoading());

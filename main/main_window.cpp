@@ -517,11 +517,11 @@ void TNOKU_MAIN::ShowErrorList(const QString &text, const QStringList &lines) {
 
 // The filter box sits above the list; F3 and Ctrl+L go to it.
 void TNOKU_MAIN::SetUpFilter() {
-    // The view hides the rows the filter hides.
+    // The view hides the rows the filter hides, as they are tested.
     connect(filter_, &ListFilter::shownChanged, this, [this](int first, int last) {
         for (int row = first; row <= last; ++row)
-            if (ui_->ListView->isRowHidden(row, {}) == filter_->isShown(row))
-                ui_->ListView->setRowHidden(row, {}, !filter_->isShown(row));
+            if (ui_->ListView->isRowHidden(row, {}) == filter_->isMarkedShown(row))
+                ui_->ListView->setRowHidden(row, {}, !filter_->isMarkedShown(row));
     });
     auto *bar = new FilterBar(ui_->ListView, ui_->ClientArea);
     filterBox_ = bar->box();

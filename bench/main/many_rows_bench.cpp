@@ -2,8 +2,14 @@
 // Measures the main window over a list of many rows (built in memory, no files): the filter
 // per key typed, and "登録" of the edit dialog of many selected rows.
 //
+// A key's answer is the time from the key until the event loop runs again: the filter's first
+// run of rows and the list's repaint. The filter tests the other rows in later turns; "whole"
+// is the time until every row is tested, "turn" the longest the loop waited meanwhile.
+//
 //   many_rows_bench [--rows N]
+#include "event_loop_gap.h"
 #include "filelist_model.h"
+#include "list_filter.h"
 #include "main_window.h"
 #include "settings_path.h"
 #include "shell.h"
@@ -46,6 +52,31 @@ const char *const Games[] = {"Ys",       "Sorcerian",     "Xanadu",
                              "Brandish", "Dragon Slayer", "ＳＯＲＣＥＲＩＡＮ",
                              "ｿｰｻﾘｱﾝ",   "Star Trader"};
 
+// Types `text` into the box: how long until the loop ran again, until the whole list was
+// filtered, and the longest turn of the loop in between.
+struct Key {
+    double answerMs = 0, wholeMs = 0, turnMs = 0, cpuMs = 0;
+};
+Key Type(QLineEdit *box, QTreeView *list, ListFilter *filter, const QString &text) {
+    Key key;
+    const auto start = Clock::now();
+    const double cpu = CpuMs();
+    box->setText(text);
+    list->viewport()->repaint();
+    key.answerMs = MsSince(start);
+    key.cpuMs = CpuMs() - cpu;
+    EventLoopGap gap;
+    gap.Start();
+    while (filter->isPending()) {
+        const auto t = Clock::now();
+        QApplication::processEvents();
+        fprintf(stderr, "turn %.1f\n", MsSince(t));
+    }
+    key.turnMs = gap.LongestMs();
+    key.wholeMs = MsSince(start);
+    return key;
+}
+
 FileRow MakeRow(int i) {
     FileRow row;
     row.caption = QStringLiteral("%1 track.s98").arg(i, 5, 10, QLatin1Char('0'));
@@ -78,15 +109,19 @@ int main(int argc, char **argv) {
         window.rows()->appendRow(MakeRow(i));
     auto *list = window.findChild<QTreeView *>(QStringLiteral("ListView"));
     auto *box = window.findChild<QLineEdit *>(QStringLiteral("E_Filter"));
+    auto *filter = window.findChild<ListFilter *>();
     app.processEvents();
 
     // A key typed at once after the rows came, before their folded texts were made while idle.
     {
-        const auto start = Clock::now();
-        box->setText(QStringLiteral("s"));
-        app.processEvents();
-        std::printf("first key at once after listing %d rows: %.1f ms\n", rows, MsSince(start));
+        const Key key = Type(box, list, filter, QStringLiteral("s"));
+        std::printf(
+            "first key at once after listing %d rows: answer %.1f ms (processor %.1f ms), whole "
+            "list %.1f ms, longest turn meanwhile %.1f ms\n",
+            rows, key.answerMs, key.cpuMs, key.wholeMs, key.turnMs);
         box->clear();
+        while (filter->isPending())
+            app.processEvents();
     }
     // The rows' folded texts are made while the program is idle.
     const auto idle = Clock::now();
@@ -99,34 +134,30 @@ int main(int argc, char **argv) {
     for (const char *word : {"sorcerian", "ｿｰｻﾘｱﾝ", "game:ys -1990", "composer 3"}) {
         for (int pass = 0; pass < 2; ++pass) {
             const QString text = QString::fromUtf8(word);
-            double worst = 0, total = 0, cpuWorst = 0, cpuTotal = 0;
+            double worst = 0, total = 0, cpuWorst = 0, cpuTotal = 0, wholeWorst = 0, turnWorst = 0;
             int keys = 0;
             for (int n = 1; n <= text.size(); ++n) {
-                const auto start = Clock::now();
-                const double cpu = CpuMs();
-                box->setText(text.left(n));
-                list->viewport()->repaint();
-                app.processEvents();
-                const double ms = MsSince(start);
-                const double cpuMs = CpuMs() - cpu;
-                worst = std::max(worst, ms);
-                total += ms;
-                cpuWorst = std::max(cpuWorst, cpuMs);
-                cpuTotal += cpuMs;
+                const Key key = Type(box, list, filter, text.left(n));
+                worst = std::max(worst, key.answerMs);
+                total += key.answerMs;
+                cpuWorst = std::max(cpuWorst, key.cpuMs);
+                cpuTotal += key.cpuMs;
+                wholeWorst = std::max(wholeWorst, key.wholeMs);
+                turnWorst = std::max(turnWorst, key.turnMs);
                 ++keys;
             }
             int shown = 0;
             for (int row = 0; row < rows; ++row)
                 shown += !list->isRowHidden(row, {});
             std::printf(
-                "  \"%s\" pass %d: mean %.1f ms, worst %.1f ms a key (processor: mean "
-                "%.1f, worst %.1f ms), %d rows shown\n",
-                word, pass + 1, total / keys, worst, cpuTotal / keys, cpuWorst, shown);
+                "  \"%s\" pass %d: answer mean %.1f ms, worst %.1f ms a key (processor: mean "
+                "%.1f, worst %.1f ms); whole list worst %.1f ms, longest turn %.1f ms; %d rows "
+                "shown\n",
+                word, pass + 1, total / keys, worst, cpuTotal / keys, cpuWorst, wholeWorst,
+                turnWorst, shown);
         }
-        const auto start = Clock::now();
-        box->clear();
-        app.processEvents();
-        std::printf("  cleared: %.1f ms\n", MsSince(start));
+        const Key key = Type(box, list, filter, {});
+        std::printf("  cleared: answer %.1f ms, whole list %.1f ms\n", key.answerMs, key.wholeMs);
     }
 
     // 登録 in the edit dialog of every row selected: one field edited.

@@ -6,6 +6,8 @@
 #include "list_history.h"
 #include "s98_fixture.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -144,6 +146,66 @@ TEST_F(ListControllerTest, HiddenRowsLeaveTheSelectionAndFollowSortAndDeletion) 
     EXPECT_EQ(list_.rows()->count(), 0);
     list_.history()->Undo();
     EXPECT_EQ(list_.rows()->count(), 6);
+}
+
+// On a long list a new text is tried a run of rows a turn. A command at once after the key acts
+// on every row filtered; rows not yet tested keep their marks meanwhile; a second key typed
+// while the runs go on ends with its own rows, in what a view shows too.
+TEST(ListControllerFilter, LongListsFilterInRunsThatCommandsFinish) {
+    ListController list;
+    constexpr int Count = 9000;  // more than two runs
+    const QString titles[] = {QStringLiteral("one"), QStringLiteral("two"),
+                              QStringLiteral("three")};
+    for (int i = 0; i < Count; ++i) {
+        FileRow row;
+        row.caption = QStringLiteral("r%1.s98").arg(i);
+        row.path = QStringLiteral("/m/") + row.caption;
+        row.tag.hasTag = true;
+        row.tag.values[0] = titles[i % 3];
+        row.length.state = RowLength::Unknown;
+        list.rows()->appendRow(row);
+    }
+    ListFilter *filter = list.filter();
+    filter->setSliceBudgetMs(0);  // one run a turn, however fast the machine
+    // What a view shows, kept from the filter's signals only.
+    std::vector<char> viewShown(Count, 1);
+    QObject::connect(filter, &ListFilter::shownChanged, [&](int first, int last) {
+        for (int row = first; row <= last; ++row)
+            viewShown[row] = filter->isMarkedShown(row);
+    });
+    const auto rowsOf = [&](int title) {
+        QList<int> rows;
+        for (int row = title; row < Count; row += 3)
+            rows << row;
+        return rows;
+    };
+    const auto viewRows = [&] {
+        QList<int> rows;
+        for (int row = 0; row < Count; ++row)
+            if (viewShown[row])
+                rows << row;
+        return rows;
+    };
+
+    filter->setText(QStringLiteral("two"));
+    ASSERT_TRUE(filter->isPending());
+    EXPECT_TRUE(filter->isMarkedShown(Count - 3));  // "one", not yet tested
+    list.ChangeChecks(list.ShownRows(), ListController::CheckChange::Check);
+    EXPECT_FALSE(filter->isPending());
+    EXPECT_EQ(list.CheckedRows(true), rowsOf(1));
+    EXPECT_EQ(viewRows(), rowsOf(1));
+
+    filter->setText(QStringLiteral("t"));
+    ASSERT_TRUE(filter->isPending());
+    EXPECT_FALSE(filter->isMarkedShown(Count - 1));  // "three", hidden until tested
+    QCoreApplication::processEvents();
+    filter->setText(QStringLiteral("th"));
+    QDeadlineTimer deadline(30000);
+    while (filter->isPending() && !deadline.hasExpired())
+        QCoreApplication::processEvents();
+    ASSERT_FALSE(filter->isPending());
+    EXPECT_EQ(viewRows(), rowsOf(2));
+    EXPECT_EQ(filter->shownCount(), Count / 3);
 }
 
 // A load lists the files it reads in their order; a file it cannot load is reported once
