@@ -1626,6 +1626,42 @@ TEST_F(MainWindowTest, CancellingALongWriteKeepsTheUnwrittenRowsChecked) {
     }
 }
 
+// Esc, pressed where the keyboard is, stops a long write as the stop button does, even when
+// the window manager has handed the focus back to the main window (as some do once the
+// question before the write closes).
+TEST_F(MainWindowTest, EscStopsALongWrite) {
+    const int count = 1000;
+    const QStringList files = ListRetitledFiles(QStringLiteral("long"), count);
+    ASSERT_EQ(Rows().count(), count);
+    bool pressed = false;
+    QString keyboardIn;  // the window that had the keyboard
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto *progress = qobject_cast<QProgressDialog *>(QApplication::activeModalWidget());
+        if (!progress || !progress->isVisible() || progress->value() < 3 || pressed)
+            return;
+        pressed = true;
+        Window().activateWindow();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::activeWindow() == progress; }, 2000));
+        QWidget *focus = QApplication::focusWidget();
+        if (!focus)
+            focus = QApplication::activeWindow();
+        keyboardIn = focus->window()->objectName();
+        QTest::keyClick(focus, Qt::Key_Escape);
+    });
+    watch.start(0);
+    BoxAnswerer boxes(QMessageBox::Yes);
+    Key(Qt::Key_S, Qt::ControlModifier);
+    watch.stop();
+    ASSERT_TRUE(pressed);
+    EXPECT_EQ(keyboardIn, QStringLiteral("WriteProgress"));
+    ASSERT_EQ(boxes.seen.size(), 2u);
+    EXPECT_TRUE(boxes.seen[1].text.startsWith(QStringLiteral("%1 件中 ").arg(count)))
+        << boxes.seen[1].text.toStdString();
+    EXPECT_TRUE(Rows().isChecked(count - 1));
+}
+
 TEST_F(MainWindowTest, ALongWriteOnSeveralThreadsReportsItsFailuresInRowOrder) {
     // More files than are written at once, three of them gone before the write: every other
     // file is written, the three stay checked, and the report lists them in row order.
