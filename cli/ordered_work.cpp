@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
-#include <system_error>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -36,17 +36,11 @@ void PrintErr(const std::string &text) {
 }
 
 OrderedWork::OrderedWork(int jobs)
-    : share_(jobs), jobs_(share_.Files()), window_(4 * static_cast<std::size_t>(jobs_)) {}
+    : pool_(jobs), jobs_(pool_.Size()), window_(4 * static_cast<std::size_t>(jobs_)) {}
 
 void OrderedWork::StartThreads(int count) {
-    try {
-        for (int i = 0; i < count; ++i)
-            threads_.emplace_back([this] { Run(); });
-    } catch (const std::system_error &) {
-        // Fewer threads than asked for (none: the work runs here) still do all the work.
-        allStarted_ = true;
-    }
-    if (static_cast<int>(threads_.size()) >= jobs_)
+    // Fewer threads than asked for (none: the work runs here) still do all the work.
+    if (pool_.Start(count, [this] { Run(); }) < count || pool_.Started() >= jobs_)
         allStarted_ = true;
 }
 
@@ -114,12 +108,12 @@ OrderedWork::~OrderedWork() {
 void OrderedWork::Add(std::function<void()> work, std::function<void()> done, std::string key) {
     if (!allStarted_ && jobs_ > 1) {
         if (sawWait_)
-            StartThreads(jobs_ - static_cast<int>(threads_.size()));
+            StartThreads(jobs_ - pool_.Started());
         else if (!firstAdded_)
             StartThreads(std::min(jobs_, Processors()) - 1);
     }
     firstAdded_ = true;
-    if (threads_.empty()) {
+    if (pool_.Started() == 0) {
         // One processor: work that only computes is quickest here, without handing it over.
         const bool watch = !allStarted_ && jobs_ > 1;
         const std::optional<WaitWatch> watching = SomeWatch(watch);
@@ -254,7 +248,5 @@ void OrderedWork::StopThreads() {
         stopping_ = true;
     }
     workAdded_.notify_all();
-    for (std::thread &thread : threads_)
-        thread.join();
-    threads_.clear();
+    pool_.Join();
 }

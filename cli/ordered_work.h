@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "descriptor_share.h"
+#include "worker_pool.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -11,12 +11,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
-// The number of files a command works on at once unless --jobs says otherwise: enough to keep
-// a slow disk or a network folder busy.
-inline constexpr int DefaultJobs = 8;
 // More threads than this would only cost memory.
 inline constexpr int MaxJobs = 256;
 
@@ -38,7 +34,7 @@ void PrintErr(const std::string &text);
 // Work with a key (the file it writes) never runs while earlier work with the same key is
 // unfinished, so two writes of one file keep their order. At most a few times `jobs`
 // pieces are waiting, so memory does not grow with the number of files. Fewer than `jobs`
-// run at once where the descriptor limit leaves no room for more (see DescriptorShare).
+// run at once where the descriptor limit leaves no room for more (see WorkerPool).
 class OrderedWork {
   public:
     explicit OrderedWork(int jobs);
@@ -76,13 +72,12 @@ class OrderedWork {
     void FinishOldest();
     void StopThreads();
 
-    DescriptorShare share_;
+    WorkerPool pool_;
     int jobs_;
     bool allStarted_ = false;  // all the threads were started (or could not be)
     bool firstAdded_ = false;
     std::atomic<bool> sawWait_{false};  // some work waited for a disk or a file server
     std::size_t window_;
-    std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable workAdded_;
     std::condition_variable workFinished_;

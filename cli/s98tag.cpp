@@ -143,7 +143,7 @@ void AddPathOptions(CLI::App *command, PathOptions &options) {
 struct CommonOptions {
     PathOptions paths;
     bool dryRun = false;
-    int jobs = DefaultJobs;
+    int jobs = DefaultWorkerThreads;
 };
 
 // A command's work once its arguments are parsed.

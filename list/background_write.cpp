@@ -9,9 +9,9 @@
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <new>
 #include <string_view>
-#include <system_error>
 
 QString FlushFolders(FolderSyncBatch &batch) {
     std::string folder;
@@ -37,19 +37,17 @@ void BackgroundWrite::Run() {
     // flushed once, at the end, by this thread.
     {
         FolderSyncBatch batch;
-        std::vector<std::thread> helpers;
-        try {
-            for (int i = 1; i < share_.Files() && std::size_t(i) < rows_.size(); ++i)
-                helpers.emplace_back([this, &batch] {
-                    const FolderSyncBatch::Join join(batch);
-                    WriteSome();
-                });
-        } catch (const std::system_error &) {
-            // Fewer helpers (none: this thread writes every file) still write them all.
-        }
+        // This thread writes too: the pool's threads beside it are one fewer than the files
+        // written at once. Fewer helpers (none: this thread writes every file) still write
+        // them all.
+        const std::size_t writers =
+            std::min(static_cast<std::size_t>(helpers_.Size()), rows_.size());
+        helpers_.Start(static_cast<int>(writers) - 1, [this, &batch] {
+            const FolderSyncBatch::Join join(batch);
+            WriteSome();
+        });
         WriteSome();
-        for (std::thread &helper : helpers)
-            helper.join();
+        helpers_.Join();
         folderFailure_ = FlushFolders(batch);
     }
     finished_.store(true, std::memory_order_release);

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "descriptor_share.h"
 #include "filelist_model.h"
 #include "row_io.h"
+#include "worker_pool.h"
 
 #include <QString>
 
@@ -19,8 +19,6 @@
 // the first ones.
 class BackgroundWrite {
   public:
-    static constexpr int Writers = 8;  // files written at once
-
     explicit BackgroundWrite(std::vector<FileRow> rows);
     ~BackgroundWrite();  // stops after the files at hand and waits for them
     BackgroundWrite(const BackgroundWrite &) = delete;
@@ -38,7 +36,6 @@ class BackgroundWrite {
     void Run();
     void WriteSome();
 
-    DescriptorShare share_{Writers};  // fewer writers where the descriptor limit says so
     std::vector<FileRow> rows_;
     std::vector<RowWrite> results_;
     std::vector<char> ended_;  // the row's write is over (written or failed)
@@ -48,6 +45,9 @@ class BackgroundWrite {
     std::atomic<bool> stop_{false};
     std::atomic<bool> finished_{false};
     std::atomic<int> done_{0};
+    // Files written at once: this object's own thread and the pool's helpers beside it, whose
+    // share of the descriptor limit is taken when the write is made.
+    WorkerPool helpers_;
     std::thread thread_;
 };
 

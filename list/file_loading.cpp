@@ -7,6 +7,7 @@
 #include "row_loader.h"
 #include "s98v3.h"
 #include "safe_file.h"
+#include "worker_pool.h"
 
 #include <filesystem>
 #include <system_error>
@@ -56,7 +57,7 @@ namespace {
 template <typename Visit>
 void WalkListFolder(const QByteArray &folder, bool recursive, bool typesToReader, Visit visit) {
     WalkFolder(
-        folder.toStdString(), recursive, RowLoader::ThreadCount,
+        folder.toStdString(), recursive, DefaultWorkerThreads,
         [&](const WalkedFile &file) {
             if (!file.unlisted && !file.special)
                 visit(QByteArray::fromStdString(file.path), !file.noBackupListed, file.typeUnknown);

@@ -24,17 +24,17 @@ bool IsRegularFile(const ListPath &path) {
 RowLoader::RowLoader(std::vector<LoadItem> items, std::function<void()> wake)
     : items_(std::move(items)), wake_(std::move(wake)) {
     window_.resize(std::max<std::size_t>(1, std::min(ReadAhead, items_.size())));
-    const std::size_t threads =
-        std::min<std::size_t>(static_cast<std::size_t>(share_.Files()), items_.size());
-    threads_.reserve(threads);
-    for (std::size_t i = 0; i < threads; ++i)
-        threads_.emplace_back([this] { Run(); });
+    const int threads = static_cast<int>(
+        std::min<std::size_t>(static_cast<std::size_t>(pool_.Size()), items_.size()));
+    // Fewer threads read the files as well; without any, none would be read.
+    if (pool_.Start(threads, [this] { Run(); }) == 0 && threads > 0)
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "no thread to read the files");
 }
 
 RowLoader::~RowLoader() {
     Stop();
-    for (std::thread &thread : threads_)
-        thread.join();
+    pool_.Join();
 }
 
 void RowLoader::Stop() {

@@ -1,26 +1,24 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
-#include "descriptor_share.h"
 #include "file_loading.h"
 #include "filelist_model.h"
+#include "worker_pool.h"
 
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
-#include <thread>
 #include <vector>
 
 // Loads the rows of many files (each with its playing time, from one read of the file) on a
 // pool of threads, so that a slow disk or a network folder has many requests in flight. The
 // results are taken in the order of the items; the threads read at most a window of files
 // ahead of what was taken, so a caller that pauses (an error box) holds little memory. Fewer
-// threads read where the descriptor limit leaves no room for more (see DescriptorShare).
+// threads read where the descriptor limit leaves no room for more (see WorkerPool).
 class RowLoader {
   public:
-    static constexpr int ThreadCount = 8;
     static constexpr std::size_t ReadAhead = 1024;
 
     struct Loaded {
@@ -54,7 +52,6 @@ class RowLoader {
 
     std::vector<LoadItem> items_;
     const std::function<void()> wake_;
-    DescriptorShare share_{ThreadCount};
     mutable std::mutex mutex_;
     std::condition_variable room_;
     std::size_t next_ = 0;                       // the next item a thread starts on
@@ -64,5 +61,5 @@ class RowLoader {
     bool woken_ = false;                         // `wake` ran; the caller has not looked since
     std::vector<std::optional<Loaded>> window_;  // result of item i at i % window size
     bool stopping_ = false;
-    std::vector<std::thread> threads_;
+    WorkerPool pool_;  // last: its threads use what is above
 };
