@@ -810,7 +810,7 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>文字コードを指定して読み直す</source>
-        <translation>Read Again in Character Set</translation>
+        <translation>Read Again &amp;with Character Set</translation>
     </message>
     <message>
         <source>%1 行のタグを %2 として読み直しました</source>
@@ -858,11 +858,11 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>タグをコピー</source>
-        <translation>Copy Tag</translation>
+        <translation>C&amp;opy Tag</translation>
     </message>
     <message>
         <source>タグを貼り付け</source>
-        <translation>Paste Tag</translation>
+        <translation>Paste Ta&amp;g</translation>
     </message>
     <message>
         <source>タグをコピーしました</source>

@@ -27,6 +27,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
+#include <QMenu>
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
@@ -236,6 +238,30 @@ TEST_F(EnglishWindowTest, MainWindowMenusCaptionsAndStatusAreEnglishAndFit) {
     TextCheck check;
     check.Window(window_.get());
     EXPECT_TRUE(check.problems.isEmpty()) << check.problems.join(QLatin1Char('\n')).toStdString();
+}
+
+// The tag commands have keys of their own in the edit menu and in the list's menu.
+TEST_F(EnglishWindowTest, TagCommandsHaveKeysOfTheirOwnInTheirMenus) {
+    auto keyOf = [](const QAction *action) {
+        const QString text = QString(action->text()).replace(QStringLiteral("&&"), QString());
+        const qsizetype amp = text.indexOf(QLatin1Char('&'));
+        return amp < 0 || amp + 1 >= text.size() ? QChar() : text.at(amp + 1).toUpper();
+    };
+    const QList<const QAction *> tagCommands = {Action(*window_, "S_CopyTag"),
+                                                Action(*window_, "S_PasteTag"),
+                                                Menu(*window_, "S_Reread")->menuAction()};
+    for (const char *name : {"S_Edit", "S_ListMenu"}) {
+        const QList<QAction *> items = Menu(*window_, name)->actions();
+        for (const QAction *command : tagCommands) {
+            SCOPED_TRACE(name + std::string(": ") + command->text().toStdString());
+            ASSERT_TRUE(items.contains(command));
+            const QChar key = keyOf(command);
+            ASSERT_FALSE(key.isNull());
+            for (const QAction *other : items)
+                EXPECT_TRUE(other == command || other->isSeparator() || keyOf(other) != key)
+                    << other->text().toStdString();
+        }
+    }
 }
 
 TEST_F(EnglishWindowTest, EveryDialogAndBoxIsEnglishAndFits) {
