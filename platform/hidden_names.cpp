@@ -62,3 +62,15 @@ bool IsLeftoverName(const std::string &fileName) {
 bool IsBackupName(const std::string &fileName) {
     return HasHiddenSuffix(fileName, Backup);
 }
+
+std::string OutputTemporaryName(const std::string &fileName, std::string_view random) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hidden = ".";
+    hidden.append(fileName, 0, Utf8PrefixLength(fileName, 200)).append(".");
+    for (const char c : random) {
+        const auto b = static_cast<unsigned char>(c);
+        hidden.push_back(digits[b >> 4]);
+        hidden.push_back(digits[b & 15]);
+    }
+    return hidden + ".tmp";
+}

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The hidden names beside a file named `fileName` (their suffixes are in one table of
 // hidden_names.cpp): where an in-place write keeps the old bytes (".NAME.noku-backup", written
@@ -12,6 +13,10 @@ std::string BackupName(const std::string &fileName);
 std::string ReplacementName(const std::string &fileName);
 // What a rewrite in place keeps the old bytes under while it writes its backup.
 std::string PartialName(const std::string &fileName);
+
+// The hidden name an output file is written under beside its target before it is moved over
+// it: ".NAME.<random>.tmp", the random part the hex of `random`, so nobody can guess it ahead.
+std::string OutputTemporaryName(const std::string &fileName, std::string_view random);
 
 // Whether a file name is one that an interrupted write leaves its old bytes under.
 bool IsBackupName(const std::string &fileName);

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "output_file.h"
 
-#include "codepage.h"
+#include "hidden_names.h"
 
 #include <fcntl.h>
 #include <sys/random.h>
@@ -19,19 +19,12 @@ Failure CannotWrite(int error) {
     return MakeFailure(FailureCode::CannotWrite, std::strerror(error));
 }
 
-// A hidden name beside `name` that nobody can guess ahead: ".NAME.<random>.tmp".
+// A hidden name beside `name` that nobody can guess ahead (see OutputTemporaryName).
 std::string RandomHiddenName(const std::string &name) {
-    unsigned char bytes[8] = {};
+    char bytes[8] = {};
     if (::getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return {};
-    static const char digits[] = "0123456789abcdef";
-    std::string hidden = ".";
-    hidden.append(name, 0, Utf8PrefixLength(name, 200)).append(".");
-    for (unsigned char b : bytes) {
-        hidden.push_back(digits[b >> 4]);
-        hidden.push_back(digits[b & 15]);
-    }
-    return hidden + ".tmp";
+    return OutputTemporaryName(name, std::string_view(bytes, sizeof bytes));
 }
 
 bool WriteAll(int fd, const char *data, std::size_t size, int &error) {

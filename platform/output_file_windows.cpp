@@ -6,6 +6,7 @@
 #include "output_file.h"
 
 #include "codepage.h"
+#include "hidden_names.h"
 #include "windows_error.h"
 
 #include <fcntl.h>
@@ -23,18 +24,16 @@ Failure CannotWrite(const std::string &words) {
     return MakeFailure(FailureCode::CannotWrite, words);
 }
 
-// A hidden name beside `name` that nobody can guess ahead: ".NAME.<random>.tmp".
+// A hidden name beside `name` that nobody can guess ahead (see OutputTemporaryName).
 std::string RandomHiddenName(const std::string &name) {
     std::random_device random;
-    static const char digits[] = "0123456789abcdef";
-    std::string hidden = ".";
-    hidden.append(name, 0, Utf8PrefixLength(name, 200)).append(".");
-    for (int i = 0; i < 4; ++i) {
+    char bytes[8];
+    for (int i = 0; i < 8; i += 2) {
         const unsigned value = random();
-        for (int shift = 0; shift < 16; shift += 4)
-            hidden.push_back(digits[(value >> shift) & 15]);
+        bytes[i] = char(value & 0xFF);
+        bytes[i + 1] = char((value >> 8) & 0xFF);
     }
-    return hidden + ".tmp";
+    return OutputTemporaryName(name, std::string_view(bytes, sizeof bytes));
 }
 
 // Shows what the program writes to one of its streams on the console it had: the stream's
