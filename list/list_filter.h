@@ -88,7 +88,9 @@ class ListFilter : public QObject {
     // The rows a new text is still to be tried on, from `pendingNext_` up to `pendingEnd_`
     // (not included), tested a run of SliceRows rows at a time, at least one run a turn.
     static constexpr int SliceRows = 4096;
-    int sliceBudgetMs_ = 15;
+    // A turn's filtering stops after this many milliseconds, leaving room within the 50 ms a key
+    // may take for the view to lay out the rows it hid or showed.
+    int sliceBudgetMs_ = 8;
     QTimer slice_;
     int pendingNext_ = 0;
     int pendingEnd_ = 0;
