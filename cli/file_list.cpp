@@ -38,19 +38,17 @@ void ForEachFile(const std::vector<std::string> &paths, bool recursive, int thre
                       [&visit](const ListedFile &file) { visit(file.path); });
 }
 
-bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
-                  std::string &reason) {
-    const bool standardInput = listFile == "-";
+bool ReadWholeInput(const std::string &file, std::size_t maxBytes, std::string &bytes,
+                    std::string &reason) {
+    const bool standardInput = file == "-";
     const FileHandle fd =
-        standardInput ? StandardInput() : OpenFileToRead(PathFromUtf8(listFile), reason);
+        standardInput ? StandardInput() : OpenFileToRead(PathFromUtf8(file), reason);
     if (fd == NoFile) {
         reason = "cannot open: " + reason;
         return false;
     }
-    const char separator = nullSeparated ? '\0' : '\n';
-    std::string entry;
-    char buffer[1 << 16];
     bool ok = true;
+    char buffer[1 << 16];
     for (;;) {
         const int64_t count = ReadFileSome(fd, buffer, sizeof buffer);
         if (count < 0) {
@@ -60,20 +58,34 @@ bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<s
         }
         if (count == 0)
             break;
-        for (int64_t i = 0; i < count; ++i) {
-            if (buffer[i] != separator) {
-                entry += buffer[i];
-            } else if (!entry.empty()) {
-                paths.push_back(std::move(entry));
-                entry.clear();
-            }
+        if (static_cast<std::size_t>(count) > maxBytes - bytes.size()) {
+            reason = "larger than " + std::to_string(maxBytes >> 20) + " MiB";
+            ok = false;
+            break;
         }
+        bytes.append(buffer, static_cast<std::size_t>(count));
     }
     if (!standardInput)
         CloseFile(fd);
-    if (ok && !entry.empty())
-        paths.push_back(std::move(entry));
     return ok;
+}
+
+bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
+                  std::string &reason) {
+    std::string bytes;
+    if (!ReadWholeInput(listFile, std::string().max_size(), bytes, reason))
+        return false;
+    const char separator = nullSeparated ? '\0' : '\n';
+    std::size_t from = 0;
+    while (from <= bytes.size()) {
+        std::size_t to = bytes.find(separator, from);
+        if (to == std::string::npos)
+            to = bytes.size();
+        if (to > from)
+            paths.emplace_back(bytes, from, to - from);
+        from = to + 1;
+    }
+    return true;
 }
 
 std::string AbsolutePath(const std::string &path) {

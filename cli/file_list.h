@@ -3,6 +3,7 @@
 
 #include "safe_file.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -29,6 +30,12 @@ struct ListedFile {
 };
 void ForEachListedFile(const std::vector<std::string> &paths, bool recursive, int threads,
                        const std::function<void(const ListedFile &)> &visit);
+
+// Reads the whole of a file a command takes its input from ("-" is standard input) into
+// `bytes`; false with the reason when it cannot be opened or read, or when it holds more than
+// `maxBytes` bytes ("larger than N MiB").
+bool ReadWholeInput(const std::string &file, std::size_t maxBytes, std::string &bytes,
+                    std::string &reason);
 
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the
 // entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is

@@ -3,15 +3,12 @@
 #include "tool_commands.h"
 
 #include "commands.h"
-#include "file_io.h"
 #include "file_list.h"
 #include "ordered_work.h"
 #include "text_lines.h"
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -94,37 +91,6 @@ FileSource ListedFiles(const std::vector<std::string> &paths, bool recursive, in
     return [&paths, recursive, jobs](const std::function<void(const ListedFile &)> &visit) {
         ForEachListedFile(paths, recursive, jobs, visit);
     };
-}
-
-bool ReadWholeFile(const std::string &file, std::string &bytes, std::string &reason) {
-    const bool standardInput = file == "-";
-    const FileHandle fd =
-        standardInput ? StandardInput() : OpenFileToRead(PathFromUtf8(file), reason);
-    if (fd == NoFile) {
-        reason = "cannot open: " + reason;
-        return false;
-    }
-    bool ok = true;
-    char buffer[1 << 16];
-    for (;;) {
-        const int64_t count = ReadFileSome(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            reason = std::string("cannot read: ") + std::strerror(errno);
-            ok = false;
-            break;
-        }
-        if (count == 0)
-            break;
-        if (bytes.size() + static_cast<std::size_t>(count) > MaxListSize) {
-            reason = "larger than " + std::to_string(MaxListSize >> 20) + " MiB";
-            ok = false;
-            break;
-        }
-        bytes.append(buffer, static_cast<std::size_t>(count));
-    }
-    if (!standardInput)
-        CloseFile(fd);
-    return ok;
 }
 
 }  // namespace
@@ -216,7 +182,7 @@ int PasteFiles(const std::vector<std::string> &paths, bool recursive, int field,
                const std::string &listFile, bool partial, bool dryRun, int jobs) {
     const std::string listName = listFile == "-" ? "standard input" : listFile;
     std::string bytes, reason;
-    if (!ReadWholeFile(listFile, bytes, reason)) {
+    if (!ReadWholeInput(listFile, MaxListSize, bytes, reason)) {
         ReportFailure(listName, reason);
         return 1;
     }
