@@ -25,13 +25,18 @@ void TNOKU_MAIN::SetUpBulkCommands() {
     connect(ui_->S_ImportCsv, &QAction::triggered, this, &TNOKU_MAIN::S_ImportCsvClick);
 }
 
-// With no row selected the two pattern commands only say what they need.
-void TNOKU_MAIN::S_TagFromNameClick() {
+// With no row selected the commands on selected rows only say what they need.
+QList<int> TNOKU_MAIN::SelectedRowsOrAsk() {
     const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
+    if (rows.isEmpty())
         ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    return rows;
+}
+
+void TNOKU_MAIN::S_TagFromNameClick() {
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     if (ui_->S_Top->isChecked())
         S_TopClick();
     ListStep step(history_);
@@ -42,11 +47,9 @@ void TNOKU_MAIN::S_TagFromNameClick() {
 }
 
 void TNOKU_MAIN::S_NameFromTagClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     if (ui_->S_Top->isChecked())
         S_TopClick();
     TNOKU_NAMEFROMTAG dialog(this, rows_, rows, renamePattern_);

@@ -137,6 +137,8 @@ class TNOKU_MAIN : public QMainWindow {
     // Runs a text tool's dialog over the selected rows as one step; answers whether it applied.
     bool RunTextTool(TextToolDialog &dialog);
     QString CsvStartFolder() const;
+    // The selected rows a command works on; with none selected the status bar asks for some.
+    QList<int> SelectedRowsOrAsk();
     // The error box of the window: caption "エラー", error icon, OK, the lines (if any) in its
     // detailed text.
     void ShowErrorList(const QString &text, const QStringList &lines);

@@ -58,11 +58,9 @@ void TNOKU_MAIN::SetUpReread() {
 }
 
 void TNOKU_MAIN::RereadSelectedRows(TagCharset charset) {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     const RereadResult result = list_->RereadRows(rows, charset);
     ui_->StatusBar->showMessage(tr("%1 行のタグを %2 として読み直しました")
                                     .arg(result.reread)
@@ -89,11 +87,9 @@ void TNOKU_MAIN::S_CopyTagClick() {
 // A list of several lines goes to one field (see S_PasteListClick); else the clipboard's first
 // line is a tag line (see ListController::PasteTagLine).
 void TNOKU_MAIN::S_PasteTagClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     QString text = QGuiApplication::clipboard()->text();
     // A list of several lines goes to the field of the current column, one line a row.
     if (const std::optional<QStringList> lines = TNOKU_PASTELIST::ListLines(text);

@@ -43,44 +43,36 @@ bool TNOKU_MAIN::RunTextTool(TextToolDialog &dialog) {
 }
 
 void TNOKU_MAIN::S_ReplaceClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     TNOKU_REPLACE dialog(this, rows_, rows, toolValues_);
     RunTextTool(dialog);
     dialog.KeepValues(toolValues_);
 }
 
 void TNOKU_MAIN::S_FormatClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     TNOKU_FORMAT dialog(this, rows_, rows, toolValues_);
     RunTextTool(dialog);
     dialog.KeepValues(toolValues_);
 }
 
 void TNOKU_MAIN::S_TidyClick() {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     TNOKU_TIDY dialog(this, rows_, rows, toolValues_);
     RunTextTool(dialog);
     dialog.KeepValues(toolValues_);
 }
 
 void TNOKU_MAIN::S_PasteListClick(int field) {
-    const QList<int> rows = list_->SelectedRows();
-    if (rows.isEmpty()) {
-        ui_->StatusBar->showMessage(tr("行を選択してください"), 10000);
+    const QList<int> rows = SelectedRowsOrAsk();
+    if (rows.isEmpty())
         return;
-    }
     TNOKU_PASTELIST dialog(this, rows_, rows, field >= 0 ? field : toolValues_.pasteField,
                            QGuiApplication::clipboard()->text());
     RunTextTool(dialog);
