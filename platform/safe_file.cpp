@@ -70,6 +70,17 @@ std::string SystemWords(int error) {
 // and OpenWritable) that the file changed.
 std::string WordsFor(int error);
 
+// Takes the writers' lock on an open file, waiting while another writer holds it; false with
+// the system's words.
+bool LockExclusive(int fd, std::string &reason) {
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0)
+        reason = SystemWords(errno);
+    return rc == 0;
+}
+
 bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -762,13 +773,8 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
             reason = "not a regular file";
             return false;
         }
-        int rc;
-        while ((rc = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            reason = SystemWords(errno);
+        if (!LockExclusive(fd.Get(), reason))
             return false;
-        }
         // While we waited, another writer may have replaced the file: then the lock we hold
         // is on a file that no longer has this name. The folder is opened without links and
         // the name in it checked at once, which the save needs anyway; the status found there
@@ -919,13 +925,8 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
             const std::string where = PathOfDescriptor(fd.Get());
             return refuse(OtherOwnersLinkReason + (where.empty() ? text : where));
         }
-        int rc;
-        while ((rc = ::flock(fd.Get(), LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (rc != 0) {
-            reason = SystemWords(errno);
+        if (!LockExclusive(fd.Get(), reason))
             return false;
-        }
         // While we waited, the name may have been given to another file or link: then the
         // one at the name now is what is to be checked and locked.
         struct stat now {};
