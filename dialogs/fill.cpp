@@ -3,6 +3,7 @@
 
 #include "dialog_common.h"
 #include "filelist_model.h"
+#include "list_columns.h"
 #include "list_controller.h"
 #include "list_filter.h"
 #include "list_history.h"
@@ -35,6 +36,11 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, ListController *list)
     SetUpDialog(this, DialogSize::Fixed);
     ui->E_Text->setFont(DialogFont());
     KeepValueOnOneLine(ui->E_Text);
+    // After the tag and its character set, the fields, named as the list's columns are.
+    QStringList items = ui->RG_Select->items();
+    for (int field = 0; field < TagTextFieldCount; ++field)
+        items << ColumnCaption(ValueColumn(field));
+    ui->RG_Select->setItems(items);
 
     connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_FILL::B_WriteClick);

@@ -476,42 +476,6 @@ Continue?</translation>
         <translation>Character set</translation>
     </message>
     <message>
-        <source>曲名</source>
-        <translation>Title</translation>
-    </message>
-    <message>
-        <source>アーティスト</source>
-        <translation>Artist</translation>
-    </message>
-    <message>
-        <source>ゲーム名</source>
-        <translation>Game</translation>
-    </message>
-    <message>
-        <source>発売年</source>
-        <translation>Year</translation>
-    </message>
-    <message>
-        <source>ジャンル</source>
-        <translation>Genre</translation>
-    </message>
-    <message>
-        <source>コメント</source>
-        <translation>Comment</translation>
-    </message>
-    <message>
-        <source>著作</source>
-        <translation>Copyright</translation>
-    </message>
-    <message>
-        <source>S98作成者</source>
-        <translation>S98 by</translation>
-    </message>
-    <message>
-        <source>稼動システム</source>
-        <translation>System</translation>
-    </message>
-    <message>
         <source>タグ消去</source>
         <translation>Remove</translation>
     </message>

@@ -50,7 +50,9 @@ TEST_F(FillDialogTest, OpensInTagRemovalModeWithTheFocusOnWhatToFill) {
     ExpectLabelsOnTheirFields(*dialog);
     EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
     EXPECT_EQ(group("RG_Select")->itemIndex(), TagItem);
-    EXPECT_EQ(group("RG_Select")->items().size(), 11);
+    EXPECT_EQ(group("RG_Select")->items(),
+              QStringList({"タグ有効", "文字コード", "曲名", "アーティスト", "ゲーム名", "発売年",
+                           "ジャンル", "コメント", "著作", "S98作成者", "稼動システム"}));
     EXPECT_TRUE(group("RG_TagExists")->isEnabled());
     EXPECT_EQ(group("RG_TagExists")->itemIndex(), 0);
     EXPECT_FALSE(group("RG_Charset")->isEnabled());
