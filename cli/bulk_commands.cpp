@@ -79,7 +79,7 @@ int RenameFiles(const std::vector<std::string> &paths, bool recursive, const Tag
                         RenameRequest{FolderKey(file.folder), path.substr(file.folder.size()), {}};
                     CS98V3 s98;
                     if (!s98.Load(PathFromUtf8(path), nullptr, backup)) {
-                        file.error = s98.LastErrorText();
+                        file.error = FailureText(s98.LastFailure());
                     } else {
                         WarnIfReadFromBackup(path, s98);
                         NewFileName name =
@@ -161,7 +161,7 @@ int ExportFiles(const std::vector<std::string> &paths, bool recursive,
                 [file = listed.path, backup = BackupCheckOf(listed), line] {
                     CS98V3 s98;
                     if (!s98.Load(PathFromUtf8(file), nullptr, backup)) {
-                        ReportFailure(file, s98.LastErrorText());
+                        ReportFailure(file, FailureText(s98.LastFailure()));
                         return;
                     }
                     WarnIfReadFromBackup(file, s98);

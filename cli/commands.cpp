@@ -274,10 +274,10 @@ std::string WriteKey(const std::string &file) {
 
 bool FlushFolders(FolderSyncBatch &batch) {
     std::string folder;
-    std::string reason;
+    Failure reason;
     if (batch.Flush(folder, reason))
         return true;
-    ReportFailure(folder, "cannot write: " + reason);
+    ReportFailure(folder, FailureText(Because(FailureCode::CannotWrite, std::move(reason))));
     return false;
 }
 
@@ -304,7 +304,7 @@ bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers,
     CS98V3 s98;
     if (dryRun) {
         if (!s98.Load(PathFromUtf8(file))) {
-            reason = s98.LastErrorText();
+            reason = FailureText(s98.LastFailure());
             return false;
         }
         WarnIfReadFromBackup(file, s98);
@@ -327,8 +327,8 @@ bool ChangeFileTag(const std::string &file, CS98V3::LeftoverCheck leftovers,
             return change ? TagSavePlan::Writing(std::move(*change)) : TagSavePlan::Leaving();
         },
         s98, options);
-    if (!saved.reason.empty()) {
-        reason = saved.reason;
+    if (saved.failure.Failed()) {
+        reason = FailureText(saved.failure);
         return false;
     }
     PrintWarnings(file, saved.unmappable);
@@ -434,7 +434,7 @@ int ShowFiles(const std::vector<std::string> &paths, bool recursive, bool json, 
                 CS98V3 s98;
                 PlayLength length;
                 if (!s98.Load(PathFromUtf8(file), &length, backup)) {
-                    const std::string reason = s98.LastErrorText();
+                    const std::string reason = FailureText(s98.LastFailure());
                     if (json)
                         PrintOut("{" + JsonFileMembers(file) +
                                  ",\"ok\":false,\"error\":" + JsonString(reason) + "}\n");

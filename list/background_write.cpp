@@ -3,7 +3,7 @@
 
 #include "qt_path.h"
 
-#include "reason_text.h"
+#include "failure_words.h"
 #include "row_io.h"
 #include "safe_file.h"
 
@@ -11,15 +11,15 @@
 
 #include <algorithm>
 #include <new>
-#include <string_view>
+#include <system_error>
 
 QString FlushFolders(FolderSyncBatch &batch) {
     std::string folder;
-    std::string reason;
+    Failure reason;
     if (batch.Flush(folder, reason))
         return {};
     return DecodeFileName(QByteArray::fromStdString(folder)) + QStringLiteral(": ") +
-           ReasonText("cannot write: " + reason);
+           FailureWords(Because(FailureCode::CannotWrite, std::move(reason)));
 }
 
 BackgroundWrite::BackgroundWrite(std::vector<FileRow> rows)
@@ -64,7 +64,7 @@ void BackgroundWrite::WriteSome() {
             results_[row] = WriteFileRow(rows_[row]);
         } catch (const std::bad_alloc &) {  // out of memory on this thread: not written
             results_[row] = RowWrite{};
-            results_[row].reason = ReasonText(std::string_view("out of memory"));
+            results_[row].reason = FailureWords(MakeFailure(FailureCode::OutOfMemory));
         }
         rows_[row] = FileRow{};  // its copy is no longer needed
         const std::lock_guard lock(mutex_);

@@ -14,16 +14,24 @@ QString Text(const std::string &text) {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
+QString CodeWords(const Failure &failure, FailureCode code);
+
+// What follows "開けません: " and the like: the cause's words, or the system's.
+QString CauseWords(const Failure &failure) {
+    return failure.cause == FailureCode::None ? Text(failure.system)
+                                              : CodeWords(failure, failure.cause);
+}
+
 QString CodeWords(const Failure &failure, FailureCode code) {
     switch (code) {
         case FailureCode::None:
             return {};
         case FailureCode::CannotOpen:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "開けません: %1"))
-                .arg(Text(failure.system));
+                .arg(CauseWords(failure));
         case FailureCode::CannotRead:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "読めません: %1"))
-                .arg(Text(failure.system));
+                .arg(CauseWords(failure));
         case FailureCode::NotRegularFile:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "通常のファイルではありません"));
         case FailureCode::EmptyFile:
@@ -120,7 +128,7 @@ QString CodeWords(const Failure &failure, FailureCode code) {
                                            "上書きの恐れなしに名前を変えられません"));
         case FailureCode::CannotWrite:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "書き込めません: %1"))
-                .arg(Text(failure.system));
+                .arg(CauseWords(failure));
         case FailureCode::EmptyFind:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "検索する文字列が空です"));
         case FailureCode::BadExpression:
@@ -153,6 +161,47 @@ QString CodeWords(const Failure &failure, FailureCode code) {
         case FailureCode::LineNotUtf8:
             return Words(QT_TRANSLATE_NOOP("FailureWords", "%1 行目が正しい UTF-8 ではありません"))
                 .arg(qulonglong(failure.line));
+        case FailureCode::SystemError:
+            return Text(failure.system);
+        case FailureCode::NotS98:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "S98 ファイルではありません"));
+        case FailureCode::UnsupportedVersion:
+            return Words(
+                       QT_TRANSLATE_NOOP("FailureWords", "対応していない S98 のバージョンです: %1"))
+                .arg(Text(failure.name));
+        case FailureCode::Damaged:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "S98 ファイルが壊れています"));
+        case FailureCode::TagTooLarge:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "タグが 16 MiB を超えています"));
+        case FailureCode::FileTooLarge:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "ファイルが大きすぎます"));
+        case FailureCode::NotLoadedForWriting:
+            return Words(
+                QT_TRANSLATE_NOOP("FailureWords", "書き込み用に読み込まれていないファイルです"));
+        case FailureCode::ReadOnlyFile:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "読み取り専用のファイルです"));
+        case FailureCode::ChangedWhileWriting:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "書き込み中にファイルが変更されました"));
+        case FailureCode::KeepsBeingReplaced:
+            return Words(
+                QT_TRANSLATE_NOOP("FailureWords", "ファイルが繰り返し置き換えられています"));
+        case FailureCode::FolderNotWritable:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "フォルダーに書き込めません: %1"))
+                .arg(Text(failure.system));
+        case FailureCode::UntrustedBackup:
+            return Words(
+                       QT_TRANSLATE_NOOP("FailureWords",
+                                         "バックアップの名前に信頼できないファイルがあります: %1"))
+                .arg(Text(failure.path));
+        case FailureCode::OtherOwnersLink:
+            return Words(
+                       QT_TRANSLATE_NOOP("FailureWords", "別の所有者のファイルへのリンクです: %1"))
+                .arg(Text(failure.path));
+        case FailureCode::ChangedSinceLoad:
+            return Words(QT_TRANSLATE_NOOP("FailureWords", "ファイルが読み込み後に変更されました"));
+        case FailureCode::ChangedByAnotherProgram:
+            return Words(QT_TRANSLATE_NOOP("FailureWords",
+                                           "ファイルが読み込み後に別のプログラムで変更されました"));
     }
     return {};
 }
@@ -160,5 +209,9 @@ QString CodeWords(const Failure &failure, FailureCode code) {
 }  // namespace
 
 QString FailureWords(const Failure &failure) {
-    return CodeWords(failure, failure.code);
+    QString words = CodeWords(failure, failure.code);
+    if (!failure.keptIn.empty())
+        words += Words(QT_TRANSLATE_NOOP("FailureWords", " (元の内容は %1 に残してあります)"))
+                     .arg(Text(failure.keptIn));
+    return words;
 }

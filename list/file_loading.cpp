@@ -32,15 +32,15 @@ RowLength RowLengthOf(const PlayLength &walked, const CS98V3 &s98) {
     return length;
 }
 
-std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup, std::string *reason) {
+std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup, Failure *failure) {
     CS98V3 s98;
     PlayLength walked;
     MusicPrint music;
     if (!s98.Load(LocalPath(path.Bytes()), &walked,
                   lookForBackup ? CS98V3::BackupCheck::Look : CS98V3::BackupCheck::ListingHasNone,
                   &music)) {
-        if (reason)
-            *reason = s98.LastErrorText();
+        if (failure)
+            *failure = s98.LastFailure();
         return std::nullopt;
     }
     FileRow row = BuildFileRow(path, s98, &music);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "filelist_model.h"
 
 #include <QByteArray>
@@ -15,12 +16,12 @@ struct PlayLength;
 
 // The row of the S98 file at `path` (its bytes, see row_path.h) with its playing time, from one
 // read of the file;
-// nothing when the file cannot be loaded, and then `reason`, when given, gets why. `lookForBackup`
+// nothing when the file cannot be loaded, and then `failure`, when given, gets why. `lookForBackup`
 // false: the caller has just listed the file's folder and seen no backup of an interrupted
 // write there, so the load does not ask the file system for one (on a network folder, one
 // request fewer per file).
 std::optional<FileRow> LoadFileRow(const ListPath &path, bool lookForBackup = true,
-                                   std::string *reason = nullptr);
+                                   Failure *failure = nullptr);
 
 // The playing time of a loaded file as the list shows it, from the walk of its dump: unknown
 // when the walk found no length or the time does not fit in milliseconds.

@@ -7,8 +7,8 @@
 
 #include "background_write.h"
 #include "charset_name.h"
+#include "failure_words.h"
 #include "file_loading.h"
-#include "reason_text.h"
 #include "row_io.h"
 #include "row_loader.h"
 #include "row_path.h"
@@ -108,12 +108,12 @@ ListController::Reload ListController::ReadAgain(const QList<int> &rows) const {
     Reload reload;
     for (int row : rows) {
         const FileRow &listed = rows_->row(row);
-        std::string reason;
-        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed), true, &reason);
+        Failure failure;
+        std::optional<FileRow> fresh = LoadFileRow(RowPathBytes(listed), true, &failure);
         const bool changed =
             fresh && (listed.loaded ? HasUnwrittenChanges(listed) : TagDiffers(listed, *fresh));
         reload.losesChanges = reload.losesChanges || changed;
-        const QString why = fresh ? QString() : ReasonText(reason);
+        const QString why = fresh ? QString() : FailureWords(failure);
         reload.rows.push_back({listed.id, std::move(fresh), why});
     }
     return reload;

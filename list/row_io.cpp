@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "row_io.h"
 
-#include "reason_text.h"
+#include "failure_words.h"
 #include "s98v3.h"
 #include "tag_save.h"
-
-#include <QCoreApplication>
 
 #include <string_view>
 
@@ -13,10 +11,6 @@ namespace {
 QString Decode(std::string_view bytes, TagCharset charset) {
     return QString::fromStdU16String(DecodeTagTextUtf16(bytes, charset));
 }
-
-// The refusal of a file that another program changed in a way the row's changes cannot be
-// joined with; the window words it itself.
-const std::string ChangedMeanwhile = "file changed by another program since it was loaded";
 
 std::string Normal(const QString &value) {
     return NormalTagValue(value.toStdString());
@@ -55,7 +49,7 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &before, const RowTag
     if (row.removed || (before.hasTag && !row.hasTag)) {
         // A tag that another program removed too is no conflict: the removal is done.
         if (present.hasTag && now != before)
-            return TagSavePlan::Refusing(ChangedMeanwhile);
+            return TagSavePlan::Refusing(FailureCode::ChangedByAnotherProgram);
         plan.edits.push_back(Removal());
         if (row.hasTag)
             plan.edits.push_back(WholeTag(row));
@@ -69,7 +63,7 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &before, const RowTag
     edit.readAs = row.readAs;
     if (row.charset != before.charset) {
         if (present.charset != before.charset && present.charset != row.charset)
-            return TagSavePlan::Refusing(ChangedMeanwhile);
+            return TagSavePlan::Refusing(FailureCode::ChangedByAnotherProgram);
         edit.charset = row.charset;
     }
     // A value counts as changed as it would be written: a space typed at its end is none.
@@ -78,7 +72,7 @@ TagSavePlan MergedPlan(const RowTag &row, const LoadedFile &before, const RowTag
             continue;
         if (now.values[field] != before.values[field] &&
             Normal(row.values[field]) != Normal(present.values[field]))
-            return TagSavePlan::Refusing(ChangedMeanwhile);
+            return TagSavePlan::Refusing(FailureCode::ChangedByAnotherProgram);
         edit.values[field] = row.values[field].toStdString();
     }
     plan.edits.push_back(std::move(edit));
@@ -134,19 +128,15 @@ RowWrite WriteFileRow(const FileRow &row) {
             if (!row.loaded)
                 return WholeRowPlan(row.tag, file);
             if (!printed)
-                return TagSavePlan::Refusing("damaged S98 file");
+                return TagSavePlan::Refusing(FailureCode::Damaged);
             if (music != row.loaded->music)
-                return TagSavePlan::Refusing(ChangedMeanwhile);
+                return TagSavePlan::Refusing(FailureCode::ChangedByAnotherProgram);
             return MergedPlan(row.tag, *row.loaded, RowTagOf(file.Tag));
         },
         s98, options);
     RowWrite result;
     result.written = saved.written;
-    if (saved.reason == ChangedMeanwhile)
-        result.reason = QCoreApplication::translate(
-            "RowIo", "ファイルが読み込み後に別のプログラムで変更されました");
-    else if (!saved.written)
-        result.reason = ReasonText(saved.reason);
+    result.reason = FailureWords(saved.failure);
     if (saved.written) {
         result.tag = RowTagOf(s98.Tag);
         if (printed)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "row_reread.h"
 
-#include "reason_text.h"
+#include "failure_words.h"
 #include "row_io.h"
 #include "row_path.h"
 #include "s98v3.h"
@@ -14,7 +14,7 @@ RereadResult RereadRowsAs(FileListModel &rows, const QList<int> &list, TagCharse
         CS98V3 s98;
         if (!s98.Load(LocalPath(path))) {
             result.failed.push_back(
-                QStringLiteral("%1: %2").arg(current.path, ReasonText(s98.LastErrorText())));
+                QStringLiteral("%1: %2").arg(current.path, FailureWords(s98.LastFailure())));
             continue;
         }
         // A row read again before (or one that does not remember its file) is compared with

@@ -7,7 +7,6 @@
 #include "file_loading.h"
 #include "output_file.h"
 #include "qt_path.h"
-#include "reason_text.h"
 #include "row_io.h"
 #include "tag_block.h"
 #include "tag_csv.h"
@@ -105,10 +104,10 @@ CsvImportResult ImportCsvRecords(FileListModel &rows, const QString &csvPath, Ta
         int row = rowOfPath.value(path, -1);
         if (row < 0) {
             // With its playing time, from the same read.
-            std::string reason;
-            std::optional<FileRow> added = LoadFileRow(path, true, &reason);
+            Failure failure;
+            std::optional<FileRow> added = LoadFileRow(path, true, &failure);
             if (!added) {
-                fail(ReasonText(reason));
+                fail(FailureWords(failure));
                 continue;
             }
             rows.appendRow(std::move(*added));

@@ -3,14 +3,21 @@
 
 namespace {
 
+std::string CodeText(const Failure &failure, FailureCode code);
+
+// What follows "cannot open: " and the like: the cause's words, or the system's.
+std::string CauseText(const Failure &failure) {
+    return failure.cause == FailureCode::None ? failure.system : CodeText(failure, failure.cause);
+}
+
 std::string CodeText(const Failure &failure, FailureCode code) {
     switch (code) {
         case FailureCode::None:
             return {};
         case FailureCode::CannotOpen:
-            return "cannot open: " + failure.system;
+            return "cannot open: " + CauseText(failure);
         case FailureCode::CannotRead:
-            return "cannot read: " + failure.system;
+            return "cannot read: " + CauseText(failure);
         case FailureCode::NotRegularFile:
             return "not a regular file";
         case FailureCode::EmptyFile:
@@ -79,7 +86,7 @@ std::string CodeText(const Failure &failure, FailureCode code) {
         case FailureCode::RenameWouldReplace:
             return "cannot rename: the file system cannot rename without the risk of overwriting";
         case FailureCode::CannotWrite:
-            return "cannot write: " + failure.system;
+            return "cannot write: " + CauseText(failure);
         case FailureCode::EmptyFind:
             return "the text to find is empty";
         case FailureCode::BadExpression:
@@ -102,6 +109,36 @@ std::string CodeText(const Failure &failure, FailureCode code) {
             return "line " + std::to_string(failure.line) + " holds a zero byte";
         case FailureCode::LineNotUtf8:
             return "line " + std::to_string(failure.line) + " is not valid UTF-8";
+        case FailureCode::SystemError:
+            return failure.system;
+        case FailureCode::NotS98:
+            return "not an S98 file";
+        case FailureCode::UnsupportedVersion:
+            return "unsupported S98 version " + failure.name;
+        case FailureCode::Damaged:
+            return "damaged S98 file";
+        case FailureCode::TagTooLarge:
+            return "tag block larger than 16 MiB";
+        case FailureCode::FileTooLarge:
+            return "file too large";
+        case FailureCode::NotLoadedForWriting:
+            return "the file was not loaded for writing";
+        case FailureCode::ReadOnlyFile:
+            return "read-only file";
+        case FailureCode::ChangedWhileWriting:
+            return "file changed while it was being written";
+        case FailureCode::KeepsBeingReplaced:
+            return "file keeps being replaced";
+        case FailureCode::FolderNotWritable:
+            return "folder not writable: " + failure.system;
+        case FailureCode::UntrustedBackup:
+            return "an untrusted file has the backup name: " + failure.path;
+        case FailureCode::OtherOwnersLink:
+            return "link to a file of another owner: " + failure.path;
+        case FailureCode::ChangedSinceLoad:
+            return "file changed since it was loaded";
+        case FailureCode::ChangedByAnotherProgram:
+            return "file changed by another program since it was loaded";
     }
     return {};
 }
@@ -109,5 +146,8 @@ std::string CodeText(const Failure &failure, FailureCode code) {
 }  // namespace
 
 std::string FailureText(const Failure &failure) {
-    return CodeText(failure, failure.code);
+    std::string text = CodeText(failure, failure.code);
+    if (!failure.keptIn.empty())
+        text += " (the old contents are kept in " + failure.keptIn + ")";
+    return text;
 }

@@ -62,17 +62,22 @@ class FileDescriptor {
     int fd_;
 };
 
-std::string SystemWords(int error) {
-    return std::strerror(error);
+// The system's words for `error`, as a failure.
+Failure SystemWords(int error) {
+    return MakeFailure(FailureCode::SystemError, std::strerror(error));
+}
+
+Failure Coded(FailureCode code) {
+    return MakeFailure(code);
 }
 
 // The system's words, or for ESTALE (the file is not what was locked and read: see ReadAllAt
 // and OpenWritable) that the file changed.
-std::string WordsFor(int error);
+Failure WordsFor(int error);
 
 // Takes the writers' lock on an open file, waiting while another writer holds it; false with
 // the system's words.
-bool LockExclusive(int fd, std::string &reason) {
+bool LockExclusive(int fd, Failure &reason) {
     int rc;
     while ((rc = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
     }
@@ -85,8 +90,8 @@ bool SameFile(const struct stat &a, const struct stat &b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string WordsFor(int error) {
-    return error == ESTALE ? std::string(FileChangedReason) : SystemWords(error);
+Failure WordsFor(int error) {
+    return error == ESTALE ? Coded(FailureCode::ChangedWhileWriting) : SystemWords(error);
 }
 
 // Whether the open file still has the length and modification time it had (another program,
@@ -152,7 +157,7 @@ bool HoldsExactly(int fd, const void *data, std::size_t size) {
     return ReadAllAt(fd, bytes.data(), size, 0) && std::memcmp(bytes.data(), data, size) == 0;
 }
 
-bool SyncFolderNow(const std::string &folder, std::string &reason) {
+bool SyncFolderNow(const std::string &folder, Failure &reason) {
     FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.Get() < 0 || ::fsync(dir.Get()) != 0) {
         reason = SystemWords(errno);
@@ -161,7 +166,7 @@ bool SyncFolderNow(const std::string &folder, std::string &reason) {
     return true;
 }
 
-bool SyncFolderFd(int folderFd, std::string &reason) {
+bool SyncFolderFd(int folderFd, Failure &reason) {
     if (::fsync(folderFd) != 0) {
         reason = SystemWords(errno);
         return false;
@@ -170,7 +175,7 @@ bool SyncFolderFd(int folderFd, std::string &reason) {
 }
 
 // Flushes the folder now, or at the end of the batch that lives on this thread.
-bool SyncFolderOrPutOff(int folderFd, const std::string &folder, std::string &reason) {
+bool SyncFolderOrPutOff(int folderFd, const std::string &folder, Failure &reason) {
     if (threadBatch != nullptr) {
         threadBatch->PutOff(folder);
         return true;
@@ -351,7 +356,7 @@ int OpenFolderWithoutLinks(const std::string &folder) {
 // or no longer names the file. The file's status as the folder lists it goes to `status`
 // when asked for.
 bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, Target &target,
-                   std::string &reason, struct stat *status = nullptr) {
+                   Failure &reason, struct stat *status = nullptr) {
     // Most paths hold no symbolic link: then their folder opens as written, without links, and
     // the name in it is the file itself, so nothing needs resolving part by part.
     const std::string name = path.filename().string();
@@ -372,7 +377,7 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
     }
     char *resolved = ::realpath(path.c_str(), nullptr);
     if (resolved == nullptr) {
-        reason = errno == ENOENT ? FileChangedReason : SystemWords(errno);
+        reason = errno == ENOENT ? Coded(FailureCode::ChangedWhileWriting) : SystemWords(errno);
         return false;
     }
     const std::filesystem::path real(resolved);
@@ -385,7 +390,7 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
         return false;
     }
     if (!NameIsFile(target.folderFd.Get(), target.name, file, status)) {
-        reason = FileChangedReason;
+        reason = Coded(FailureCode::ChangedWhileWriting);
         return false;
     }
     return true;
@@ -395,7 +400,7 @@ bool ResolveTarget(const std::filesystem::path &path, const struct stat &file, T
 // name in it), on a descriptor of its own; else resolved now, as ResolveTarget does.
 bool KeptOrResolvedTarget(int keptFolderFd, const std::string &keptFolder,
                           const std::string &keptName, const std::filesystem::path &path,
-                          const struct stat &file, Target &target, std::string &reason) {
+                          const struct stat &file, Target &target, Failure &reason) {
     if (keptFolderFd < 0)
         return ResolveTarget(path, file, target, reason);
     target.folderFd.Reset(::fcntl(keptFolderFd, F_DUPFD_CLOEXEC, 0));
@@ -458,8 +463,10 @@ int OpenTrustedBackup(int folderFd, const std::string &name, const struct stat &
     return fd.Release();
 }
 
-std::string UntrustedBackupReason(const Target &target) {
-    return "an untrusted file has the backup name: " + target.PathOf(BackupName(target.name));
+Failure UntrustedBackupReason(const Target &target) {
+    Failure failure = Coded(FailureCode::UntrustedBackup);
+    failure.path = target.PathOf(BackupName(target.name));
+    return failure;
 }
 
 // The locked file opened again for writing, through the descriptor that holds the lock, so it
@@ -565,7 +572,7 @@ class HiddenFile {
 // Writes the new contents into an unnamed temporary file beside the target, gives it all
 // the target's metadata and renames it over the target.
 Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, const void *data,
-                        std::size_t size, std::string &reason) {
+                        std::size_t size, Failure &reason) {
     const std::string tempName = ReplacementName(target.name);
     HiddenFile temp(target, tempName, old.st_dev);
     if (temp.Get() < 0) {
@@ -605,7 +612,7 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
         return fail(Outcome::Failed, errno);
     const int folder = target.folderFd.Get();
     if (!NameIsFile(folder, target.name, old)) {
-        reason = FileChangedReason;
+        reason = Coded(FailureCode::ChangedWhileWriting);
         return Outcome::Failed;
     }
     if (::renameat(folder, tempName.c_str(), folder, target.name.c_str()) != 0)
@@ -620,7 +627,7 @@ Outcome ReplaceWithCopy(int fd, const struct stat &old, const Target &target, co
 // when the write fails part-way or the name no longer names the file afterwards. The file
 // keeps its inode, so its links, owner and attributes stay as they are.
 bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &target, const void *data,
-                    std::size_t size, std::string &reason) {
+                    std::size_t size, Failure &reason) {
     std::vector<char> oldBytes;
     try {
         oldBytes.resize(static_cast<std::size_t>(old.st_size));
@@ -651,7 +658,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     }
     // The backup must survive a crash of what follows.
     if (!backup.Close() || !SyncFolderFd(target.folderFd.Get(), reason)) {
-        if (reason.empty())
+        if (!reason.Failed())
             reason = SystemWords(errno);
         return false;
     }
@@ -659,7 +666,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     // Another program, which does not take the lock, may have written or truncated the file
     // while its backup was made: then the backup is not what it held, and nothing is written.
     if (!UnchangedSince(fd, old)) {
-        reason = FileChangedReason;
+        reason = Coded(FailureCode::ChangedWhileWriting);
         return false;
     }
     // Writing clears the set-user-ID and set-group-ID bits; the owner can put them back.
@@ -672,26 +679,28 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
     if (!written) {
         reason = WordsFor(errno);
     } else if (!HoldsExactly(fd, data, size)) {
-        reason = FileChangedReason;  // written or truncated by another program meanwhile
+        reason = Coded(
+            FailureCode::ChangedWhileWriting);  // written or truncated by another program meanwhile
     } else {
         keepMode();
         // The last check, after every step that may have waited for the disk: the name must
         // still be the file, asked of the file system itself (not a cache of its entries).
-        reason = NameIsFileNow(target.folderFd.Get(), target.name, old) ? std::string()
-                                                                        : FileChangedReason;
+        reason = NameIsFileNow(target.folderFd.Get(), target.name, old)
+                     ? Failure()
+                     : Coded(FailureCode::ChangedWhileWriting);
     }
-    if (!reason.empty()) {
+    if (reason.Failed()) {
         written = false;
         if (!PutBytes(out, oldBytes.data(), oldBytes.size())) {
             // The backup is all that is left of the old bytes: it stays, and the user is told.
             backup.Keep();
-            reason += " (the old contents are kept in " + target.PathOf(backupName) + ")";
+            reason.keptIn = target.PathOf(backupName);
             return false;
         }
         keepMode();
     }
     backup.Remove();
-    std::string syncReason;
+    Failure syncReason;
     if (!SyncFolderOrPutOff(target.folderFd.Get(), target.folder, syncReason) && written) {
         reason = syncReason;
         return false;
@@ -702,7 +711,7 @@ bool RewriteInPlace(int fd, int out, const struct stat &old, const Target &targe
 }  // namespace
 
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup, bool *throughLink) {
+                          Failure &reason, bool lookForBackup, bool *throughLink) {
     fromBackup = false;
     // Opening without blocking keeps a named pipe from hanging the caller; anything but a
     // regular file is refused before it is read. Opening without following a link first
@@ -721,7 +730,7 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
         return -1;
     }
     if (!S_ISREG(file.st_mode)) {
-        reason = "not a regular file";
+        reason = Coded(FailureCode::NotRegularFile);
         return -1;
     }
     size = static_cast<int64_t>(file.st_size);
@@ -747,8 +756,8 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     return backupFd;
 }
 
-bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
-                      const PathOrigin &origin, bool *refused) {
+bool LockedFile::Open(const std::filesystem::path &path, Failure &reason, const PathOrigin &origin,
+                      bool *refused) {
     Close();
     if (refused != nullptr)
         *refused = false;
@@ -770,7 +779,7 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
             return false;
         }
         if (!S_ISREG(info.st_mode)) {
-            reason = "not a regular file";
+            reason = Coded(FailureCode::NotRegularFile);
             return false;
         }
         if (!LockExclusive(fd.Get(), reason))
@@ -781,7 +790,7 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
         // is the file's status under the lock.
         struct stat now {};
         Target target;
-        std::string ignored;
+        Failure ignored;
         if (ResolveTarget(path, info, target, ignored, &now)) {
             folderFd_ = target.folderFd.Release();
             folder_ = std::move(target.folder);
@@ -796,7 +805,7 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
         size_ = static_cast<int64_t>(now.st_size);
         return true;
     }
-    reason = "file keeps being replaced";
+    reason = Coded(FailureCode::KeepsBeingReplaced);
     return false;
 }
 
@@ -862,19 +871,19 @@ int OpenFolderOfOrigin(const std::string &folderText, std::size_t named, bool &b
 
 }  // namespace
 
-bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &reason,
+bool LockedFile::OpenByOrigin(const std::filesystem::path &path, Failure &reason,
                               const PathOrigin &origin, bool &refused) {
     refused = false;
     const std::string text = path.string();
     const std::string name = path.filename().string();
     if (name.empty() || name == "." || name == "..") {
-        reason = "not a regular file";
+        reason = Coded(FailureCode::NotRegularFile);
         return false;
     }
     const std::string folderText = text.substr(0, text.size() - name.size());
     // The file's own name was named by the user: a link there is followed as it is.
     const bool nameNamed = origin.named >= text.size();
-    auto refuse = [&](std::string why) {
+    auto refuse = [&](Failure why) {
         refused = true;
         reason = std::move(why);
         return false;
@@ -884,7 +893,7 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
     FileDescriptor folder(OpenFolderOfOrigin(folderText, origin.named, below));
     if (folder.Get() < 0) {
         if ((errno == ELOOP || errno == ENOTDIR) && below)
-            return refuse(ChangedSinceLoadReason);
+            return refuse(Coded(FailureCode::ChangedSinceLoad));
         reason = SystemWords(errno);
         return false;
     }
@@ -895,7 +904,7 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
         struct stat linkStatus {};
         if (fd.Get() < 0 && errno == ELOOP) {
             if (!origin.mayBeLink)
-                return refuse(ChangedSinceLoadReason);
+                return refuse(Coded(FailureCode::ChangedSinceLoad));
             // The link itself, read once: its owner and its text belong to this one link.
             link.Reset(::openat(folder.Get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
             std::string target;
@@ -917,13 +926,15 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
             return false;
         }
         if (!S_ISREG(info.st_mode)) {
-            reason = "not a regular file";
+            reason = Coded(FailureCode::NotRegularFile);
             return false;
         }
         if (link.Get() >= 0 && !nameNamed && linkStatus.st_uid != info.st_uid &&
             linkStatus.st_uid != ::geteuid()) {
             const std::string where = PathOfDescriptor(fd.Get());
-            return refuse(OtherOwnersLinkReason + (where.empty() ? text : where));
+            Failure failure = Coded(FailureCode::OtherOwnersLink);
+            failure.path = where.empty() ? text : where;
+            return refuse(std::move(failure));
         }
         if (!LockExclusive(fd.Get(), reason))
             return false;
@@ -952,7 +963,7 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
                     real = resolved;
                 std::free(resolved);
             }
-            std::string ignored;
+            Failure ignored;
             if (real.empty() || !ResolveTarget(real, info, target, ignored, &now))
                 continue;  // replaced by another writer while this one waited: look again
         }
@@ -964,11 +975,11 @@ bool LockedFile::OpenByOrigin(const std::filesystem::path &path, std::string &re
         size_ = static_cast<int64_t>(now.st_size);
         return true;
     }
-    reason = "file keeps being replaced";
+    reason = Coded(FailureCode::KeepsBeingReplaced);
     return false;
 }
 
-bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
+bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, Failure &reason,
                                          bool lookForLeftovers) {
     if (fd_ < 0) {
         reason = SystemWords(EBADF);
@@ -1042,7 +1053,7 @@ void LockedFile::Close() {
 }
 
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
-                       std::size_t size, std::string &reason) {
+                       std::size_t size, Failure &reason) {
     if (!file.IsOpen()) {
         reason = SystemWords(EBADF);
         return false;
@@ -1060,13 +1071,13 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     // was locked and read: the new image was made from bytes the file no longer holds.
     if (old.st_size != file.status_.st_size || old.st_mtim.tv_sec != file.status_.st_mtim.tv_sec ||
         old.st_mtim.tv_nsec != file.status_.st_mtim.tv_nsec) {
-        reason = FileChangedReason;
+        reason = Coded(FailureCode::ChangedWhileWriting);
         return false;
     }
     // As the read-only attribute behaves on the format's home platform: no write bit at all
     // means the file is not to be written, even by a process that could.
     if ((old.st_mode & 0222) == 0) {
-        reason = "read-only file";
+        reason = Coded(FailureCode::ReadOnlyFile);
         return false;
     }
     // The folder that RecoverInterruptedWrite opened for this path, else resolved now; either
@@ -1079,12 +1090,12 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     // that would allow replacing it. This descriptor also serves a rewrite in place.
     FileDescriptor writable(OpenWritable(fd, old, target));
     if (writable.Get() < 0) {
-        reason = errno == ESTALE ? FileChangedReason : SystemWords(errno);
+        reason = errno == ESTALE ? Coded(FailureCode::ChangedWhileWriting) : SystemWords(errno);
         return false;
     }
     // Both ways make a file in the folder.
     if (::faccessat(target.folderFd.Get(), ".", W_OK, AT_EACCESS) != 0) {
-        reason = std::string("folder not writable: ") + SystemWords(errno);
+        reason = MakeFailure(FailureCode::FolderNotWritable, std::strerror(errno));
         return false;
     }
 
@@ -1100,7 +1111,7 @@ void IgnoreFileSizeLimitSignal() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool SyncFolder(const std::filesystem::path &folder, std::string &reason) {
+bool SyncFolder(const std::filesystem::path &folder, Failure &reason) {
     return SyncFolderNow(folder.empty() ? std::string(".") : folder.string(), reason);
 }
 
@@ -1122,7 +1133,7 @@ FolderSyncBatch::Join::~Join() {
     threadBatch = previous_;
 }
 
-bool FolderSyncBatch::Flush(std::string &folder, std::string &reason) {
+bool FolderSyncBatch::Flush(std::string &folder, Failure &reason) {
     std::set<std::string> folders;
     {
         const std::lock_guard<std::mutex> lock(root_->mutex_);
@@ -1130,7 +1141,7 @@ bool FolderSyncBatch::Flush(std::string &folder, std::string &reason) {
     }
     bool flushed = true;
     for (const std::string &pending : folders) {
-        std::string why;
+        Failure why;
         if (!SyncFolderNow(pending, why) && flushed) {
             flushed = false;
             folder = pending;
@@ -1146,7 +1157,7 @@ FolderSyncBatch::~FolderSyncBatch() {
     threadBatch = nullptr;
     try {
         std::string folder;
-        std::string reason;
+        Failure reason;
         Flush(folder, reason);
     } catch (const std::bad_alloc &) {
         // Out of memory at the end of a command: its folders stay as the system flushes them.

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "file_io.h"
 #include "hidden_names.h"
 
@@ -20,24 +21,20 @@
 // dialog or dropped) is followed wherever its links lead. A path met while walking a folder
 // the user named never carries the save out of that folder: no folder below the named one may
 // be a link by the time of the save, and a link at the file's own name is followed only when
-// the link's owner is the owner of its target or the user who saves ("link to a file of
-// another owner: TARGET" otherwise), since anyone who owns the folder can plant such a link.
+// the link's owner is the owner of its target or the user who saves (OtherOwnersLink
+// otherwise, naming the target), since anyone who owns the folder can plant such a link.
 struct PathOrigin {
     // The length of the path's first part that the user named: the folder whose walk met the
     // file, as the path spells it. npos: the whole path was named.
     std::size_t named = std::string::npos;
     // False: the file was no symbolic link when it was read for the list, so a link at its
-    // name now was put there since and is not followed ("file changed since it was loaded").
+    // name now was put there since and is not followed (ChangedSinceLoad).
     bool mayBeLink = true;
 
     // The origin of a file met walking `folder` (as its path begins with it).
     static PathOrigin MetIn(const std::string &folder) { return {folder.size(), true}; }
     bool FollowsEveryLink() const { return named == std::string::npos && mayBeLink; }
 };
-
-// The reasons a save refuses a file by its origin for.
-inline constexpr const char *ChangedSinceLoadReason = "file changed since it was loaded";
-inline constexpr const char *OtherOwnersLinkReason = "link to a file of another owner: ";
 
 // A regular file held open for one read-modify-write, under an exclusive advisory lock
 // (flock) from the moment it is opened until it is closed. Every writer of this program
@@ -57,11 +54,12 @@ class LockedFile {
     // this waited); otherwise the file the path names now is opened and locked instead.
     // With an `origin` other than the default, the links of the path are followed only as
     // PathOrigin says; a file refused for its origin fails with `refused` set (when given),
-    // the reason being ChangedSinceLoadReason or OtherOwnersLinkReason and the target's path.
+    // the reason being ChangedSinceLoad, or OtherOwnersLink with the target's path.
     // The link is read once, by its own descriptor, and the target opened through the text it
     // holds, so swapping the link for another between the check and the open changes nothing.
-    // On failure `reason` gets the system's words ("Permission denied") and false is returned.
-    bool Open(const std::filesystem::path &path, std::string &reason, const PathOrigin &origin = {},
+    // On failure `reason` gets why (the system's words, NotRegularFile, KeepsBeingReplaced)
+    // and false is returned.
+    bool Open(const std::filesystem::path &path, Failure &reason, const PathOrigin &origin = {},
               bool *refused = nullptr);
     void Close();
 
@@ -69,11 +67,11 @@ class LockedFile {
     // file with one link, owned by the file's owner (or by this process's user, who made it),
     // is trusted; the file gets its bytes back (flushed) and the backup is removed. A left-over
     // replacement file is removed. Anything else at the backup name fails with
-    // "an untrusted file has the backup name: PATH", the file unchanged. `path` names the
+    // UntrustedBackup and the backup's path, the file unchanged. `path` names the
     // file as in Open. Without `lookForLeftovers` (the caller has just listed the file's
     // folder and seen no replacement file in it) no left-over replacement is looked for; the
     // backup always is.
-    bool RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
+    bool RecoverInterruptedWrite(const std::filesystem::path &path, Failure &reason,
                                  bool lookForLeftovers = true);
 
     bool IsOpen() const { return fd_ != NoFile; }
@@ -83,10 +81,10 @@ class LockedFile {
 
   private:
     // Open for a path whose links are followed only as `origin` says.
-    bool OpenByOrigin(const std::filesystem::path &path, std::string &reason,
-                      const PathOrigin &origin, bool &refused);
+    bool OpenByOrigin(const std::filesystem::path &path, Failure &reason, const PathOrigin &origin,
+                      bool &refused);
     friend bool ReplaceLockedFile(const LockedFile &, const std::filesystem::path &, const void *,
-                                  std::size_t, std::string &);
+                                  std::size_t, Failure &);
     FileHandle fd_ = NoFile;
     int64_t size_ = 0;
 #if defined(_WIN32)
@@ -109,7 +107,7 @@ class LockedFile {
 // link stays and its target gets the new contents) and its folder is opened without
 // following any symbolic link on the way; from then on the save works on that folder's
 // descriptor, and just before its last step the name in the folder must still be the locked
-// file, else the save fails with FileChangedReason.
+// file, else the save fails with ChangedWhileWriting.
 // - normally the bytes go to an unnamed temporary file in that folder (O_TMPFILE where the
 //   file system has it), which is flushed, given the file's owner, group, permission bits
 //   and every extended attribute this process can read (ACLs included), named
@@ -122,13 +120,15 @@ class LockedFile {
 //   OpenForReading of the file finds it.
 // A file whose permission bits give nobody write access is refused even where the process
 // could write it. A failed flush of the file or of its folder is a failure.
-// On failure `reason` gets why, in the system's words where it has them, the file keeps
-// its old bytes, nothing is left behind, and false is returned.
+// On failure `reason` gets why (ReadOnlyFile, FolderNotWritable, ChangedWhileWriting,
+// UntrustedBackup, or the system's words), the file keeps its old bytes, nothing is left
+// behind, and false is returned. Should an in-place write fail and its old bytes not go back,
+// the backup holding them stays and `keptIn` names it.
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
-                       std::size_t size, std::string &reason);
+                       std::size_t size, Failure &reason);
 
 // Opens a regular file for reading (a named pipe does not hang the caller; anything but a
-// regular file fails with "not a regular file"); `throughLink`, when given, tells whether the
+// regular file fails with NotRegularFile); `throughLink`, when given, tells whether the
 // path's own name was a symbolic link that the open followed. When an interrupted in-place write
 // left a trusted backup beside the file (see LockedFile::RecoverInterruptedWrite), the file may be
 // torn: the backup is opened instead and `fromBackup` is set. Without `lookForBackup` (the
@@ -136,18 +136,14 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
 // for. Returns the descriptor, with the length of what it reads in `size`, or -1 with the
 // system's words in `reason`.
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup = true,
-                          bool *throughLink = nullptr);
-
-// The reason a write to a file that is being replaced by someone else fails with.
-inline constexpr const char *FileChangedReason = "file changed while it was being written";
+                          Failure &reason, bool lookForBackup = true, bool *throughLink = nullptr);
 
 // Makes a write beyond the file size limit (ulimit -f) fail with "File too large" like a
 // full disk, instead of killing the process with SIGXFSZ. s98tag and NOKU call it at start.
 void IgnoreFileSizeLimitSignal();
 
 // Flushes a folder's entries (after a rename in it); false with the system's words.
-bool SyncFolder(const std::filesystem::path &folder, std::string &reason);
+bool SyncFolder(const std::filesystem::path &folder, Failure &reason);
 
 // While an object of this class lives on a thread, ReplaceLockedFile on that thread (and on
 // the threads that joined it, see Join) leaves flushing the folder entries of its renames to
@@ -160,7 +156,7 @@ class FolderSyncBatch {
     FolderSyncBatch();
     ~FolderSyncBatch();
     // Flushes the folders put off so far; false with the first folder that failed and why.
-    bool Flush(std::string &folder, std::string &reason);
+    bool Flush(std::string &folder, Failure &reason);
     FolderSyncBatch(const FolderSyncBatch &) = delete;
     FolderSyncBatch &operator=(const FolderSyncBatch &) = delete;
 

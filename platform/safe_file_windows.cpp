@@ -18,6 +18,11 @@ namespace {
 constexpr int MaxOpenAttempts = 8;
 constexpr DWORD ShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
+// The system's words for the last error.
+Failure WindowsFailure() {
+    return MakeFailure(FailureCode::SystemError, LastWindowsWords());
+}
+
 HANDLE AsHandle(FileHandle file) {
     return reinterpret_cast<HANDLE>(file);
 }
@@ -53,21 +58,21 @@ bool IsLink(const std::wstring &path) {
 }
 
 // Opens a file for reading the way every reader of this program does: others may read, write,
-// rename or replace it meanwhile. Folders and devices fail with "not a regular file".
-HANDLE OpenForRead(const std::wstring &path, std::string &reason) {
+// rename or replace it meanwhile. Folders and devices fail with NotRegularFile.
+HANDLE OpenForRead(const std::wstring &path, Failure &reason) {
     if (IsFolder(path)) {
-        reason = "not a regular file";
+        reason = MakeFailure(FailureCode::NotRegularFile);
         errno = EISDIR;
         return INVALID_HANDLE_VALUE;
     }
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.Valid()) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return INVALID_HANDLE_VALUE;
     }
     if (GetFileType(file.Get()) != FILE_TYPE_DISK) {
-        reason = "not a regular file";
+        reason = MakeFailure(FailureCode::NotRegularFile);
         errno = EINVAL;
         return INVALID_HANDLE_VALUE;
     }
@@ -117,16 +122,15 @@ bool ReadAll(HANDLE file, std::vector<char> &bytes) {
 
 // Writes a whole new file (which must not exist) and flushes it; false with the reason, the
 // file removed.
-bool WriteNewFile(const std::wstring &path, const void *data, std::size_t size,
-                  std::string &reason) {
+bool WriteNewFile(const std::wstring &path, const void *data, std::size_t size, Failure &reason) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                   FILE_ATTRIBUTE_HIDDEN, nullptr));
     if (!file.Valid()) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return false;
     }
     if (!WriteAll(file.Get(), data, size, 0) || !FlushFileBuffers(file.Get())) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         file.Reset();
         DeleteFileW(path.c_str());
         return false;
@@ -135,8 +139,7 @@ bool WriteNewFile(const std::wstring &path, const void *data, std::size_t size,
 }
 
 // Gives the file `path` names the bytes, in place: truncated to them, flushed.
-bool WriteInPlace(const std::wstring &path, const void *data, std::size_t size,
-                  std::string &reason) {
+bool WriteInPlace(const std::wstring &path, const void *data, std::size_t size, Failure &reason) {
     ScopedHandle file(CreateFileW(path.c_str(), GENERIC_WRITE, ShareAll, nullptr, OPEN_EXISTING,
                                   FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER end{};
@@ -144,7 +147,7 @@ bool WriteInPlace(const std::wstring &path, const void *data, std::size_t size,
     if (!file.Valid() || !WriteAll(file.Get(), data, size, 0) ||
         !SetFilePointerEx(file.Get(), end, nullptr, FILE_BEGIN) || !SetEndOfFile(file.Get()) ||
         !FlushFileBuffers(file.Get())) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return false;
     }
     return true;
@@ -168,7 +171,7 @@ std::wstring Beside(const Parts &parts, const std::string &name) {
 // A backup left by an interrupted write is trusted when it is a regular file with one name.
 // (Windows has no owner to compare here as on other systems; who may make files in the folder
 // is the folder's own security descriptor.)
-HANDLE OpenTrustedBackup(const std::wstring &path, std::string &reason, bool &untrusted) {
+HANDLE OpenTrustedBackup(const std::wstring &path, Failure &reason, bool &untrusted) {
     untrusted = false;
     const DWORD attributes = GetFileAttributesW(path.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -191,7 +194,7 @@ HANDLE OpenTrustedBackup(const std::wstring &path, std::string &reason, bool &un
 }  // namespace
 
 FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, int64_t &size,
-                          std::string &reason, bool lookForBackup, bool *throughLink) {
+                          Failure &reason, bool lookForBackup, bool *throughLink) {
     fromBackup = false;
     if (throughLink != nullptr)
         *throughLink = IsLink(LongPath(path));
@@ -200,13 +203,13 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     if (!file.Valid())
         return NoFile;
     if (!GetFileSizeEx(file.Get(), &length)) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return NoFile;
     }
     size = length.QuadPart;
     if (lookForBackup) {
         const Parts parts = Split(path);
-        std::string ignored;
+        Failure ignored;
         bool untrusted = false;
         ScopedHandle backup(
             OpenTrustedBackup(Beside(parts, BackupName(parts.name)), ignored, untrusted));
@@ -219,8 +222,8 @@ FileHandle OpenForReading(const std::filesystem::path &path, bool &fromBackup, i
     return reinterpret_cast<FileHandle>(file.Release());
 }
 
-bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
-                      const PathOrigin &origin, bool *refused) {
+bool LockedFile::Open(const std::filesystem::path &path, Failure &reason, const PathOrigin &origin,
+                      bool *refused) {
     Close();
     if (refused != nullptr)
         *refused = false;
@@ -231,8 +234,10 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
         if (IsLink(name)) {
             if (refused != nullptr)
                 *refused = true;
-            reason = origin.mayBeLink ? OtherOwnersLinkReason + path.string()
-                                      : std::string(ChangedSinceLoadReason);
+            reason = MakeFailure(origin.mayBeLink ? FailureCode::OtherOwnersLink
+                                                  : FailureCode::ChangedSinceLoad);
+            if (origin.mayBeLink)
+                reason.path = path.string();
             return false;
         }
     }
@@ -246,7 +251,7 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
         at.Offset = 0xFFFFFFFE;
         at.OffsetHigh = 0x7FFFFFFF;
         if (!LockFileEx(file.Get(), LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at)) {
-            reason = LastWindowsWords();
+            reason = WindowsFailure();
             return false;
         }
         // While this waited, another writer may have replaced the file.
@@ -255,7 +260,7 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
             continue;
         LARGE_INTEGER length{};
         if (!GetFileSizeEx(file.Get(), &length)) {
-            reason = LastWindowsWords();
+            reason = WindowsFailure();
             return false;
         }
         fd_ = reinterpret_cast<FileHandle>(file.Release());
@@ -263,14 +268,14 @@ bool LockedFile::Open(const std::filesystem::path &path, std::string &reason,
         size_ = length.QuadPart;
         return true;
     }
-    reason = "file keeps being replaced";
+    reason = MakeFailure(FailureCode::KeepsBeingReplaced);
     return false;
 }
 
-bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std::string &reason,
+bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, Failure &reason,
                                          bool lookForLeftovers) {
     if (!IsOpen()) {
-        reason = std::strerror(EBADF);
+        reason = MakeFailure(FailureCode::SystemError, std::strerror(EBADF));
         return false;
     }
     const Parts parts = Split(path);
@@ -283,25 +288,26 @@ bool LockedFile::RecoverInterruptedWrite(const std::filesystem::path &path, std:
     ScopedHandle backup(OpenTrustedBackup(backupPath, reason, untrusted));
     if (!backup.Valid()) {
         if (untrusted) {
-            reason = "an untrusted file has the backup name: " + Utf8FromPath(backupPath);
+            reason = MakeFailure(FailureCode::UntrustedBackup);
+            reason.path = Utf8FromPath(backupPath);
             return false;
         }
         if (errno == ENOENT) {
-            reason.clear();
+            reason = {};
             return true;
         }
         return false;
     }
     std::vector<char> bytes;
     if (!ReadAll(backup.Get(), bytes)) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return false;
     }
     backup.Reset();
     if (!WriteInPlace(LongPath(path), bytes.data(), bytes.size(), reason))
         return false;
     if (!DeleteFileW(backupPath.c_str())) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return false;
     }
     size_ = static_cast<int64_t>(bytes.size());
@@ -317,23 +323,23 @@ void LockedFile::Close() {
 }
 
 bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path, const void *data,
-                       std::size_t size, std::string &reason) {
+                       std::size_t size, Failure &reason) {
     if (!file.IsOpen()) {
-        reason = std::strerror(EBADF);
+        reason = MakeFailure(FailureCode::SystemError, std::strerror(EBADF));
         return false;
     }
     const std::wstring target = LongPath(path);
     BY_HANDLE_FILE_INFORMATION info{};
     if (IdentityOf(AsHandle(file.fd_), &info).empty()) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         return false;
     }
     if (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) {
-        reason = "read-only file";
+        reason = MakeFailure(FailureCode::ReadOnlyFile);
         return false;
     }
     if (IdentityAt(target) != file.identity_) {
-        reason = FileChangedReason;
+        reason = MakeFailure(FailureCode::ChangedWhileWriting);
         return false;
     }
     const Parts parts = Split(path);
@@ -343,7 +349,7 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         // is interrupted.
         std::vector<char> old;
         if (!ReadAll(AsHandle(file.fd_), old)) {
-            reason = LastWindowsWords();
+            reason = WindowsFailure();
             return false;
         }
         const std::wstring partial = Beside(parts, PartialName(parts.name));
@@ -352,12 +358,12 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         if (!WriteNewFile(partial, old.data(), old.size(), reason))
             return false;
         if (!MoveFileExW(partial.c_str(), backup.c_str(), MOVEFILE_WRITE_THROUGH)) {
-            reason = LastWindowsWords();
+            reason = WindowsFailure();
             DeleteFileW(partial.c_str());
             return false;
         }
         if (!WriteInPlace(target, data, size, reason)) {
-            std::string ignored;
+            Failure ignored;
             if (WriteInPlace(target, old.data(), old.size(), ignored))
                 DeleteFileW(backup.c_str());
             return false;
@@ -373,14 +379,14 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
     // Just before the replace, the path must still name the locked file.
     if (IdentityAt(target) != file.identity_) {
         DeleteFileW(replacement.c_str());
-        reason = FileChangedReason;
+        reason = MakeFailure(FailureCode::ChangedWhileWriting);
         return false;
     }
     if (!ReplaceFileW(target.c_str(), replacement.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
                       nullptr, nullptr) &&
         !MoveFileExW(replacement.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        reason = LastWindowsWords();
+        reason = WindowsFailure();
         DeleteFileW(replacement.c_str());
         return false;
     }
@@ -398,7 +404,7 @@ void IgnoreFileSizeLimitSignal() {}
 
 // Windows writes a folder's entries through with the rename (MOVEFILE_WRITE_THROUGH, and
 // ReplaceFileW on a journalling file system): there is no folder to flush.
-bool SyncFolder(const std::filesystem::path &, std::string &) {
+bool SyncFolder(const std::filesystem::path &, Failure &) {
     return true;
 }
 
@@ -410,7 +416,7 @@ FolderSyncBatch::Join::Join(FolderSyncBatch &) : previous_(nullptr) {}
 
 FolderSyncBatch::Join::~Join() {}
 
-bool FolderSyncBatch::Flush(std::string &, std::string &) {
+bool FolderSyncBatch::Flush(std::string &, Failure &) {
     return true;
 }
 

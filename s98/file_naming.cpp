@@ -136,8 +136,8 @@ Failure RenameInFolder(const std::filesystem::path &folder, std::string_view old
     if (error != 0)
         return RenameFailure(error);
     // Renamed only once the folder's entries are on disk.
-    std::string reason;
+    Failure reason;
     if (!SyncFolder(folder, reason))
-        return MakeFailure(FailureCode::CannotWrite, reason);
+        return Because(FailureCode::CannotWrite, std::move(reason));
     return {};
 }

@@ -94,15 +94,15 @@ void CS98V3::Clear() {
     FilePath.clear();
     FileSize = 0;
     lastError_ = S98Error::None;
-    lastErrorDetail_.clear();
+    lastCause_ = {};
     lockedFile_.Close();
     held_ = {};
     Tag = S98Tag{};
 }
 
-bool CS98V3::Fail(S98Error error, std::string detail) {
+bool CS98V3::Fail(S98Error error, Failure cause) {
     lastError_ = error;
-    lastErrorDetail_ = std::move(detail);
+    lastCause_ = std::move(cause);
     return false;
 }
 
@@ -146,7 +146,7 @@ bool CS98V3::Load(const std::filesystem::path &path, PlayLength *playLength, Bac
                   MusicPrint *music) {
     Clear();
     FilePath = path;
-    std::string reason;
+    Failure reason;
     Source source;
     source.fd = OpenForReading(path, fromBackup_, source.size, reason, backup == BackupCheck::Look,
                                &throughLink_);
@@ -173,7 +173,7 @@ bool CS98V3::LoadForUpdate(const std::filesystem::path &path, LeftoverCheck left
     FilePath = path;
     fromBackup_ = false;
     throughLink_ = false;
-    std::string reason;
+    Failure reason;
     bool refused = false;
     if (!lockedFile_.Open(path, reason, origin, &refused))
         return Fail(refused ? S98Error::CannotWrite : S98Error::CannotOpen, reason);
@@ -289,7 +289,8 @@ bool CS98V3::ReadTag(const Source &source) {
         try {
             block.resize(at + want);
         } catch (const std::bad_alloc &) {
-            return Fail(S98Error::CannotOpen, std::strerror(ENOMEM));
+            return Fail(S98Error::CannotOpen,
+                        MakeFailure(FailureCode::SystemError, std::strerror(ENOMEM)));
         }
         if (source.ReadUpTo(uint64_t(TagOffset) + done, block.data() + at, want) != want)
             return Fail(S98Error::Damaged);
@@ -385,9 +386,9 @@ bool CS98V3::Save(const std::filesystem::path &path) {
 
 bool CS98V3::Rewrite(const std::filesystem::path &path) {
     lastError_ = S98Error::None;
-    lastErrorDetail_.clear();
+    lastCause_ = {};
     if (!lockedFile_.IsOpen())
-        return Fail(S98Error::CannotWrite, "the file was not loaded for writing");
+        return Fail(S98Error::CannotWrite, MakeFailure(FailureCode::NotLoadedForWriting));
     if (DeviceCount == 0 || DeviceCount > static_cast<uint32_t>(MaxDevices))
         return Fail(S98Error::Damaged);
     const uint32_t headerEnd = HeaderSize + DeviceRecordSize * DeviceCount;
@@ -406,17 +407,18 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
     const std::string block = TagBlockBytes(Tag);
     // A block that a read would refuse would leave the file with a tag nobody can read back.
     if (block.size() > MaxTagBlockSize + 1)  // its closing zero byte is not counted
-        return Fail(S98Error::CannotWrite, "tag block larger than 16 MiB");
+        return Fail(S98Error::CannotWrite, MakeFailure(FailureCode::TagTooLarge));
     const uint64_t tagSize = block.size();
     const uint64_t capacity = static_cast<uint64_t>(newDumpOffset) + DumpSize + 1 + tagSize;
     if (capacity > MaxImageSize)
-        return Fail(S98Error::CannotWrite, "file too large");
+        return Fail(S98Error::CannotWrite, MakeFailure(FailureCode::FileTooLarge));
 
     std::vector<uint8_t> image;
     try {
         image.assign(static_cast<size_t>(capacity), 0);
     } catch (const std::bad_alloc &) {
-        return Fail(S98Error::CannotWrite, std::strerror(ENOMEM));
+        return Fail(S98Error::CannotWrite,
+                    MakeFailure(FailureCode::SystemError, std::strerror(ENOMEM)));
     }
 
     uint8_t *data = image.data();
@@ -450,33 +452,38 @@ bool CS98V3::Rewrite(const std::filesystem::path &path) {
         end += static_cast<uint32_t>(block.size());
     }
 
-    std::string reason;
+    Failure reason;
     if (!ReplaceLockedFile(lockedFile_, path, data, end, reason))
         return Fail(S98Error::CannotWrite, reason);
     return true;
 }
 
-std::string CS98V3::LastErrorText() const {
+Failure CS98V3::LastFailure() const {
     switch (lastError_) {
+        case S98Error::None:
+            return {};
         case S98Error::CannotOpen:
-            return lastErrorDetail_.empty() ? "cannot open" : "cannot open: " + lastErrorDetail_;
+            return Because(FailureCode::CannotOpen, lastCause_);
         case S98Error::NotS98:
-            return "not an S98 file";
+            return MakeFailure(FailureCode::NotS98);
         case S98Error::UnsupportedVersion: {
+            Failure failure = MakeFailure(FailureCode::UnsupportedVersion);
             const auto c = static_cast<unsigned char>(Version);
-            if (c >= 0x20 && c < 0x7F)
-                return std::string("unsupported S98 version ") + static_cast<char>(c);
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", c);
-            return std::string("unsupported S98 version ") + hex;
+            if (c >= 0x20 && c < 0x7F) {
+                failure.name = std::string(1, static_cast<char>(c));
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "0x%02X", c);
+                failure.name = hex;
+            }
+            return failure;
         }
         case S98Error::CannotWrite:
-            return lastErrorDetail_.empty() ? "cannot write" : "cannot write: " + lastErrorDetail_;
+            return Because(FailureCode::CannotWrite, lastCause_);
         case S98Error::TagTooLarge:
-            return "cannot read: tag block larger than 16 MiB";
+            return Because(FailureCode::CannotRead, MakeFailure(FailureCode::TagTooLarge));
         case S98Error::Damaged:
-        case S98Error::None:
             break;
     }
-    return "damaged S98 file";
+    return MakeFailure(FailureCode::Damaged);
 }

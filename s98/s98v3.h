@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #pragma once
 
+#include "failure.h"
 #include "music_print.h"
 #include "play_length.h"
 #include "safe_file.h"
@@ -103,10 +104,11 @@ class CS98V3 {
     bool Save(const std::filesystem::path &path);
 
     S98Error LastError() const { return lastError_; }
-    // The reason of the last failure in words, as s98tag and the window report it; for a
-    // file that cannot be opened or written with the system's own words after the phrase
-    // ("cannot open: Permission denied", "cannot write: No space left on device").
-    std::string LastErrorText() const;
+    // The last failure with its details, as s98tag and the window report it (see FailureText):
+    // CannotOpen, CannotRead or CannotWrite with its cause (the system's words, or what the
+    // safe save refused), NotS98, UnsupportedVersion with the version, Damaged; nothing after
+    // a success.
+    Failure LastFailure() const;
 
     // Files up to this length are read whole, in one request.
     static constexpr int64_t WholeReadLimit = 4 * 1024 * 1024;
@@ -132,10 +134,10 @@ class CS98V3 {
     static uint32_t GetDword(const uint8_t *buffer, uint32_t position);
     bool Rewrite(const std::filesystem::path &path);
     static void SetDword(uint8_t *image, uint32_t position, uint32_t value);
-    bool Fail(S98Error error, std::string detail = {});
+    bool Fail(S98Error error, Failure cause = {});
 
     S98Error lastError_ = S98Error::None;
-    std::string lastErrorDetail_;
+    Failure lastCause_;          // CannotOpen, CannotWrite: why
     LockedFile lockedFile_;      // open and locked from LoadForUpdate to Save
     std::vector<uint8_t> held_;  // the locked file's bytes, when it was read whole
     bool fromBackup_ = false;

@@ -8,13 +8,14 @@ TagSaveResult SaveTagChange(const std::filesystem::path &path,
                             const TagSaveOptions &options) {
     TagSaveResult result;
     if (!s98.LoadForUpdate(path, options.leftovers, options.origin)) {
-        result.reason = s98.LastErrorText();
+        result.failure = s98.LastFailure();
         return result;
     }
     TagSavePlan planned = plan(s98);
     if (planned.action != TagSavePlan::Write) {
         s98.Clear();  // releases the lock
-        result.reason = planned.action == TagSavePlan::Refuse ? planned.reason : std::string();
+        if (planned.action == TagSavePlan::Refuse)
+            result.failure = std::move(planned.failure);
         return result;
     }
     std::vector<TagUnmappable> unmappable;
@@ -28,7 +29,7 @@ TagSaveResult SaveTagChange(const std::filesystem::path &path,
                 unmappable.push_back(std::move(found));
         }
     if (!s98.Save(path)) {
-        result.reason = s98.LastErrorText();
+        result.failure = s98.LastFailure();
         return result;
     }
     result.written = true;

@@ -15,16 +15,16 @@ struct TagSavePlan {
     enum Action {
         Write,   // apply the edits and write the file
         Leave,   // nothing to change: the file is not written
-        Refuse,  // the file is not written, for `reason`
+        Refuse,  // the file is not written, for `failure`
     };
     Action action = Write;
     // Applied in order: a removal of the tag block may come before values set after it.
     std::vector<TagEdit> edits;
-    std::string reason;  // Refuse: why, in the file model's words
+    Failure failure;  // Refuse: why
 
     static TagSavePlan Writing(TagEdit edit) { return {Write, {std::move(edit)}, {}}; }
     static TagSavePlan Leaving() { return {Leave, {}, {}}; }
-    static TagSavePlan Refusing(std::string why) { return {Refuse, {}, std::move(why)}; }
+    static TagSavePlan Refusing(FailureCode why) { return {Refuse, {}, MakeFailure(why)}; }
 };
 
 // How a save treats the file it is given.
@@ -40,9 +40,9 @@ struct TagSaveResult {
     // Characters of the written lines that code page 932 cannot hold, written as "?", by the
     // key of their lines; only for a file written.
     std::vector<TagUnmappable> unmappable;
-    // Why the file was not written, in the file model's words (see CS98V3::LastErrorText);
-    // empty when it was written or left alone.
-    std::string reason;
+    // Why the file was not written (see CS98V3::LastFailure, TagSavePlan::failure); none when
+    // it was written or left alone.
+    Failure failure;
 };
 
 // Saves a change of a file's tag, the one way every writer of tags does it: loads the file

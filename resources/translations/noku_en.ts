@@ -211,6 +211,66 @@
         <source>%1 行目が正しい UTF-8 ではありません</source>
         <translation>line %1 is not valid UTF-8</translation>
     </message>
+    <message>
+        <source>S98 ファイルではありません</source>
+        <translation>not an S98 file</translation>
+    </message>
+    <message>
+        <source>対応していない S98 のバージョンです: %1</source>
+        <translation>unsupported S98 version %1</translation>
+    </message>
+    <message>
+        <source>S98 ファイルが壊れています</source>
+        <translation>damaged S98 file</translation>
+    </message>
+    <message>
+        <source>タグが 16 MiB を超えています</source>
+        <translation>tag block larger than 16 MiB</translation>
+    </message>
+    <message>
+        <source>ファイルが大きすぎます</source>
+        <translation>file too large</translation>
+    </message>
+    <message>
+        <source>書き込み用に読み込まれていないファイルです</source>
+        <translation>the file was not loaded for writing</translation>
+    </message>
+    <message>
+        <source>読み取り専用のファイルです</source>
+        <translation>read-only file</translation>
+    </message>
+    <message>
+        <source>書き込み中にファイルが変更されました</source>
+        <translation>file changed while it was being written</translation>
+    </message>
+    <message>
+        <source>ファイルが繰り返し置き換えられています</source>
+        <translation>file keeps being replaced</translation>
+    </message>
+    <message>
+        <source>フォルダーに書き込めません: %1</source>
+        <translation>folder not writable: %1</translation>
+    </message>
+    <message>
+        <source>バックアップの名前に信頼できないファイルがあります: %1</source>
+        <translation>an untrusted file has the backup name: %1</translation>
+    </message>
+    <message>
+        <source>別の所有者のファイルへのリンクです: %1</source>
+        <translation>link to a file of another owner: %1</translation>
+    </message>
+    <message>
+        <source>ファイルが読み込み後に変更されました</source>
+        <translation>file changed since it was loaded</translation>
+    </message>
+    <message>
+        <source>ファイルが読み込み後に別のプログラムで変更されました</source>
+        <translation>file changed by another program since it was loaded</translation>
+    </message>
+    <message>
+        <source> (元の内容は %1 に残してあります)</source>
+        <translation> (the old contents are kept in %1)</translation>
+    </message>
 </context>
 <context>
     <name>FileListModel</name>
@@ -324,13 +384,6 @@
     <message>
         <source>パターンの誤り: %1</source>
         <translation>Pattern error: %1</translation>
-    </message>
-</context>
-<context>
-    <name>RowIo</name>
-    <message>
-        <source>ファイルが読み込み後に別のプログラムで変更されました</source>
-        <translation>The file was changed by another program after it was loaded</translation>
     </message>
 </context>
 <context>

@@ -78,11 +78,11 @@ class LinkSave : public ::testing::Test {
     static std::string Save(const fs::path &path, const PathOrigin &origin) {
         CS98V3 s98;
         if (!s98.LoadForUpdate(path, CS98V3::LeftoverCheck::Look, origin))
-            return s98.LastErrorText();
+            return FailureText(s98.LastFailure());
         TagEdit edit;
         edit.values[0] = "saved";
         ApplyTagEdit(s98.Tag, edit);
-        return s98.Save(path) ? std::string() : s98.LastErrorText();
+        return s98.Save(path) ? std::string() : FailureText(s98.LastFailure());
     }
 
     // Runs `body` again and again in a child that is the user nobody, until StopAttacker.

@@ -231,7 +231,7 @@ TEST_P(S98SaveTest, WritesTheExactImage) {
         CS98V3 s98;
         ASSERT_TRUE(s98.LoadForUpdate(path));
         c.change(s98);
-        EXPECT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        EXPECT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
         EXPECT_EQ(Contents(path), c.expected);
         EXPECT_EQ(fs::hard_link_count(path), linkCount);
         EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"case.s98"});
@@ -287,7 +287,7 @@ TEST_P(S98SaveTest, UntouchedValuesKeepAllTheirBytes) {
     ASSERT_TRUE(s98.LoadForUpdate(path));
     EXPECT_EQ(TagFieldText(s98.Tag, 0), longTitle);
     Edit(s98, {{1, "Y"}, {0, longTitle}});
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(Contents(path), Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
                                       Concat(Dump, Concat({block, "artist=Y\n", Zero}))));
 }
@@ -332,9 +332,10 @@ int SaveStatus(const fs::path &path, const std::string &expectedReason) {
     RemoveTag(s98);
     if (s98.Save(path))
         return 0;
-    if (s98.LastError() == S98Error::CannotWrite && s98.LastErrorText() == expectedReason)
+    if (s98.LastError() == S98Error::CannotWrite &&
+        FailureText(s98.LastFailure()) == expectedReason)
         return 1;
-    std::fprintf(stderr, "refused: %s\n", s98.LastErrorText().c_str());
+    std::fprintf(stderr, "refused: %s\n", FailureText(s98.LastFailure()).c_str());
     return 2;
 }
 
@@ -414,15 +415,15 @@ TEST_P(S98SaveFailure, TagBlockLongerThanAReadTakesIsRefused) {
     ASSERT_TRUE(s98.LoadForUpdate(path));
     Edit(s98, {{0, std::string(MaxTagBlockSize - fixed + 1, 'x')}}, TagCharset::Utf8);
     EXPECT_FALSE(s98.Save(path));
-    EXPECT_EQ(s98.LastErrorText(), "cannot write: tag block larger than 16 MiB");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot write: tag block larger than 16 MiB");
     ExpectUntouched();
 
     CS98V3 fits;
     ASSERT_TRUE(fits.LoadForUpdate(path));
     Edit(fits, {{0, std::string(MaxTagBlockSize - fixed, 'x')}}, TagCharset::Utf8);
-    ASSERT_TRUE(fits.Save(path)) << fits.LastErrorText();
+    ASSERT_TRUE(fits.Save(path)) << FailureText(fits.LastFailure());
     CS98V3 back;
-    ASSERT_TRUE(back.Load(path)) << back.LastErrorText();
+    ASSERT_TRUE(back.Load(path)) << FailureText(back.LastFailure());
     EXPECT_EQ(back.Tag.values[0].size(), MaxTagBlockSize - fixed);
 }
 
@@ -435,7 +436,8 @@ TEST_P(S98SaveFailure, FileReplacedBetweenLoadAndSave) {
     fs::rename(dir / "theirs.tmp", path);
     RemoveTag(s98);
     EXPECT_FALSE(s98.Save(path));
-    EXPECT_EQ(s98.LastErrorText(), "cannot write: file changed while it was being written");
+    EXPECT_EQ(FailureText(s98.LastFailure()),
+              "cannot write: file changed while it was being written");
     EXPECT_EQ(ReadBytes(path), theirs);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
 }
@@ -450,7 +452,7 @@ TEST(S98SaveFile, SecondNameGivenBetweenLoadAndSaveSeesTheNewBytes) {
     ASSERT_TRUE(s98.LoadForUpdate(path));
     fs::create_hard_link(path, dir / "second.s98");
     RemoveTag(s98);
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(ReadBytes(dir / "second.s98"), ReadBytes(path));
     EXPECT_EQ(fs::hard_link_count(path), 2u);
 }
@@ -461,6 +463,7 @@ TEST_P(S98SaveFailure, SaveNeedsALoadForUpdate) {
     RemoveTag(s98);
     EXPECT_FALSE(s98.Save(path));
     EXPECT_EQ(s98.LastError(), S98Error::CannotWrite);
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot write: the file was not loaded for writing");
     ExpectUntouched();
 }
 
@@ -489,7 +492,7 @@ TEST_P(S98SaveTest, SecondWriterWaitsAndSeesTheFirstsResult) {
     ASSERT_TRUE(second.LoadForUpdate(path));  // waits for the first writer's save
     EXPECT_EQ(TagFieldText(second.Tag, 0), "AAAA");
     Edit(second, {{1, "BBBB"}});
-    ASSERT_TRUE(second.Save(path)) << second.LastErrorText();
+    ASSERT_TRUE(second.Save(path)) << FailureText(second.LastFailure());
     int status = 0;
     ::waitpid(first, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
@@ -514,7 +517,7 @@ TEST(S98SaveFile, ImageOverTwoGigabytesIsRefused) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     EXPECT_FALSE(s98.Save(path));
-    EXPECT_EQ(s98.LastErrorText(), "cannot write: file too large");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot write: file too large");
     EXPECT_EQ(fs::file_size(path), 2147483600u);
 }
 
@@ -528,7 +531,7 @@ TEST_P(S98SaveTest, FollowsSymlinkAndKeepsPermissions) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(link));
     RemoveTag(s98);
-    ASSERT_TRUE(s98.Save(link)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(link)) << FailureText(s98.LastFailure());
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_EQ(Contents(real), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(fs::status(real).permissions(),
@@ -542,7 +545,7 @@ TEST_P(S98SaveTest, FileNameOfTheLongestLengthIsWritten) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     RemoveTag(s98);
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(Contents(path), Written(10, 1000, 0, 128, 0, {{4, 7987200, 0}}, Dump));
     EXPECT_EQ(FolderEntries(dir.Path()).size(), 1u);
 }
@@ -594,7 +597,7 @@ TEST(S98SaveFile, ReplacementKeepsOwnerModeAclAndAttributes) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     RemoveTag(s98);
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
 
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
@@ -729,12 +732,12 @@ TEST(S98SaveFile, BackupLeftByAnInterruptedWrite) {
     EXPECT_TRUE(shown.ReadFromBackup());
     EXPECT_EQ(shown.Tag.values[0], "old");
     CS98V3 s98;
-    ASSERT_TRUE(s98.LoadForUpdate(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.LoadForUpdate(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(s98.Tag.values[0], "old");
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});
     Edit(s98, {{3, "1990"}});
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(ReadBytes(path),
               Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
                       Concat(Dump, Concat({"[S98]title=old\nyear=1990\n", Zero}))));
@@ -770,7 +773,7 @@ TEST(S98SaveFile, BackupLeftByAnInterruptedWrite) {
         EXPECT_EQ(reader.Tag.values[0], "new and longer");
         CS98V3 writer;
         EXPECT_FALSE(writer.LoadForUpdate(path));
-        EXPECT_EQ(writer.LastErrorText(),
+        EXPECT_EQ(FailureText(writer.LastFailure()),
                   "cannot write: an untrusted file has the backup name: " + backup.string());
         EXPECT_EQ(ReadBytes(path), torn);
         EXPECT_EQ(ReadBytes(dir / "elsewhere"), old);
@@ -802,7 +805,7 @@ TEST(S98SaveFile, ChattrFlagsKeepTheFileInPlace) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     RemoveTag(s98);
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     struct stat after {};
     ASSERT_EQ(::stat(path.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
@@ -834,7 +837,7 @@ TEST_P(S98SaveTest, SavesKeepTheMusicPrint) {
         ASSERT_TRUE(s98.LockedMusicPrint(locked));
         EXPECT_EQ(locked, before);
         c.change(s98);
-        ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
         EXPECT_EQ(PrintOf(path), before);
     }
 }
@@ -904,8 +907,22 @@ TEST(MusicPrint, LargeFileIsPrintedInPieces) {
     CS98V3 s98;
     ASSERT_TRUE(s98.LoadForUpdate(path));
     Edit(s98, {{0, "B"}});
-    ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     EXPECT_EQ(PrintOf(path), before);
+}
+
+// The words of failures that no save here can be made to meet: a file replaced again on every
+// attempt to lock it, and an in-place write that could not put the old bytes back.
+TEST(SaveFailureText, FailuresNoTestCanProvokeAreWordedAsSaid) {
+    Failure kept = Because(FailureCode::CannotWrite,
+                           MakeFailure(FailureCode::SystemError, "No space left on device"));
+    kept.keptIn = "/music/.song.s98.noku-backup";
+    EXPECT_EQ(FailureText(kept),
+              "cannot write: No space left on device (the old contents are "
+              "kept in /music/.song.s98.noku-backup)");
+    EXPECT_EQ(
+        FailureText(Because(FailureCode::CannotOpen, MakeFailure(FailureCode::KeepsBeingReplaced))),
+        "cannot open: file keeps being replaced");
 }
 
 TEST(SaveTagChange, WritesLeavesOrRefusesAsThePlanSays) {
@@ -922,11 +939,11 @@ TEST(SaveTagChange, WritesLeavesOrRefusesAsThePlanSays) {
     CS98V3 s98;
     TagSaveResult result = SaveTagChange(path, plan(TagSavePlan::Leaving()), s98);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.reason, "");
+    EXPECT_FALSE(result.failure.Failed());
     EXPECT_EQ(ReadBytes(path), file);
-    result = SaveTagChange(path, plan(TagSavePlan::Refusing("cannot write: because")), s98);
+    result = SaveTagChange(path, plan(TagSavePlan::Refusing(FailureCode::Damaged)), s98);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.reason, "cannot write: because");
+    EXPECT_EQ(FailureText(result.failure), "damaged S98 file");
     EXPECT_EQ(ReadBytes(path), file);
 
     // A removal, then values in code page 932: the characters it cannot hold are counted by
@@ -939,20 +956,20 @@ TEST(SaveTagChange, WritesLeavesOrRefusesAsThePlanSays) {
     set.values[2] = "G";
     result = SaveTagChange(path, plan(TagSavePlan{TagSavePlan::Write, {remove, set}, {}}), s98);
     EXPECT_TRUE(result.written);
-    EXPECT_EQ(result.reason, "");
+    EXPECT_FALSE(result.failure.Failed());
     ASSERT_EQ(result.unmappable.size(), 1u);
     EXPECT_EQ(result.unmappable[0].key, "title");
     EXPECT_EQ(result.unmappable[0].count, 2u);
-    EXPECT_EQ(ReadBytes(path), Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
-                                       Concat(Dump, Concat({"[S98]title=? \x8B\xC8?\ngame=G\n",
-                                                            Zero}))));
+    EXPECT_EQ(ReadBytes(path),
+              Written(10, 1000, 133, 128, 0, {{4, 7987200, 0}},
+                      Concat(Dump, Concat({"[S98]title=? \x8B\xC8?\ngame=G\n", Zero}))));
     // The lock is gone: another writer gets the file at once.
     CS98V3 next;
     EXPECT_TRUE(next.LoadForUpdate(path));
 
     result = SaveTagChange(dir / "gone.s98", plan(TagSavePlan::Leaving()), s98);
     EXPECT_FALSE(result.written);
-    EXPECT_EQ(result.reason, "cannot open: No such file or directory");
+    EXPECT_EQ(FailureText(result.failure), "cannot open: No such file or directory");
 }
 
 }  // namespace

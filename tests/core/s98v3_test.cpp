@@ -184,12 +184,12 @@ TEST(S98Load, MissingFileFolderAndLongPath) {
     CS98V3 s98;
     EXPECT_FALSE(s98.Load(dir / "missing.s98"));
     EXPECT_EQ(s98.LastError(), S98Error::CannotOpen);
-    EXPECT_EQ(s98.LastErrorText(), "cannot open: No such file or directory");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot open: No such file or directory");
     EXPECT_FALSE(s98.Load(dir.Path()));
     EXPECT_EQ(s98.LastError(), S98Error::CannotOpen);
-    EXPECT_EQ(s98.LastErrorText(), "cannot open: not a regular file");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot open: not a regular file");
     EXPECT_FALSE(s98.LoadForUpdate(dir.Path()));
-    EXPECT_EQ(s98.LastErrorText(), "cannot open: not a regular file");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot open: not a regular file");
 
     auto path = dir.Path();
     for (int i = 0; i < 3; ++i) {
@@ -219,7 +219,7 @@ TEST(S98Load, TagBlockEndsAtItsZeroByteAndAt16MiB) {
     if (error)
         GTEST_SKIP() << "no sparse file of 2 GiB here: " << error.message();
     CS98V3 s98;
-    ASSERT_TRUE(s98.Load(sparse)) << s98.LastErrorText();
+    ASSERT_TRUE(s98.Load(sparse)) << FailureText(s98.LastFailure());
     EXPECT_FALSE(s98.Tag.hasTag);
     EXPECT_TRUE(s98.Tag.lines.empty());
 
@@ -227,9 +227,9 @@ TEST(S98Load, TagBlockEndsAtItsZeroByteAndAt16MiB) {
     WriteBytes(large, FileWithTag(SmallDump, "[S98]title=" + std::string(16 << 20, 'x')));
     EXPECT_FALSE(s98.Load(large));
     EXPECT_EQ(s98.LastError(), S98Error::TagTooLarge);
-    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot read: tag block larger than 16 MiB");
     EXPECT_FALSE(s98.LoadForUpdate(large));
-    EXPECT_EQ(s98.LastErrorText(), "cannot read: tag block larger than 16 MiB");
+    EXPECT_EQ(FailureText(s98.LastFailure()), "cannot read: tag block larger than 16 MiB");
 }
 
 }  // namespace

@@ -34,15 +34,15 @@ TEST(WindowsSave, ReplacesTheFileAndLeavesNothingBeside) {
     WriteBytes(LongPath(path), old);
     {
         CS98V3 s98;
-        ASSERT_TRUE(s98.LoadForUpdate(path)) << s98.LastErrorText();
+        ASSERT_TRUE(s98.LoadForUpdate(path)) << FailureText(s98.LastFailure());
         RemoveTag(s98);
-        ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     }
     EXPECT_NE(ReadBytes(LongPath(path)), old);
     EXPECT_FALSE(PathEntryExists(folder / PathFromUtf8(ReplacementName("曲名.s98"))));
     EXPECT_FALSE(PathEntryExists(folder / PathFromUtf8(BackupName("曲名.s98"))));
     CS98V3 again;
-    EXPECT_TRUE(again.Load(path)) << again.LastErrorText();
+    EXPECT_TRUE(again.Load(path)) << FailureText(again.LastFailure());
 }
 
 TEST(WindowsSave, RefusesWhatItMustNotWrite) {
@@ -60,13 +60,13 @@ TEST(WindowsSave, RefusesWhatItMustNotWrite) {
         ASSERT_TRUE(readOnly.LoadForUpdate(path));
         RemoveTag(readOnly);
         EXPECT_FALSE(readOnly.Save(path));
-        EXPECT_NE(readOnly.LastErrorText().find("read-only file"), std::string::npos);
+        EXPECT_NE(FailureText(readOnly.LastFailure()).find("read-only file"), std::string::npos);
     }
     EXPECT_EQ(ReadBytes(path), theirs);
 
     CS98V3 folder;
     EXPECT_FALSE(folder.Load(dir.Path()));
-    EXPECT_NE(folder.LastErrorText().find("not a regular file"), std::string::npos);
+    EXPECT_NE(FailureText(folder.LastFailure()).find("not a regular file"), std::string::npos);
 }
 
 TEST(WindowsSave, SecondNameSeesTheNewBytes) {
@@ -78,7 +78,7 @@ TEST(WindowsSave, SecondNameSeesTheNewBytes) {
         CS98V3 s98;
         ASSERT_TRUE(s98.LoadForUpdate(path));
         RemoveTag(s98);
-        ASSERT_TRUE(s98.Save(path)) << s98.LastErrorText();
+        ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     }
     EXPECT_EQ(ReadBytes(dir / "second.s98"), ReadBytes(path));
     EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"second.s98", "song.s98"}));
@@ -93,12 +93,12 @@ TEST(WindowsSave, InterruptedWriteIsPutBack) {
     WriteBytes(dir / ReplacementName("song.s98"), {1, 2, 3});
 
     CS98V3 reader;
-    ASSERT_TRUE(reader.Load(path)) << reader.LastErrorText();
+    ASSERT_TRUE(reader.Load(path)) << FailureText(reader.LastFailure());
     EXPECT_TRUE(reader.ReadFromBackup());
 
     {
         CS98V3 writer;
-        ASSERT_TRUE(writer.LoadForUpdate(path)) << writer.LastErrorText();
+        ASSERT_TRUE(writer.LoadForUpdate(path)) << FailureText(writer.LastFailure());
     }
     EXPECT_EQ(ReadBytes(path), old);
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"song.s98"});

@@ -65,6 +65,15 @@ std::vector<Case> Cases() {
     Failure touch = Make(TokensTouch);
     touch.name = "%title%";
     touch.other = "%artist%";
+    Failure version = Make(UnsupportedVersion);
+    version.name = "0x01";
+    // A path is shown as it is, a "%1" in it too.
+    Failure untrusted = Make(UntrustedBackup);
+    untrusted.path = "/music/.%1.s98.noku-backup";
+    Failure link = Make(OtherOwnersLink);
+    link.path = "/music/other.s98";
+    Failure kept = Because(CannotWrite, MakeFailure(SystemError, "No space left on device"));
+    kept.keptIn = "/music/.a.s98.noku-backup";
     return {
         {open, "開けません: Permission denied"},
         {read, "読めません: Input/output error"},
@@ -111,6 +120,38 @@ std::vector<Case> Cases() {
         {Make(OddUtf16Length), "UTF-16 のテキストのバイト数が奇数です"},
         {zeroLine, "2 行目にゼロのバイトがあります"},
         {utf8Line, "7 行目が正しい UTF-8 ではありません"},
+        {MakeFailure(SystemError, "Input/output error"), "Input/output error"},
+        {Because(CannotOpen, MakeFailure(SystemError, "No such file or directory")),
+         "開けません: No such file or directory"},
+        {Because(CannotOpen, Make(NotRegularFile)), "開けません: 通常のファイルではありません"},
+        {Make(NotS98), "S98 ファイルではありません"},
+        {version, "対応していない S98 のバージョンです: 0x01"},
+        {Make(Damaged), "S98 ファイルが壊れています"},
+        {Because(CannotRead, Make(TagTooLarge)), "読めません: タグが 16 MiB を超えています"},
+        {Because(CannotWrite, Make(TagTooLarge)), "書き込めません: タグが 16 MiB を超えています"},
+        {Because(CannotWrite, Make(FileTooLarge)), "書き込めません: ファイルが大きすぎます"},
+        {Because(CannotWrite, Make(NotLoadedForWriting)),
+         "書き込めません: 書き込み用に読み込まれていないファイルです"},
+        {Because(CannotWrite, Make(ReadOnlyFile)), "書き込めません: 読み取り専用のファイルです"},
+        {Because(CannotWrite, Make(ChangedWhileWriting)),
+         "書き込めません: 書き込み中にファイルが変更されました"},
+        {Because(CannotOpen, Make(KeepsBeingReplaced)),
+         "開けません: ファイルが繰り返し置き換えられています"},
+        {Because(CannotWrite, MakeFailure(FolderNotWritable, "Read-only file system")),
+         "書き込めません: フォルダーに書き込めません: Read-only file system"},
+        {Because(CannotWrite, untrusted),
+         "書き込めません: バックアップの名前に信頼できないファイルがあります: "
+         "/music/.%1.s98.noku-backup"},
+        {Because(CannotWrite, link),
+         "書き込めません: 別の所有者のファイルへのリンクです: /music/other.s98"},
+        // Two refusals that read nearly alike: a file that became a link since its load, and
+        // a row whose changes cannot be joined with another program's.
+        {Because(CannotWrite, Make(ChangedSinceLoad)),
+         "書き込めません: ファイルが読み込み後に変更されました"},
+        {Make(ChangedByAnotherProgram), "ファイルが読み込み後に別のプログラムで変更されました"},
+        {kept,
+         "書き込めません: No space left on device (元の内容は /music/.a.s98.noku-backup "
+         "に残してあります)"},
         {Make(None), ""},
     };
 }

@@ -2,12 +2,12 @@
 // The window and its dialogs under an English locale: every text the user sees is English, and
 // every text fits in the room its widget gives it.
 #include "dialog_common.h"
+#include "failure_words.h"
 #include "filelist_model.h"
 #include "interface_language.h"
 #include "language.h"
 #include "main_window.h"
 #include "name_from_tag.h"
-#include "reason_text.h"
 #include "s98_fixture.h"
 #include "shell.h"
 #include "tag_from_name.h"
@@ -338,8 +338,9 @@ TEST_F(EnglishWindowTest, EveryDialogAndBoxIsEnglishAndFits) {
 }
 
 TEST_F(EnglishWindowTest, ReasonsAndHelpTextsAreEnglish) {
-    const QString error = QStringLiteral("cannot write: read-only file");
-    EXPECT_EQ(ReasonText(error), error);
+    EXPECT_EQ(
+        FailureWords(Because(FailureCode::CannotWrite, MakeFailure(FailureCode::ReadOnlyFile))),
+        QStringLiteral("cannot write: read-only file"));
 
     for (const char *name : {"README.TXT", "HISTORY.TXT"}) {
         const QString path = HelpTextPath(QString::fromLatin1(name));
