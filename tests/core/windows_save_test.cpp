@@ -8,13 +8,35 @@
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 const Bytes Dump = {0x00, 0x10, 0x20, 0xFF, 0xFD};
+
+// The names in a folder deeper than MAX_PATH, sorted (the library's folder iterator does not
+// take "\\?\" paths).
+std::vector<std::string> DeepFolderEntries(const fs::path &folder) {
+    std::vector<std::string> names;
+    WIN32_FIND_DATAW found;
+    const HANDLE search = FindFirstFileW((LongPath(folder) + L"\\*").c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        const std::wstring name = found.cFileName;
+        if (name != L"." && name != L"..")
+            names.push_back(Utf8FromPath(fs::path(name)));
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 void RemoveTag(CS98V3 &s98) {
     TagEdit edit;
@@ -39,8 +61,8 @@ TEST(WindowsSave, ReplacesTheFileAndLeavesNothingBeside) {
         ASSERT_TRUE(s98.Save(path)) << FailureText(s98.LastFailure());
     }
     EXPECT_NE(ReadBytes(LongPath(path)), old);
-    EXPECT_FALSE(PathEntryExists(folder / PathFromUtf8(ReplacementName("曲名.s98"))));
-    EXPECT_FALSE(PathEntryExists(folder / PathFromUtf8(BackupName("曲名.s98"))));
+    // Neither the new file's hidden name nor the old file moved aside stays.
+    EXPECT_EQ(DeepFolderEntries(folder), std::vector<std::string>{"曲名.s98"});
     CS98V3 again;
     EXPECT_TRUE(again.Load(path)) << FailureText(again.LastFailure());
 }
