@@ -4,9 +4,9 @@
 #include "qt_path.h"
 #include "rename_noreplace.h"
 #include "shell.h"
+#include "trash.h"
 
 #include <QDir>
-#include <QFile>
 #include <QWidget>
 
 #include <algorithm>
@@ -189,11 +189,12 @@ std::u16string TSHOperation::CreateNameList(const QStringList &list) {
 }
 
 bool TSHOperation::Delete(const QStringList &files) {
+    LastError.clear();
     const QStringList paths = AsShellReadsIt(files);
     if (paths.isEmpty())
         return false;
     for (const QString &path : paths)
-        if (!QFile::moveToTrash(path))
+        if (!MoveToTrash(path, owner_, LastError))
             return false;
     return true;
 }
@@ -205,8 +206,8 @@ bool TSHOperation::DeleteNoUndo(const QStringList &files) {
     for (const QString &text : paths) {
         const fs::path path = ToPath(text);
         std::error_code ec;
-        // Like rm, never removes the whole file system, whatever path names its root.
-        if (!Exists(path) || fs::weakly_canonical(path, ec) == fs::path("/") || ec)
+        // Like rm, never removes the whole file system or drive, whatever path names its root.
+        if (!Exists(path) || !fs::weakly_canonical(path, ec).has_relative_path() || ec)
             return false;
         if (fs::remove_all(path, ec) == 0 || ec)
             return false;

@@ -20,9 +20,9 @@ class TSHOperation : public QObject {
     QString Root;        // top of the browser's tree; empty: anywhere
     QString FolderName;  // folder to preselect; after a confirmed browse, the chosen folder
     QString Title;       // text of the browser
-    // After a move, copy or rename that failed: why, in the system's words, when the system
-    // gave one ("Invalid argument" from a file system that cannot rename without replacing);
-    // else empty.
+    // After a delete to the trash, a move, a copy or a rename that failed: why, in the
+    // system's words, when the system gave one ("Invalid argument" from a file system that
+    // cannot rename without replacing; a path too long for the Recycle Bin); else empty.
     QString LastError;
 
     // Shows the folder browser. True when the user confirmed a folder; FolderName then holds
@@ -35,7 +35,7 @@ class TSHOperation : public QObject {
     // always go into a folder, created if missing); with several, sources and destinations
     // pair one to one. An existing destination is never overwritten: with nobody to ask,
     // the operation stops and answers false instead.
-    bool Delete(const QStringList &files);        // to the desktop's trash
+    bool Delete(const QStringList &files);        // to the trash (Windows: the Recycle Bin)
     bool DeleteNoUndo(const QStringList &files);  // removed for good
     bool Move(const QStringList &destinations, const QStringList &sources);
     bool Copy(const QStringList &destinations, const QStringList &sources);

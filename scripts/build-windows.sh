@@ -188,9 +188,8 @@ if [ "$run_tests" -eq 1 ]; then
   # orders Latin and kana otherwise than Windows (filelist_model_test, and the sorted, filtered
   # rows of list_controller_test), its font metrics
   # leave a button or text a pixel short of its size hint (fill_selection_test,
-  # english_window_test, pattern_dialog_size_test); and the delete to the desktop's trash is
-  # the Linux desktop's (shoperation_test), which Windows's recycle bin does not replace yet.
-  not_under_wine='^(filelist_model_test|list_controller_test|fill_selection_test|english_window_test|pattern_dialog_size_test|shoperation_test)$'
+  # english_window_test, pattern_dialog_size_test).
+  not_under_wine='^(filelist_model_test|list_controller_test|fill_selection_test|english_window_test|pattern_dialog_size_test)$'
   ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 -E "$not_under_wine"
   bash scripts/windows-smoke-test.sh "$build/bin"
 fi

@@ -7,12 +7,21 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QRandomGenerator>
+
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <shlobj.h>
+#include <shlwapi.h>
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #include <fcntl.h>
 
@@ -35,24 +44,103 @@ extern "C" int renameat2(int fromFolder, const char *from, int toFolder, const c
 
 namespace {
 
+#if defined(_WIN32)
+// What the Recycle Bin holds, as the shell lists it: each item's name as shown and its name
+// for parsing (where the bin keeps it).
+struct BinItem {
+    QString name;
+    QString kept;
+};
+
+QString ItemName(IShellFolder *folder, PCUITEMID_CHILD item, SHGDNF form) {
+    STRRET text;
+    wchar_t buffer[4096];
+    if (FAILED(folder->GetDisplayNameOf(item, form, &text)) ||
+        FAILED(StrRetToBufW(&text, item, buffer, DWORD(std::size(buffer)))))
+        return {};
+    return QString::fromWCharArray(buffer);
+}
+
+std::vector<BinItem> RecycleBinItems() {
+    std::vector<BinItem> items;
+    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IShellFolder *desktop = nullptr;
+    IShellFolder *bin = nullptr;
+    IEnumIDList *list = nullptr;
+    PIDLIST_ABSOLUTE binId = nullptr;
+    if (SUCCEEDED(SHGetDesktopFolder(&desktop)) &&
+        SUCCEEDED(SHGetSpecialFolderLocation(nullptr, CSIDL_BITBUCKET, &binId)) &&
+        SUCCEEDED(desktop->BindToObject(binId, nullptr, IID_PPV_ARGS(&bin))) &&
+        bin->EnumObjects(nullptr, SHCONTF_FOLDERS | SHCONTF_NONFOLDERS | SHCONTF_INCLUDEHIDDEN,
+                         &list) == S_OK) {
+        PITEMID_CHILD item = nullptr;
+        while (list->Next(1, &item, nullptr) == S_OK) {
+            items.push_back(
+                {ItemName(bin, item, SHGDN_NORMAL), ItemName(bin, item, SHGDN_FORPARSING)});
+            CoTaskMemFree(item);
+        }
+    }
+    for (IUnknown *object : std::initializer_list<IUnknown *>{list, bin, desktop})
+        if (object)
+            object->Release();
+    CoTaskMemFree(binId);
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return items;
+}
+#endif
+
+// A name no earlier run left in the trash, with Japanese text and a space in it.
+QString UniqueName(const QString &stem) {
+    return QStringLiteral("%1 ごみ箱 %2.s98")
+        .arg(stem)
+        .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
 class FileOperations : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
+#if !defined(_WIN32)
         // The desktop's trash goes under the temporary folder, on the same file system as the
-        // files, so nothing reaches the real trash or the root of the disk.
+        // files, so nothing reaches the real trash or the root of the disk. (Windows's Recycle
+        // Bin is the system's; under wine the test is given a home of its own.)
         savedHome = qgetenv("HOME");
         savedDataHome = qgetenv("XDG_DATA_HOME");
         qputenv("HOME", QFile::encodeName(Path("home")));
         qputenv("XDG_DATA_HOME", QFile::encodeName(Path("home/.local/share")));
         QDir().mkpath(Path("home/.local/share"));
+#endif
     }
     void TearDown() override {
+#if !defined(_WIN32)
         qputenv("HOME", savedHome);
         qputenv("XDG_DATA_HOME", savedDataHome);
+#endif
     }
 
-    QString Path(const QString &name) const { return dir.filePath(name); }
+    // Whether the trash holds a file named `name` with this content.
+    void ExpectInTrash(const QString &name, const QByteArray &content) {
+#if defined(_WIN32)
+        const std::vector<BinItem> items = RecycleBinItems();
+        const auto found = std::find_if(items.begin(), items.end(), [&](const BinItem &item) {
+            return item.name == name || item.kept.endsWith(name);
+        });
+        ASSERT_NE(found, items.end()) << name.toStdString() << " is not in the Recycle Bin";
+        QFile kept(found->kept);
+        if (kept.open(QIODevice::ReadOnly)) {
+            EXPECT_EQ(kept.readAll(), content);
+        }
+#else
+        const QString trash = "home/.local/share/Trash/";
+        EXPECT_EQ(Read(trash + "files/" + name), content);
+        EXPECT_TRUE(Exists(trash + "info/" + name + ".trashinfo"));
+#endif
+    }
+
+    QString Path(const QString &name) const {
+        return dir.filePath(name);
+    }
     void Write(const QString &name, const QByteArray &content) {
         QDir().mkpath(QFileInfo(Path(name)).path());
         QFile file(Path(name));
@@ -63,7 +151,9 @@ class FileOperations : public ::testing::Test {
         QFile file(Path(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
-    bool Exists(const QString &name) const { return QFileInfo::exists(Path(name)); }
+    bool Exists(const QString &name) const {
+        return QFileInfo::exists(Path(name));
+    }
     QStringList Paths(const QStringList &names) const {
         QStringList paths;
         for (const QString &name : names)
@@ -93,22 +183,59 @@ TEST(NameList, EachEntryEndsInNulAndOneMoreNulEndsTheList) {
 }
 
 TEST_F(FileOperations, DeleteMovesToTheTrashAndDeleteNoUndoRemovesForGood) {
-    Write("a.s98", "A");
-    Write("folder/b.s98", "B");
-    EXPECT_TRUE(op.Delete(Paths({"a.s98"})));
-    EXPECT_FALSE(Exists("a.s98"));
-    const QString trash = "home/.local/share/Trash/";
-    EXPECT_EQ(Read(trash + "files/a.s98"), "A");
-    EXPECT_TRUE(Exists(trash + "info/a.s98.trashinfo"));
+    const QString first = UniqueName("a"), second = UniqueName("b");
+    Write(first, "A");
+    Write(second, "B");
+    Write("folder/c.s98", "C");
+    EXPECT_TRUE(op.Delete(Paths({first, second})));
+    EXPECT_TRUE(op.LastError.isEmpty());
+    EXPECT_FALSE(Exists(first));
+    EXPECT_FALSE(Exists(second));
+    ExpectInTrash(first, "A");
+    ExpectInTrash(second, "B");
 
     EXPECT_TRUE(op.DeleteNoUndo(Paths({"folder"})));
     EXPECT_FALSE(Exists("folder"));
-    EXPECT_EQ(QDir(Path(trash + "files")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
-              QStringList{"a.s98"});
+#if !defined(_WIN32)
+    EXPECT_EQ(QDir(Path("home/.local/share/Trash/files"))
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              (QStringList{first, second}));
+#endif
 }
+
+#if defined(_WIN32)
+// The shell takes no path longer than MAX_PATH for the Recycle Bin: such a file is refused
+// with the reason and stays, rather than deleted for good.
+TEST_F(FileOperations, PathTooLongForTheRecycleBinIsRefusedAndStays) {
+    const QString deep = QString(100, QLatin1Char('d')) + "/" + QString(100, QLatin1Char('e')) +
+                         "/" + QString(100, QLatin1Char('f')) + "/long.s98";
+    Write(deep, "L");
+    ASSERT_EQ(Read(deep), "L");
+    EXPECT_FALSE(op.Delete(Paths({deep})));
+    EXPECT_TRUE(op.LastError.contains("259")) << op.LastError.toStdString();
+    EXPECT_EQ(Read(deep), "L");
+}
+#else
+// A trash that cannot be made (here a file stands where its folder belongs) leaves the file
+// where it is: the delete fails and says why, and nothing is removed for good.
+TEST_F(FileOperations, DeleteWithoutAUsableTrashLeavesTheFile) {
+    Write("home/.local/share/Trash", "not a folder");
+    Write("a.s98", "A");
+    // Nothing may land in the working folder either.
+    const QString working = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(dir.path()));
+    EXPECT_FALSE(op.Delete(QStringList{"a.s98"}));
+    EXPECT_FALSE(op.LastError.isEmpty());
+    QDir::setCurrent(working);
+    EXPECT_EQ(Read("a.s98"), "A");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries, QDir::Name),
+              (QStringList{"a.s98", "home"}));
+}
+#endif
 
 TEST_F(FileOperations, DeletesFailOnMissingFilesAndEmptyLists) {
     EXPECT_FALSE(op.Delete(Paths({"missing"})));
+    EXPECT_FALSE(op.LastError.isEmpty());
     EXPECT_FALSE(op.DeleteNoUndo(Paths({"missing"})));
     EXPECT_FALSE(op.Delete({}));
     EXPECT_FALSE(op.DeleteNoUndo({""}));
