@@ -32,17 +32,27 @@ std::filesystem::path LocalPath(const QString &path) {
 }
 
 QUrl LocalFileUrl(const FileRow &row) {
+#if defined(_WIN32)
+    // Windows names files in UTF-16, so the text is the whole name ("file:///C:/...").
+    return QUrl::fromLocalFile(DecodeFileName(RowPathBytes(row)));
+#else
     if (row.pathBytes.isEmpty())
         return QUrl::fromLocalFile(row.path);
     // Escapes that are no UTF-8 stay escaped in the URL, so the bytes come through.
     return QUrl::fromEncoded(QByteArrayLiteral("file://") + row.pathBytes.toPercentEncoding("/"));
+#endif
 }
 
 QByteArray LocalFilePath(const QUrl &url) {
+#if defined(_WIN32)
+    // Explorer's "file:///C:/..." names "C:/..."; every name there is text.
+    return EncodeFileName(url.toLocalFile());
+#else
     // A URL naming another host (a share) is left to Qt.
     if (!url.host().isEmpty())
         return EncodeFileName(url.toLocalFile());
     return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+#endif
 }
 
 QByteArrayList PathBytes(const QStringList &paths) {

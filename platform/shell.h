@@ -21,10 +21,10 @@ using OpenUrlHandler = std::function<bool(const QUrl &)>;
 bool OpenUrl(const QUrl &url);
 void SetOpenUrlHandler(OpenUrlHandler handler);
 
-// Opens a local file with the desktop's opener (`xdg-open`, run without a shell and not waited
-// for), since QDesktopServices reports success even when the opener then fails. `failed` runs,
-// while `context` lives, when the opener cannot be started or exits other than with 0. A
-// handler set with SetOpenUrlHandler stands in for the opener.
+// Opens a local file with the desktop's opener (see file_opener.h: `xdg-open`, run without a
+// shell and not waited for, since QDesktopServices reports success even when the opener then
+// fails; on Windows the shell). `failed` runs, while `context` lives, when the opener cannot be
+// started or fails. A handler set with SetOpenUrlHandler stands in for the opener.
 void OpenLocalFile(const QString &path, QObject *context, std::function<void()> failed);
 
 // Shows a folder browser owned by `owner`, with `title`, rooted at `root` (empty: anywhere)
