@@ -13,6 +13,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QRadioButton>
 
 #include <algorithm>
 
@@ -41,6 +42,17 @@ TNOKU_FILL::TNOKU_FILL(QWidget *owner, ListController *list)
     for (int field = 0; field < TagTextFieldCount; ++field)
         items << ColumnCaption(ValueColumn(field));
     ui->RG_Select->setItems(items);
+    // Tab goes through the controls in the dialog's order, whenever their buttons were made.
+    QList<QWidget *> order;
+    for (RadioGroup *group : {ui->RG_Select, ui->RG_TagExists, ui->RG_Charset})
+        for (int item = 0; item < group->items().size(); ++item)
+            order << group->button(item);
+    order << ui->E_Text;
+    for (int item = 0; item < ui->RG_FillMode->items().size(); ++item)
+        order << ui->RG_FillMode->button(item);
+    order << ui->B_Write << ui->B_Close;
+    for (qsizetype i = 1; i < order.size(); ++i)
+        QWidget::setTabOrder(order[i - 1], order[i]);
 
     connect(ui->RG_Select, &RadioGroup::clicked, this, &TNOKU_FILL::RG_SelectClick);
     connect(ui->B_Write, &QPushButton::clicked, this, &TNOKU_FILL::B_WriteClick);

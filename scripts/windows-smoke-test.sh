@@ -70,7 +70,7 @@ import -window root "$out/loaded.png" 2>/dev/null || true
 keys alt+l f                       # 編集 > タグ一括埋込
 fill=$(window '^タグ一括埋込$')
 keys Down Down                     # the title
-keys Tab Tab                       # past the start position to the text box
+keys Tab                           # to the text box
 sleep 0.3
 xdotool type --delay 50 "Smoke"
 keys Return                        # fill, after the question

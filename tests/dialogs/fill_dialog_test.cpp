@@ -65,6 +65,23 @@ TEST_F(FillDialogTest, OpensInTagRemovalModeWithTheFocusOnWhatToFill) {
     EXPECT_EQ(dialog->focusWidget()->parentWidget(), group("RG_Select"));
 }
 
+// Tab goes through the controls in the dialog's order: the field, the tag's and the character
+// set's choices where they apply, the text, the start position, then the buttons.
+TEST_F(FillDialogTest, TabGoesThroughTheControlsInTheDialogsOrder) {
+    open({MakeRow("/m/a.s98")}, 0);
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(dialog->focusWidget()->parentWidget(), group("RG_TagExists"));
+
+    choose("RG_Select", TitleItem);
+    group("RG_Select")->button(TitleItem)->setFocus();
+    const QWidget *expected[] = {text(), group("RG_FillMode")->button(0),
+                                 child<QPushButton>("B_Write"), child<QPushButton>("B_Close")};
+    for (const QWidget *next : expected) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(dialog->focusWidget(), next) << dialog->focusWidget()->objectName().toStdString();
+    }
+}
+
 TEST_F(FillDialogTest, ChoosingAFieldSetsTheLimitAndEmptiesTheText) {
     open({MakeRow("/m/a.s98")}, 0);
     choose("RG_Select", YearItem);
