@@ -41,18 +41,30 @@ std::string RandomHiddenName(const std::string &name) {
 // them as UTF-16 with WriteConsoleW.
 class ConsoleStream {
   public:
-    bool Start(int descriptor, DWORD which) {
-        console_ = GetStdHandle(which);
+    // Keeps a handle of its own to the console the stream shows on, if it is one: turning the
+    // descriptor into the pipe closes the handle it had. Both streams take theirs before
+    // either starts, since they may be one console.
+    bool Take(DWORD which) {
+        const HANDLE standard = GetStdHandle(which);
         DWORD mode = 0;
-        if (console_ == INVALID_HANDLE_VALUE || console_ == nullptr ||
-            !GetConsoleMode(console_, &mode))
+        return standard != INVALID_HANDLE_VALUE && standard != nullptr &&
+               GetConsoleMode(standard, &mode) &&
+               DuplicateHandle(GetCurrentProcess(), standard, GetCurrentProcess(), &console_, 0,
+                               FALSE, DUPLICATE_SAME_ACCESS);
+    }
+
+    bool Start(int descriptor) {
+        if (console_ == INVALID_HANDLE_VALUE)
             return false;
         int ends[2];
-        if (_pipe(ends, 1 << 16, _O_BINARY) != 0)
+        if (_pipe(ends, 1 << 16, _O_BINARY) != 0) {
+            CloseConsole();
             return false;
+        }
         if (_dup2(ends[1], descriptor) != 0) {
             _close(ends[0]);
             _close(ends[1]);
+            CloseConsole();
             return false;
         }
         _close(ends[1]);
@@ -93,6 +105,13 @@ class ConsoleStream {
         }
         Show(pending);
         _close(in);
+        CloseConsole();
+    }
+
+    void CloseConsole() {
+        if (console_ != INVALID_HANDLE_VALUE)
+            CloseHandle(console_);
+        console_ = INVALID_HANDLE_VALUE;
     }
 
     void Show(std::string_view bytes) {
@@ -221,9 +240,11 @@ bool OutputFile::Commit(Failure &reason) {
 void CheckStandardOutput() {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
-    if (consoleOutput.Start(_fileno(stdout), STD_OUTPUT_HANDLE))
+    consoleOutput.Take(STD_OUTPUT_HANDLE);
+    consoleError.Take(STD_ERROR_HANDLE);
+    if (consoleOutput.Start(_fileno(stdout)))
         std::setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
-    consoleError.Start(_fileno(stderr), STD_ERROR_HANDLE);
+    consoleError.Start(_fileno(stderr));
 }
 
 bool FinishStandardOutput() {

@@ -2,9 +2,9 @@
 # SPDX-License-Identifier: MIT
 # Tries the Windows build in BIN under wine as a user would (WINEPREFIX and LANG as the caller
 # set them): s98tag.exe sets and shows a Japanese title of files with Japanese names, through
-# a pipe; NOKU.exe, on Xvfb under openbox, loads a folder named on its command line, fills the
-# title of every row and writes the files, which s98tag.exe then reads back. Screenshots of the
-# window are left in OUT (default: BIN/../smoke).
+# a pipe and on a console; NOKU.exe, on Xvfb under openbox, loads a folder named on its
+# command line, fills the title of every row and writes the files, which s98tag.exe then
+# reads back. Screenshots of the window are left in OUT (default: BIN/../smoke).
 set -euo pipefail
 bin=$(cd "$1" && pwd)
 out=${2:-$bin/../smoke}
@@ -32,6 +32,11 @@ for line in sys.stdin:
 
 wine "$bin/s98tag.exe" set --title=日本語〜 "$songs" > /dev/null
 [ "$(titles)" = "$(printf '曲1.s98 日本語〜\n曲2.s98 日本語〜')" ] || fail "s98tag.exe: $(titles)"
+
+# On a console (wine makes one for a terminal) s98tag.exe shows its text through
+# WriteConsoleW; `script` gives it a terminal and keeps what was shown.
+script -qec "wine '$bin/s98tag.exe' show '$songs\\曲1.s98'" "$out/console.txt" < /dev/null > /dev/null
+grep -q 'title: 日本語〜$' "$out/console.txt" || fail "s98tag.exe showed nothing on a console"
 
 [ -f "$bin/NOKU.exe" ] || exit 0
 display=:$((90 + RANDOM % 400))
