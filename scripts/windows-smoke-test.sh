@@ -36,7 +36,7 @@ wine "$bin/s98tag.exe" set --title=日本語〜 "$songs" > /dev/null
 # On a console (wine makes one for a terminal) s98tag.exe shows its text through
 # WriteConsoleW; `script` gives it a terminal and keeps what was shown.
 script -qec "wine '$bin/s98tag.exe' show '$songs\\曲1.s98'" "$out/console.txt" < /dev/null > /dev/null
-grep -q 'title: 日本語〜$' "$out/console.txt" || fail "s98tag.exe showed nothing on a console"
+tr -d '\r' < "$out/console.txt" | grep -q 'title: 日本語〜$' || fail "s98tag.exe showed nothing on a console"
 
 [ -f "$bin/NOKU.exe" ] || exit 0
 display=:$((90 + RANDOM % 400))
