@@ -2,6 +2,7 @@
 #include "folder_walk.h"
 
 #include "safe_file.h"
+#include "worker_pool.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +14,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -82,24 +81,26 @@ Kind KindOf(int folderFd, const Entry &entry, bool recursive) {
     }
 }
 
-// Asks for the types of one folder's entries on a few threads at once, in the order the walk
-// hands them on; the threads are started at the first folder that needs them and kept for the
-// rest of the walk.
-class TypePool {
+// Asks for the types of one folder's entries on the threads of a pool, in the order the walk
+// hands them on. The threads hold no descriptor (they ask by name in the folder the walk holds
+// open), so the pool takes no share of the descriptor limit from the pool that reads the files
+// meanwhile. They are started at the first folder that needs them and kept for the rest of the
+// walk.
+class FolderTypes {
   public:
-    TypePool(int threads, bool recursive) : wanted_(threads), recursive_(recursive) {}
-    ~TypePool() {
+    FolderTypes(int threads, bool recursive)
+        : recursive_(recursive), workers_(threads, PoolHolds::Nothing) {}
+    ~FolderTypes() {
         Finish();
         {
             const std::lock_guard<std::mutex> lock(mutex_);
             stopping_ = true;
         }
         work_.notify_all();
-        for (std::thread &thread : threads_)
-            thread.join();
+        workers_.Join();
     }
-    TypePool(const TypePool &) = delete;
-    TypePool &operator=(const TypePool &) = delete;
+    FolderTypes(const FolderTypes &) = delete;
+    FolderTypes &operator=(const FolderTypes &) = delete;
 
     // Starts on the entries `todo` (indices into `entries`) of the folder `folderFd`; their
     // kinds go to `kinds`. All of them live until Finish.
@@ -113,15 +114,12 @@ class TypePool {
             kinds_ = &kinds;
             next_ = 0;
         }
-        // One thread wanted: the walk asks for each type itself, one after the other.
-        const std::size_t wanted =
-            wanted_ > 1 ? std::min<std::size_t>(static_cast<std::size_t>(wanted_), todo.size()) : 0;
-        try {
-            while (threads_.size() < wanted)
-                threads_.emplace_back([this] { Run(); });
-        } catch (const std::system_error &) {
-            // Fewer threads (none: the walk asks for each type itself, in Wait) still do it all.
-        }
+        // One thread wanted: the walk asks for each type itself, one after the other. Fewer
+        // threads than wanted (none: the walk asks for each type itself, in Wait) still do it all.
+        const std::size_t size = static_cast<std::size_t>(workers_.Size());
+        const int wanted = size > 1 ? static_cast<int>(std::min(size, todo.size())) : 0;
+        if (wanted > workers_.Started())
+            workers_.Start(wanted - workers_.Started(), [this] { Run(); });
         work_.notify_all();
     }
 
@@ -177,12 +175,10 @@ class TypePool {
         }
     }
 
-    const int wanted_;
     const bool recursive_;
     std::mutex mutex_;
     std::condition_variable work_;
     std::condition_variable typed_;
-    std::vector<std::thread> threads_;
     int folderFd_ = -1;
     const std::vector<Entry> *entries_ = nullptr;
     const std::vector<std::size_t> *todo_ = nullptr;
@@ -190,6 +186,7 @@ class TypePool {
     std::size_t next_ = 0;
     int running_ = 0;
     bool stopping_ = false;
+    WorkerPool workers_;  // last: its threads use what is above
 };
 
 std::string Join(const std::string &folder, const std::string &name) {
@@ -198,7 +195,7 @@ std::string Join(const std::string &folder, const std::string &name) {
     return folder + "/" + name;
 }
 
-void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePool &pool,
+void Walk(const std::string &folder, bool recursive, bool typesToReader, FolderTypes &types,
           const std::function<void(const WalkedFile &)> &visit) {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *listing = fd < 0 ? nullptr : ::fdopendir(fd);
@@ -249,9 +246,9 @@ void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePoo
     // No thread types this folder's entries any more once the walk of it ends, however it
     // ends (before the entries, their kinds and the listing go).
     struct Finisher {
-        TypePool &pool;
-        ~Finisher() { pool.Finish(); }
-    } finisher{pool};
+        FolderTypes &types;
+        ~Finisher() { types.Finish(); }
+    } finisher{types};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!NeedsStatus(entries[i], recursive)) {
             kinds[i] = KindOf(fd, entries[i], recursive);  // the listing tells: no question
@@ -263,14 +260,14 @@ void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePoo
         }
     }
     if (!todo.empty())
-        pool.Start(fd, entries, todo, kinds);
+        types.Start(fd, entries, todo, kinds);
 
     WalkedFile file;
     file.noBackupListed = !backups && !cutShort;
     file.noLeftoverListed = !leftovers && !cutShort;
     std::vector<std::string> folders;
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const Kind kind = kinds[i] == Kind::Pending ? pool.Wait(i) : kinds[i];
+        const Kind kind = kinds[i] == Kind::Pending ? types.Wait(i) : kinds[i];
         if (kind == Kind::Folder) {
             folders.push_back(std::move(entries[i].name));
         } else if (kind == Kind::File || kind == Kind::Special) {
@@ -283,20 +280,20 @@ void Walk(const std::string &folder, bool recursive, bool typesToReader, TypePoo
     if (folders.empty())
         return;
     // The listing is closed before the subfolders are walked: a deep tree holds one at a time.
-    pool.Finish();
+    types.Finish();
     entries = std::vector<Entry>();
     kinds = std::vector<Kind>();
     unknown = std::vector<char>();
     closer.listing = nullptr;
     ::closedir(listing);
     for (const std::string &name : folders)
-        Walk(Join(folder, name), recursive, typesToReader, pool, visit);
+        Walk(Join(folder, name), recursive, typesToReader, types, visit);
 }
 
 }  // namespace
 
 void WalkFolder(const std::string &folder, bool recursive, int threads,
                 const std::function<void(const WalkedFile &)> &visit, bool typesToReader) {
-    TypePool pool(std::max(threads, 1), recursive);
-    Walk(folder, recursive, typesToReader, pool, visit);
+    FolderTypes types(threads, recursive);
+    Walk(folder, recursive, typesToReader, types, visit);
 }

@@ -35,8 +35,9 @@ struct WalkedFile {
 // each folder's descriptor is closed before its subfolders are walked.
 // An entry's type is asked of the file system only where the listing does not give it (a
 // file system that lists no types, such as XFS without ftype or some NFS servers, and a link
-// with the name of an S98 file), and then on up to `threads` threads at once, so that a slow
-// folder has that many requests in flight; the files are handed on in order as their types come.
+// with the name of an S98 file), and then on up to `threads` threads of a WorkerPool at once, so
+// that a slow folder has that many requests in flight; the files are handed on in order as their
+// types come. Those threads hold no descriptor, so they take no share of the descriptor limit.
 // With `typesToReader` and without `recursive`, where the caller opens every file it is handed
 // on a pool of its own anyway, no type is asked at all: an S98 name whose type the listing does
 // not give, or that is a link, is handed on as it is, with typeUnknown, and the caller's open

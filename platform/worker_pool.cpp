@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <system_error>
 
-WorkerPool::WorkerPool(int wanted) : share_(wanted) {}
+WorkerPool::WorkerPool(int wanted, PoolHolds holds) : size_(std::max(wanted, 1)) {
+    if (holds == PoolHolds::Files)
+        size_ = share_.emplace(wanted).Files();
+}
 
 WorkerPool::~WorkerPool() {
     Join();

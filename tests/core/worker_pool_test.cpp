@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
+
 #include <condition_variable>
 #include <mutex>
 
@@ -51,6 +55,32 @@ TEST(WorkerPool, HasAtLeastOneThreadAndTheDefault) {
     EXPECT_EQ(WorkerPool(0).Size(), 1);
     EXPECT_EQ(WorkerPool(-2).Size(), 1);
     EXPECT_EQ(WorkerPool().Size(), DefaultWorkerThreads);
+    EXPECT_EQ(WorkerPool(0, PoolHolds::Nothing).Size(), 1);
 }
+
+#ifndef _WIN32
+// Under a tight descriptor limit a pool whose threads hold files runs fewer of them; one whose
+// threads hold no descriptor runs as many as wanted, and takes nothing from the other's share.
+TEST(WorkerPool, OnlyThreadsThatHoldFilesShareTheDescriptorLimit) {
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 64;  // room for a few files in flight beside what is open
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    int nothing = 0;
+    int filesBeside = 0;
+    {
+        const WorkerPool lookups(DefaultWorkerThreads, PoolHolds::Nothing);
+        nothing = lookups.Size();
+        filesBeside = WorkerPool(DefaultWorkerThreads).Size();
+    }
+    const int files = WorkerPool(DefaultWorkerThreads).Size();
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(nothing, DefaultWorkerThreads);
+    EXPECT_GE(files, 1);
+    EXPECT_LT(files, DefaultWorkerThreads);
+    EXPECT_EQ(filesBeside, files);
+}
+#endif
 
 }  // namespace
