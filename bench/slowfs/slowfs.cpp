@@ -190,10 +190,12 @@ int Statfs(const char *, struct statvfs *st) {
 }
 
 // Extended attributes go through a descriptor of the file, so they work below the source
-// folder without building absolute paths.
+// folder without building absolute paths. Opened without blocking: a pipe's open would wait
+// for a writer, holding the caller (`ls -l` asks a pipe for its attributes) and this thread.
 template <typename Call>
 int WithFile(const char *path, Call call) {
-    const int fd = ::openat(sourceFd, Relative(path).c_str(), O_RDONLY | O_NOFOLLOW);
+    const int fd =
+        ::openat(sourceFd, Relative(path).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return -errno;
     const int result = call(fd);
