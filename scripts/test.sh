@@ -4,7 +4,8 @@
 #   1. the whole project with g++ and its tests (GUI tests on Qt's offscreen platform);
 #   2. the Qt-free core and s98tag under AddressSanitizer and UndefinedBehaviorSanitizer
 #      (clang), with their tests;
-#   3. the fuzz targets for about a minute each time.
+#   3. the fuzz targets for about a minute each time;
+#   4. the Windows build (mingw-w64), its tests and smoke test under wine, and its zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,3 +23,5 @@ cmake --build build-asan -j"$jobs"
 ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 600
 
 bash fuzz/run.sh build-asan "${NOKU_FUZZ_SECONDS:-60}"
+
+bash scripts/build-windows.sh
