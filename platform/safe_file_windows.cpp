@@ -382,22 +382,28 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         reason = MakeFailure(FailureCode::ChangedWhileWriting);
         return false;
     }
-    // ReplaceFileW moves the old file aside under the name of a partial backup, a leftover that
-    // the next save removes should a crash leave it there, and this removes it at once. Without
-    // a name of ours for it, wine's ReplaceFileW builds one of its own in a buffer of MAX_PATH
-    // characters and, for a folder deeper than that, reads past its end: the save then fails or
-    // not by what happens to lie on the stack.
-    const std::wstring aside = Beside(parts, PartialName(parts.name));
-    DeleteFileW(aside.c_str());
-    bool replaced = ReplaceFileW(target.c_str(), replacement.c_str(), aside.c_str(),
-                                 REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    // Without a name for the old file, ReplaceFileW puts the new one in its place in one step.
+    // Wine's ReplaceFileW then builds a name of its own in a buffer of MAX_PATH characters and,
+    // for a folder deeper than that, reads past its end: the save fails or not by what lies on
+    // the stack. Deep paths therefore give it a name of ours, a partial backup that the next
+    // save removes should a crash leave it there, and that this removes at once; a crash
+    // between its two renames can leave the old file under that name and the new one under
+    // its replacement name, with neither under the file's own.
+    const bool deep = target.size() >= MAX_PATH - 20;
+    const std::wstring aside = deep ? Beside(parts, PartialName(parts.name)) : std::wstring();
+    if (deep)
+        DeleteFileW(aside.c_str());
+    bool replaced =
+        ReplaceFileW(target.c_str(), replacement.c_str(), deep ? aside.c_str() : nullptr,
+                     REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
     if (!replaced && GetLastError() == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
         // The old file went aside but the new one did not take its name: the new one now,
         // else the old one back.
         replaced = MoveFileExW(replacement.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
         if (!replaced) {
             reason = WindowsFailure();
-            MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
+            if (deep)
+                MoveFileExW(aside.c_str(), target.c_str(), MOVEFILE_WRITE_THROUGH);
             DeleteFileW(replacement.c_str());
             return false;
         }
@@ -408,7 +414,8 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         return false;
     }
     // The old file, still open here, goes when the lock is let go.
-    DeleteFileW(aside.c_str());
+    if (deep)
+        DeleteFileW(aside.c_str());
     // ReplaceFileW gives the new file the old one's attributes; the hidden mark it was made
     // with is not the file's own.
     const DWORD attributes = GetFileAttributesW(target.c_str());
