@@ -15,7 +15,13 @@ bool ShowTextFile(QWidget *owner, const QString &path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    const QString text = QString::fromUtf8(file.readAll());
+    // UTF-8, with or without the byte-order mark and CR LF line ends the Windows copies carry
+    // for Notepad.
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    bytes.replace("\r\n", "\n");
+    const QString text = QString::fromUtf8(bytes);
 
     auto *window = new QDialog(owner);
     window->setObjectName(QStringLiteral("TextWindow"));

@@ -208,8 +208,10 @@ if [ "$core_only" -eq 0 ]; then
   cp "$build/bin/styles/qwindowsvistastyle.dll" "$stage/styles/"
   cp "$build/bin/translations/qtbase_ja.qm" "$stage/translations/"
 fi
+# The texts in the form Windows's Notepad reads on every version: UTF-8 with a byte-order mark
+# (without one it takes them for the ANSI code page) and CR LF line ends.
 for text in README.TXT README.en.TXT HISTORY.TXT HISTORY.en.TXT; do
-  cp "resources/$text" "$stage/"
+  { printf '\xEF\xBB\xBF'; sed 's/\r*$/\r/' "resources/$text"; } > "$stage/$text"
 done
 cp LICENSE "$stage/LICENSE.TXT"
 find "$stage" -name '*.exe' -o -name '*.dll' | xargs x86_64-w64-mingw32-strip --strip-unneeded

@@ -12,6 +12,7 @@
 #include "settings_path.h"
 #include "shell.h"
 #include "shoperation.h"
+#include "text_window.h"
 #include "window_bounds.h"
 #include "window_fixture.h"
 #include "window_parts.h"
@@ -1467,6 +1468,18 @@ TEST_F(MainWindowTest, TextsAreShownInAWindowOfTheirOwnWhenTheDesktopCannot) {
         EXPECT_EQ(view->toPlainText(), QString::fromUtf8(file.readAll()));
         shown->close();
     }
+}
+
+// A text as the Windows copies are written, with a byte-order mark and CR LF line ends, reads
+// as the same text.
+TEST_F(MainWindowTest, TextWindowReadsTheWindowsFormOfATextAsTheText) {
+    const QString path = Path(QStringLiteral("guide.txt"));
+    WriteBytes(path, "\xEF\xBB\xBF\xE8\xAA\xAC\xE6\x98\x8E\r\nline\r\n");
+    ASSERT_TRUE(ShowTextFile(&Window(), path));
+    auto *shown = Window().findChild<QDialog *>(QStringLiteral("TextWindow"));
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->findChild<QPlainTextEdit *>()->toPlainText(), QStringLiteral("説明\nline\n"));
+    shown->close();
 }
 
 // The desktop's opener is run and its exit code checked: a failing or missing opener leaves
