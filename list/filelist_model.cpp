@@ -5,10 +5,9 @@
 
 #include "row_path.h"
 #include "tag_block.h"
+#include "text_order.h"
 
-#include <QCollator>
 #include <QFile>
-#include <QLocale>
 #include <QStringList>
 
 #include <algorithm>
@@ -323,18 +322,16 @@ void FileListModel::sort(int column, Qt::SortOrder order) {
         // Texts in the order of Japanese dictionaries (kana by their reading, whatever the
         // script), numbers inside names by their value so that "2" comes before "10", as the
         // desktop's file managers list them. The keys are built once for the whole sort.
-        QCollator collator(QLocale(QLocale::Japanese, QLocale::Japan));
-        collator.setNumericMode(true);
-        std::vector<QCollatorSortKey> keys;
-        keys.reserve(n);
+        TextOrder order;
+        order.reserve(n);
         for (const FileRow &r : rows_)
-            keys.push_back(collator.sortKey(CellText(r, column)));
+            order.add(CellText(r, column));
         // The file-name column holds the check box too: checked rows come first, each group
         // in the order of its file names.
         std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
             if (column == FileNameColumn && rows_[a].checked != rows_[b].checked)
                 return ascending ? rows_[a].checked : rows_[b].checked;
-            const int byText = keys[a].compare(keys[b]);
+            const int byText = order.compare(a, b);
             return ascending ? byText < 0 : byText > 0;
         });
     }

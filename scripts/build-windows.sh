@@ -184,12 +184,10 @@ if [ "$run_tests" -eq 1 ]; then
   trap 'wineserver -k 2>/dev/null || true' EXIT
   # One program first: many starting at once in a server that has just started can hang.
   wine "$build/bin/s98tag.exe" --version > /dev/null
-  # Left out under wine, each for a difference of wine's, not of the program: its collation
-  # orders Latin and kana otherwise than Windows (filelist_model_test, and the sorted, filtered
-  # rows of list_controller_test), its font metrics
+  # Left out under wine, each for a difference of wine's, not of the program: its font metrics
   # leave a button or text a pixel short of its size hint (fill_selection_test,
   # english_window_test, pattern_dialog_size_test).
-  not_under_wine='^(filelist_model_test|list_controller_test|fill_selection_test|english_window_test|pattern_dialog_size_test)$'
+  not_under_wine='^(fill_selection_test|english_window_test|pattern_dialog_size_test)$'
   ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 -E "$not_under_wine"
   bash scripts/windows-smoke-test.sh "$build/bin"
 fi
