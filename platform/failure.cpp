@@ -92,8 +92,8 @@ std::string CodeText(const Failure &failure, FailureCode code) {
         case FailureCode::BadExpression:
             return failure.system + " at offset " + std::to_string(failure.count);
         case FailureCode::MissingGroup:
-            return "$" + std::to_string(failure.count) + ": the expression has only " +
-                   std::to_string(failure.expected) +
+            return std::string("$").append(std::to_string(failure.count)) +
+                   ": the expression has only " + std::to_string(failure.expected) +
                    (failure.expected == 1 ? " group" : " groups");
         case FailureCode::DollarWithoutDigit:
             return "\"$\" must be followed by a digit or \"$\"";

@@ -40,7 +40,7 @@ std::optional<TagFormat> ParseTagFormat(std::string_view text, Failure &error) {
             piece.width = word[1] - '0';
         } else {
             error = MakeFailure(FailureCode::UnknownToken);
-            error.name = "%" + std::string(word) + "%";
+            error.name = std::string("%").append(word).append("%");
             return std::nullopt;
         }
         format.pieces.push_back(std::move(piece));

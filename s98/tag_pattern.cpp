@@ -92,7 +92,7 @@ std::optional<TagPattern> ParseTagPattern(std::string_view text, PatternUse use,
             token.field = field;
         } else {
             error.code = FailureCode::UnknownToken;
-            error.name = "%" + std::string(word) + "%";
+            error.name = std::string("%").append(word).append("%");
             return std::nullopt;
         }
         const int slot = token.kind == PatternPiece::Kind::AnyText ? AnyTextSlot : token.field;
