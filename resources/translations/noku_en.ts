@@ -683,15 +683,15 @@ Continue?</translation>
     </message>
     <message>
         <source>全てのチェックを解除(&amp;U)</source>
-        <translation>&amp;Uncheck All</translation>
+        <translation>Uncheck A&amp;ll</translation>
     </message>
     <message>
         <source>全てのチェックを反転(&amp;I)</source>
-        <translation>&amp;Invert Checks</translation>
+        <translation>In&amp;vert Checks</translation>
     </message>
     <message>
         <source>ファイルから再読込(&amp;R)</source>
-        <translation>&amp;Reload from File</translation>
+        <translation>Rel&amp;oad from File</translation>
     </message>
     <message>
         <source>チェック(&amp;K)</source>
@@ -707,7 +707,7 @@ Continue?</translation>
     </message>
     <message>
         <source>クリア(&amp;C)</source>
-        <translation>Clear &amp;List</translation>
+        <translation>Clear L&amp;ist</translation>
     </message>
     <message>
         <source>常に手前に表示(&amp;T)</source>
@@ -875,7 +875,7 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>タグをコピー</source>
-        <translation>C&amp;opy Tag</translation>
+        <translation>Cop&amp;y Tag</translation>
     </message>
     <message>
         <source>タグを貼り付け</source>
@@ -923,7 +923,7 @@ Write them before closing?</translation>
     </message>
     <message>
         <source>文字を整える(&amp;W)...</source>
-        <translation>Tid&amp;y the Text...</translation>
+        <translation>Tidy the Te&amp;xt...</translation>
     </message>
     <message>
         <source>一覧から貼り付け(&amp;P)...</source>

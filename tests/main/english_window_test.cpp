@@ -264,6 +264,12 @@ TEST_F(EnglishWindowTest, TagCommandsHaveKeysOfTheirOwnInTheirMenus) {
     }
 }
 
+// Alt and a letter reaches one item of a menu, never two.
+TEST_F(EnglishWindowTest, NoTwoItemsOfOneMenuShareAMnemonic) {
+    const QStringList clashes = MnemonicClashes(*window_);
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(EnglishWindowTest, EveryDialogAndBoxIsEnglishAndFits) {
     TNOKU_MAIN &window = *window_;
     const auto trigger = [&](const char *action) {

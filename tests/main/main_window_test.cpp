@@ -772,6 +772,12 @@ TEST_F(MainWindowTest, AlwaysOnTopSwitchedTwice) {
 
 // ---- List and shell commands ----
 
+// Alt and a letter reaches one item of a menu, never two.
+TEST_F(MainWindowTest, NoTwoItemsOfOneMenuShareAMnemonic) {
+    const QStringList clashes = MnemonicClashes(Window(false));
+    EXPECT_TRUE(clashes.isEmpty()) << clashes.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(MainWindowTest, CheckCommandsFromMenuAndKeyboard) {
     Drop({MakeMixedFolder() + "/a.s98", Path("mixed/b.s98"), Path("mixed/c.s98")});
     ASSERT_EQ(Rows().count(), 3);
