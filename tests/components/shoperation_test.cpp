@@ -203,6 +203,28 @@ TEST_F(FileOperations, DeleteMovesToTheTrashAndDeleteNoUndoRemovesForGood) {
 #endif
 }
 
+#if !defined(_WIN32)
+// The trash's info names the original path escaped as in URLs, so a name with "%" or a line
+// break comes back as it was and adds no lines of its own.
+TEST_F(FileOperations, TrashInfoHoldsTheOriginalPathEscaped) {
+    for (const QString &name : {QStringLiteral("100%25 曲.s98"),
+                                QStringLiteral("two\nPath=elsewhere\nDeletionDate=1.s98")}) {
+        Write(name, "N");
+        ASSERT_TRUE(op.Delete(Paths({name}))) << op.LastError.toStdString();
+        QFile info(Path("home/.local/share/Trash/info/" + name + ".trashinfo"));
+        ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = info.readAll().split('\n');
+        ASSERT_EQ(lines.size(), 4) << name.toStdString();  // the last one empty
+        EXPECT_EQ(lines[0], "[Trash Info]");
+        EXPECT_EQ(QByteArray::fromPercentEncoding(lines[1]),
+                  "Path=" + QFile::encodeName(Path(name)));
+        EXPECT_FALSE(lines[1].contains(' '));
+        EXPECT_TRUE(lines[2].startsWith("DeletionDate=20")) << lines[2].toStdString();
+        EXPECT_EQ(lines[3], "");
+    }
+}
+#endif
+
 #if defined(_WIN32)
 // The shell takes no path longer than MAX_PATH for the Recycle Bin: such a file is refused
 // with the reason and stays, rather than deleted for good.
