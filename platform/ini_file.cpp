@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "codepage.h"
 #include "file_io.h"
 #include "qt_path.h"
 
@@ -44,7 +45,9 @@ QString DecodeUtf16(const QByteArray &bytes, qsizetype start, bool bigEndian) {
 
 // The text of a settings file: UTF-16 LE or BE, or UTF-8, by its byte-order mark. Without a
 // mark it is UTF-16 LE when a byte at an odd offset is 0 (the high byte of an ASCII
-// character; UTF-8 text holds no 0 bytes), otherwise UTF-8, as a text editor saves it.
+// character; UTF-8 text holds no 0 bytes), otherwise UTF-8, as a text editor saves it, or
+// code page 932 when the bytes are not UTF-8 but are that (an editor saving "ANSI" on a
+// Japanese system).
 QString DecodeSettingsText(const QByteArray &bytes) {
     if (bytes.startsWith("\xFF\xFE"))
         return DecodeUtf16(bytes, 2, false);
@@ -56,6 +59,11 @@ QString DecodeSettingsText(const QByteArray &bytes) {
         for (qsizetype i = 1; i < bytes.size(); i += 2)
             if (bytes[i] == 0)
                 return DecodeUtf16(bytes, 0, false);
+    const std::string_view view(bytes.constData(), std::size_t(bytes.size()));
+    if (Utf8UndecodableBytes(view) > 0 && Cp932UndecodableBytes(view) == 0) {
+        const std::u16string text = Cp932ToUtf16(view);
+        return QString::fromUtf16(text.data(), qsizetype(text.size()));
+    }
     return QString::fromUtf8(bytes);
 }
 

@@ -133,6 +133,8 @@ TEST(IniFile, TextIsReadByItsMarkOrItsBytesAndWrittenAsUtf16Le) {
         {"UTF-16 LE with its mark", QByteArray("\xFF\xFE", 2) + utf16(false)},
         {"UTF-16 BE with its mark", QByteArray("\xFE\xFF", 2) + utf16(true)},
         {"UTF-16 LE without a mark", utf16(false)},
+        // 曲 in code page 932, as an editor saves "ANSI" on a Japanese system.
+        {"code page 932", QByteArray("[Main]\r\nDir=/\x8B\xC8/\r\nX=5\n")},
     };
     for (const auto &c : cases) {
         IniFile ini = IniFile::FromBytes(c.bytes);
