@@ -747,7 +747,9 @@ TEST_F(MainWindowTest, UnreadableSettingsKeepTheDesignAndAreReported) {
     SetSettingsFilePathOverride(Path(QString(300, QLatin1Char('x'))));
     BoxAnswerer boxes;
     TNOKU_MAIN &window = Window();
-    QTRY_COMPARE(boxes.seen.size(), 1u);
+    // Qt Test's QTRY macros fail nothing under GoogleTest; a wait that answers does.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.seen.empty(); }, 5000));
+    ASSERT_EQ(boxes.seen.size(), 1u);
     EXPECT_EQ(boxes.seen[0].icon, QMessageBox::Critical);
     EXPECT_EQ(window.frameGeometry(), FirstWindow);
     EXPECT_EQ(ListViewOf(window)->columnWidth(1), 50);
@@ -1532,10 +1534,11 @@ TEST_F(MainWindowTest, TextsFallBackToTheProgramsWindowWhenTheOpenerFails) {
         if (c.opener) {
             // The opener makes its marker before it writes the path into it.
             auto opened = [&] { return QString::fromStdString(ReadBytes(marker)); };
-            QTRY_COMPARE(opened(), HelpTextPath("HISTORY.TXT"));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !opened().isEmpty(); }, 5000));
+            EXPECT_EQ(opened(), HelpTextPath("HISTORY.TXT"));
         }
         if (c.windowShown) {
-            QTRY_VERIFY(shownWindow() != nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return shownWindow() != nullptr; }, 5000));
             EXPECT_EQ(shownWindow()->windowTitle(), QStringLiteral("HISTORY.TXT"));
             shownWindow()->close();
         } else {

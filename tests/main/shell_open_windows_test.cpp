@@ -6,17 +6,14 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTest>
 
 #include <windows.h>
 
-#include <functional>
 #include <string>
 #include <utility>
 
@@ -72,18 +69,6 @@ class TestAssociation {
     std::wstring extension_;  // with a leading backslash
 };
 
-// Runs the event loop until `done` holds or `ms` milliseconds have passed.
-bool WaitFor(const std::function<bool()> &done, int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
 TEST(ShellOpen, AJapaneseNameWithSpacesReachesItsProgramWhole) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
@@ -102,11 +87,11 @@ TEST(ShellOpen, AJapaneseNameWithSpacesReachesItsProgramWhole) {
     QObject context;
     OpenLocalFile(file, &context, [&failed] { failed = true; });
     // The program runs on its own; its copy is whole once it has its full size.
-    ASSERT_TRUE(WaitFor([&] { return QFileInfo(copy).size() == 11; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(copy).size() == 11; }, 20000));
     QFile in(copy);
     ASSERT_TRUE(in.open(QIODevice::ReadOnly));
     EXPECT_EQ(in.readAll(), "help text\r\n");
-    WaitFor([] { return false; }, 50);
+    QTest::qWait(50);
     EXPECT_FALSE(failed);
 }
 
@@ -123,7 +108,7 @@ TEST(ShellOpen, AFileTheShellCannotOpenIsReported) {
         }
         bool failed = false;
         OpenLocalFile(dir.filePath(name), &context, [&failed] { failed = true; });
-        EXPECT_TRUE(WaitFor([&] { return failed; }, 5000)) << name.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return failed; }, 5000)) << name.toStdString();
     }
 }
 
