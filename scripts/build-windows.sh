@@ -179,8 +179,13 @@ if [ "$run_tests" -eq 1 ]; then
     wineserver -w
   fi
   # A persistent wine server: each test program then starts in a few milliseconds. It holds
-  # no output of this script open.
-  wineserver -p > /dev/null 2>&1 < /dev/null
+  # no output of this script open. One left running for this prefix by an earlier run is
+  # stopped first.
+  if ! wineserver -p > /dev/null 2>&1 < /dev/null; then
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    wineserver -p > /dev/null 2>&1 < /dev/null
+  fi
   trap 'wineserver -k 2>/dev/null || true' EXIT
   # One program first: many starting at once in a server that has just started can hang.
   wine "$build/bin/s98tag.exe" --version > /dev/null
