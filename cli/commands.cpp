@@ -198,9 +198,10 @@ bool SetOne(const std::string &file, CS98V3::LeftoverCheck leftovers, const Path
             const TagChange &change, const TagPattern *fromName, bool dryRun, std::string &reason) {
     TagChange merged = change;
     if (fromName) {
-        // Only the text matched depends on dropping ".." here; the file is the one named.
+        // Only the text matched depends on dropping ".." here; the file is the one named. The
+        // pattern's "/" stands for the separator of the system's paths.
         const NameMatch match = MatchTagsFromPath(
-            *fromName, Utf8FromPath(PathFromUtf8(AbsolutePath(file)).lexically_normal()));
+            *fromName, GenericUtf8FromPath(PathFromUtf8(AbsolutePath(file)).lexically_normal()));
         if (!match.matched) {
             reason = FailureText(match.error);
             return false;

@@ -23,6 +23,9 @@ inline constexpr FileHandle NoFile = -1;
 // on Windows it is UTF-16, converted from and to UTF-8 (never through the ANSI code page).
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8FromPath(const std::filesystem::path &path);
+// The same UTF-8 text with "/" between its parts on every system (Windows's "\" too), for
+// what splits a path into its folders by "/".
+std::string GenericUtf8FromPath(const std::filesystem::path &path);
 
 // Opens a regular file for reading; a named pipe does not hang the caller, and anything but a
 // regular file (a folder too) fails with "not a regular file". Returns the file with its

@@ -18,6 +18,10 @@ std::string Utf8FromPath(const std::filesystem::path &path) {
     return path.string();
 }
 
+std::string GenericUtf8FromPath(const std::filesystem::path &path) {
+    return path.string();
+}
+
 FileHandle OpenRegularFile(const std::filesystem::path &path, std::int64_t &size,
                            std::string &reason) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

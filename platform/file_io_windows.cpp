@@ -4,6 +4,7 @@
 #include "codepage.h"
 #include "windows_error.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -79,6 +80,12 @@ std::filesystem::path PathFromUtf8(std::string_view text) {
 std::string Utf8FromPath(const std::filesystem::path &path) {
     const std::wstring &wide = path.native();
     return Utf16ToUtf8(std::u16string(wide.begin(), wide.end()));
+}
+
+std::string GenericUtf8FromPath(const std::filesystem::path &path) {
+    std::string text = Utf8FromPath(path);
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
 }
 
 FileHandle OpenRegularFile(const std::filesystem::path &path, std::int64_t &size,
