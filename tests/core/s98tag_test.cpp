@@ -1,21 +1,28 @@
 // SPDX-License-Identifier: MIT
 // Runs the built s98tag on hand-made files and checks its output, exit status and the bytes
-// it writes.
+// it writes. On Windows the cases that need fork, a second user, symbolic links, named pipes,
+// devices, names that are not UTF-8 or limits and libraries set for the run are left out; the
+// rest run there against s98tag.exe beside the test, with the same expected bytes.
 #include "test_files.h"
 
 #include "commands.h"
 #include "ordered_work.h"
 #include "s98v3.h"
 
+#include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -49,6 +56,12 @@ void WriteText(const fs::path &path, std::string_view text) {
     WriteBytes(path, Bytes(text.begin(), text.end()));
 }
 
+#if defined(_WIN32)
+// The limits of a run are set on Linux only.
+using rlim_t = std::uint64_t;
+constexpr rlim_t RLIM_INFINITY = ~rlim_t{0};
+#endif
+
 struct RunOptions {
     bool asNobody = false;
     rlim_t fileSizeLimit = RLIM_INFINITY;
@@ -61,6 +74,108 @@ struct RunOptions {
     rlim_t descriptorLimit = RLIM_INFINITY;  // ulimit -n
 };
 
+// Standard input of a run, beside the folder.
+fs::path InputPath(const TempDir &dir) {
+    return dir.Path() / ".." / (dir.Path().filename().string() + ".in");
+}
+
+#if defined(_WIN32)
+// A started s98tag.exe whose output goes to files beside the folder.
+struct Running {
+    HANDLE process = nullptr;
+    fs::path outPath, errPath;
+};
+
+// s98tag.exe, built beside the test.
+fs::path ToolPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD length = 0;
+    while ((length = ::GetModuleFileNameW(nullptr, path.data(), DWORD(path.size()))) >= path.size())
+        path.resize(path.size() * 2);
+    path.resize(length);
+    return fs::path(path).parent_path() / L"s98tag.exe";
+}
+
+// One argument of a command line, as the C runtime of the program started splits it again:
+// in quotes, with the backslashes before a quote (and before the closing one) doubled.
+std::wstring Quoted(std::string_view utf8) {
+    std::wstring text(utf8.size(), L'\0');
+    text.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(),
+                                      int(text.size())));
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (const wchar_t c : text) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+HANDLE OpenInherited(const fs::path &path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES inherited{sizeof inherited, nullptr, TRUE};
+    return ::CreateFileW(path.c_str(), access,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                         disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
+                  RunOptions options = {}) {
+    EXPECT_TRUE(options.env.empty() && !options.asNobody && !options.closedPipe)
+        << "not on Windows";
+    Running run;
+    run.outPath = dir.Path() / ".." / (dir.Path().filename().string() + ".out");
+    run.errPath = dir.Path() / ".." / (dir.Path().filename().string() + ".err");
+    const fs::path inPath = InputPath(dir);
+    WriteText(inPath, options.input);
+    HANDLE in = OpenInherited(inPath, GENERIC_READ, OPEN_EXISTING);
+    HANDLE out = OpenInherited(run.outPath, GENERIC_WRITE, CREATE_ALWAYS);
+    if (!options.stdoutPath.empty()) {
+        ::CloseHandle(out);
+        out = OpenInherited(PathFromUtf8(options.stdoutPath), GENERIC_WRITE, OPEN_EXISTING);
+    }
+    HANDLE err = OpenInherited(run.errPath, GENERIC_WRITE, CREATE_ALWAYS);
+    const fs::path tool = ToolPath();
+    std::wstring command = Quoted(Utf8FromPath(tool));
+    for (const std::string &arg : args)
+        command += L' ' + Quoted(arg);
+    const fs::path folder =
+        options.folder.empty() ? dir.Path() : dir.Path() / PathFromUtf8(options.folder);
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE && err != INVALID_HANDLE_VALUE &&
+        ::CreateProcessW(tool.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                         folder.c_str(), &startup, &process)) {
+        ::CloseHandle(process.hThread);
+        run.process = process.hProcess;
+    }
+    for (HANDLE handle : {in, out, err})
+        if (handle != INVALID_HANDLE_VALUE)
+            ::CloseHandle(handle);
+    return run;
+}
+
+// The exit status of a started s98tag, once it has ended; -1 when it could not be started.
+int WaitForTool(const Running &run) {
+    if (run.process == nullptr)
+        return -1;
+    DWORD status = DWORD(-1);
+    ::WaitForSingleObject(run.process, INFINITE);
+    ::GetExitCodeProcess(run.process, &status);
+    ::CloseHandle(run.process);
+    return int(status);
+}
+#else
 // A started s98tag whose output goes to files beside the folder.
 struct Running {
     pid_t pid = -1;
@@ -72,7 +187,7 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
     Running run;
     run.outPath = dir.Path() / ".." / (dir.Path().filename().string() + ".out");
     run.errPath = dir.Path() / ".." / (dir.Path().filename().string() + ".err");
-    const fs::path inPath = dir.Path() / ".." / (dir.Path().filename().string() + ".in");
+    const fs::path inPath = InputPath(dir);
     WriteText(inPath, options.input);
     run.pid = ::fork();
     if (run.pid == 0) {
@@ -122,12 +237,18 @@ Running StartTool(const TempDir &dir, const std::vector<std::string> &args,
     return run;
 }
 
-Result FinishTool(const Running &run) {
+// The exit status of a started s98tag, once it has ended; -1 when it did not exit.
+int WaitForTool(const Running &run) {
     int status = 0;
     ::waitpid(run.pid, &status, 0);
-    fs::remove(run.outPath.parent_path() / (run.outPath.stem().string() + ".in"));
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+#endif
+
+Result FinishTool(const Running &run) {
     Result result;
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.status = WaitForTool(run);
+    fs::remove(run.outPath.parent_path() / (run.outPath.stem().string() + ".in"));
     result.out = ReadText(run.outPath);
     result.err = ReadText(run.errPath);
     fs::remove(run.outPath);
@@ -469,6 +590,7 @@ TEST(S98Tag, RemoveDropsTheTagBlock) {
     EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised(""));
 }
 
+#if !defined(_WIN32)  // a link to a folder
 TEST(S98Tag, FoldersInNameOrderSubfoldersAfterFiles) {
     TempDir dir;
     const Bytes file = FileWithTag(Dump, "");
@@ -494,6 +616,7 @@ TEST(S98Tag, FoldersInNameOrderSubfoldersAfterFiles) {
               (std::vector<std::string>{"top/.hidden.s98", "top/m.s98", "top/z.s98", "top/a/y.s98",
                                         "top/b/1.s98", "top/b/2.s98", "top/b/inner/x.s98"}));
 }
+#endif
 
 TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
     TempDir dir;
@@ -514,7 +637,9 @@ TEST(S98Tag, UsageErrorsSayWhatIsWrongInOneLine) {
         {{"set", "--charset=latin1", "a.s98"},
          "--charset: unknown character set 'latin1' (use ANSI or UTF-8)"},
         {{"set", "--colour=red", "a.s98"}, "unknown option: --colour"},
+#if !defined(_WIN32)  // Windows passes arguments as UTF-16: every one is valid text
         {{"set", "--game=\x93\xfa", "a.s98"}, "--game: the value is not valid UTF-8"},
+#endif
         {{"set", "--from-name=", "a.s98"}, "--from-name: empty pattern"},
         {{"set", "--from-name=%title", "a.s98"}, "--from-name: \"%\" without a closing \"%\""},
         {{"set", "--from-name=50%", "a.s98"}, "--from-name: \"%\" without a closing \"%\""},
@@ -604,6 +729,7 @@ TEST(S98Tag, HelpStartsWithTheUsageAndEachCommandListsOnlyItsOwn) {
     }
 }
 
+#if !defined(_WIN32)  // a second user
 TEST(S98Tag, FilesThatCannotBeWrittenSayWhy) {
     TempDir dir;
     fs::permissions(dir.Path(), fs::perms::all);
@@ -629,6 +755,7 @@ TEST(S98Tag, FilesThatCannotBeWrittenSayWhy) {
     EXPECT_EQ(ReadBytes(dir / "a.s98"), original);
     EXPECT_EQ(ReadBytes(dir / "b.s98"), original);
 }
+#endif
 
 TEST(S98Tag, LongUntouchedValueKeepsAllItsBytes) {
     TempDir dir;
@@ -749,6 +876,7 @@ TEST(S98Tag, Base64IsStandardWithPadding) {
         EXPECT_EQ(Base64(bytes), text) << text;
 }
 
+#if !defined(_WIN32)  // names that are not UTF-8
 TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     TempDir dir;
     const std::string name = "bad\x1b\xff\xe6\x9b\xb2\xe6\x9b.s98";
@@ -790,12 +918,20 @@ TEST(S98Tag, NamesThatAreNotUtf8StayValidJsonAndKeepTheirBytesInText) {
     const Result failed = RunTool(dir, {"show", "no\nsuch.s98"});
     EXPECT_EQ(failed.err, "s98tag: no\\nsuch.s98: cannot open: No such file or directory\n");
 }
+#endif
 
 TEST(S98Tag, FilesFromTakesPathsByLineOrByZeroByte) {
     TempDir dir;
+    // A name that a list of lines cannot hold; Windows names hold no line feed, and there one
+    // with a semicolon stands in.
+#if defined(_WIN32)
+    const char *const odd = "semi;colon.s98";
+#else
+    const char *const odd = "line\nfeed.s98";
+#endif
     const Bytes original = FileWithTag(Dump, "[S98]title=A\n" + Z);
     fs::create_directory(dir / "sub");
-    for (const char *name : {"a.s98", "line\nfeed.s98", "sp ace.s98", "sub/b.s98"})
+    for (const char *name : {"a.s98", odd, "sp ace.s98", "sub/b.s98"})
         WriteBytes(dir / name, original);
     auto files = [](const Result &r) {
         std::vector<std::string> names;
@@ -805,30 +941,30 @@ TEST(S98Tag, FilesFromTakesPathsByLineOrByZeroByte) {
     };
     // As find -print0 writes them, from standard input, after the paths of the command line;
     // a folder stands for its files as on the command line.
-    const char list[] = "line\nfeed.s98\0sub\0\0a.s98\0";
-    const Result zero = RunTool(dir, {"show", "--json", "--files-from=-", "-0", "sp ace.s98"},
-                                {.input = std::string(list, sizeof list - 1)});
+    const std::string list = odd + Z + "sub" + Z + Z + "a.s98" + Z;
+    const Result zero =
+        RunTool(dir, {"show", "--json", "--files-from=-", "-0", "sp ace.s98"}, {.input = list});
     EXPECT_EQ(zero.status, 0) << zero.err;
-    EXPECT_EQ(files(zero),
-              (std::vector<std::string>{"sp ace.s98", "line\nfeed.s98", "sub/b.s98", "a.s98"}));
+    EXPECT_EQ(files(zero), (std::vector<std::string>{"sp ace.s98", odd, "sub/b.s98", "a.s98"}));
     // One per line, from a file, the last line without its line feed.
     WriteText(dir / "list.txt", "a.s98\n\nsp ace.s98");
     const Result lines = RunTool(dir, {"set", "--title=B", "--files-from", "list.txt"});
     EXPECT_EQ(lines.status, 0) << lines.err;
     EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=B\n" + Z));
     EXPECT_EQ(ReadBytes(dir / "sp ace.s98"), Normalised("[S98]title=B\n" + Z));
-    EXPECT_EQ(ReadBytes(dir / "line\nfeed.s98"), original);
+    EXPECT_EQ(ReadBytes(dir / odd), original);
     // An empty list is no work at all: the CSV has only its header.
     const Result empty = RunTool(dir, {"export", "--files-from=-"});
     EXPECT_EQ(empty.status, 0);
     EXPECT_EQ(std::count(empty.out.begin(), empty.out.end(), '\n'), 1);
     // A list that cannot be read fails the run before any file is touched.
-    const Result missing = RunTool(dir, {"remove", "--files-from=missing.txt", "line\nfeed.s98"});
+    const Result missing = RunTool(dir, {"remove", "--files-from=missing.txt", odd});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "s98tag: missing.txt: cannot open: No such file or directory\n");
-    EXPECT_EQ(ReadBytes(dir / "line\nfeed.s98"), original);
+    EXPECT_EQ(ReadBytes(dir / odd), original);
 }
 
+#if !defined(_WIN32)  // a file size limit
 TEST(S98Tag, SizeLimitFailsOneFileAndTheNextIsWritten) {
     TempDir dir;
     const Bytes small = FileWithTag(Dump, "[S98]title=A\n" + Z);
@@ -848,6 +984,7 @@ TEST(S98Tag, SizeLimitFailsOneFileAndTheNextIsWritten) {
         entries.push_back(entry.path().filename().string());
     EXPECT_EQ(entries.size(), 3u);
 }
+#endif
 
 TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
     TempDir dir;
@@ -859,7 +996,7 @@ TEST(S98Tag, SecondWriterWaitsForTheFirstAndKeepsItsValue) {
     CS98V3 first;
     ASSERT_TRUE(first.LoadForUpdate(dir / "c.s98"));
     const Running second = StartTool(dir, {"set", "--artist=BBBB", "c.s98"});
-    ::usleep(300 * 1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     TagEdit edit;
     edit.values[0] = "AAAA";
     ApplyTagEdit(first.Tag, edit);
@@ -890,6 +1027,7 @@ TEST(S98Tag, SetFromNameTakesValuesFromThePath) {
     EXPECT_EQ(ReadBytes(dir / "Ys II/04 Field - Part - 2.s98"),
               Normalised("[S98]title=Field\nartist=A\ngame=Ys II\nyear=1988\n" + Z));
 
+#if !defined(_WIN32)  // a link, a line feed and bytes that are not UTF-8 in names
     // Relative paths are made absolute from the current folder as the shell names it: through
     // a link, the folder token takes the link's name.
     fs::create_directory_symlink("Ys II", dir / "Link");
@@ -915,6 +1053,7 @@ TEST(S98Tag, SetFromNameTakesValuesFromThePath) {
     EXPECT_EQ(r.err, "s98tag: \\x93\\xfa.s98: title: is not valid UTF-8\n");
     EXPECT_EQ(ReadBytes(dir / "a\nb.s98"), Normalised("[S98]" + Bom + "title=a\ntitle=b\n" + Z));
     EXPECT_EQ(ReadBytes(dir / "\x93\xfa.s98"), plain);
+#endif
 }
 
 TEST(S98Tag, RenameReplacesWhatAFileNameCannotHold) {
@@ -923,10 +1062,16 @@ TEST(S98Tag, RenameReplacesWhatAFileNameCannotHold) {
                                              "title= .a\\b:c*d?e<f>g|h\x1bi\x7fj\xC2\x85k\tl\n"
                                              "artist= Z. \n" +
                                              Z);
-    WriteBytes(dir / "x\ny.s98", file);
-    const Result r = RunTool(dir, {"rename", "--pattern=%title%\"/%artist%. ", "x\ny.s98"});
+    // The old name as given and as shown; Windows names hold no line feed.
+#if defined(_WIN32)
+    const std::string from = "x;y.s98", shown = from;
+#else
+    const std::string from = "x\ny.s98", shown = "x\\ny.s98";
+#endif
+    WriteBytes(dir / from, file);
+    const Result r = RunTool(dir, {"rename", "--pattern=%title%\"/%artist%. ", from});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "x\\ny.s98 -> a_b_c_d_e_f_g_h_i_j_k_l__Z.s98\n");
+    EXPECT_EQ(r.out, shown + " -> a_b_c_d_e_f_g_h_i_j_k_l__Z.s98\n");
     EXPECT_EQ(ReadBytes(dir / "a_b_c_d_e_f_g_h_i_j_k_l__Z.s98"), file);
 }
 
@@ -999,6 +1144,7 @@ TEST(S98Tag, RenameNeverReplacesAFileAndDryRunSaysTheSame) {
               "s98tag: in/taken.s98: not an S98 file\n");
 }
 
+#if !defined(_WIN32)  // a second user and a file size limit
 TEST(S98Tag, ExportWritesTheCsvWithAbsolutePaths) {
     TempDir dir;
     const std::string quoted = "q\"uote,comma.s98";
@@ -1045,17 +1191,26 @@ TEST(S98Tag, ExportWritesTheCsvWithAbsolutePaths) {
     EXPECT_EQ(r.err, "s98tag: locked/out.csv: cannot write: Permission denied\n");
     EXPECT_TRUE(fs::is_empty(dir / "locked"));
 }
+#endif
 
-// The time a file was last written, to the nanosecond.
-struct timespec ModifiedTime(const fs::path &path) {
-    struct stat status {};
-    ::stat(path.c_str(), &status);
-    return status.st_mtim;
+// A time long ago, with a fraction of a second that a write would not keep (none on Windows:
+// mingw's library sets and reads whole seconds only).
+#if defined(_WIN32)
+constexpr std::chrono::nanoseconds OldTimeFraction{0};
+#else
+constexpr std::chrono::nanoseconds OldTimeFraction{123};
+#endif
+const fs::file_time_type OldTime =
+    std::chrono::time_point_cast<std::chrono::seconds>(fs::file_time_type::clock::now() -
+                                                       std::chrono::hours(24 * 365 * 20)) +
+    OldTimeFraction;
+
+fs::file_time_type ModifiedTime(const fs::path &path) {
+    return fs::last_write_time(path);
 }
 
 void SetOldModifiedTime(const fs::path &path) {
-    const struct timespec times[2] = {{978307200, 123}, {978307200, 123}};
-    ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+    fs::last_write_time(path, OldTime);
 }
 
 TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
@@ -1070,7 +1225,10 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
     WriteBytes(dir / "music/d.s98", d);
     for (const char *name : {"music/b.s98", "music/d.s98"})
         SetOldModifiedTime(dir / name);
-    const std::string c = (dir / "music/c.s98").string();
+    // Given with "/" on Windows too, which takes either separator: s98tag shows a path as it
+    // was given, with a "\\" escaped.
+    std::string c = Utf8FromPath(dir / "music/c.s98");
+    std::replace(c.begin(), c.end(), '\\', '/');
     // Columns in any case and order, an unknown one, a relative and an absolute path, a line
     // end inside a field, a missing file, a file with nothing to change, a character set for
     // a file without a tag and nothing else.
@@ -1105,8 +1263,7 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
     EXPECT_EQ(ReadBytes(dir / "music/c.s98"), Normalised("[S98]" + Bom + "title=曲\n" + Z));
     for (const auto &[name, bytes] : {std::pair{"music/b.s98", b}, std::pair{"music/d.s98", d}}) {
         EXPECT_EQ(ReadBytes(dir / name), bytes) << name;
-        EXPECT_EQ(ModifiedTime(dir / name).tv_sec, 978307200) << name;
-        EXPECT_EQ(ModifiedTime(dir / name).tv_nsec, 123) << name;
+        EXPECT_TRUE(ModifiedTime(dir / name) == OldTime) << name;
     }
 
     // A CSV file that cannot be used at all.
@@ -1122,6 +1279,7 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
     EXPECT_EQ(r.err, "s98tag: csv/none.csv: cannot open: No such file or directory\n");
 }
 
+#if !defined(_WIN32)  // a name that is not UTF-8
 TEST(S98Tag, ExportThenImportWritesNothing) {
     TempDir dir;
     std::string longTitle;  // 990 bytes, once cut to 512 inside a character
@@ -1165,10 +1323,12 @@ TEST(S98Tag, ExportThenImportWritesNothing) {
     }
     for (const auto &[name, tag] : files) {
         EXPECT_EQ(ReadBytes(dir / name), FileWithTag(Dump, tag)) << name;
-        EXPECT_EQ(ModifiedTime(dir / name).tv_nsec, 123) << name;
+        EXPECT_TRUE(ModifiedTime(dir / name) == OldTime) << name;
     }
 }
+#endif
 
+#if !defined(_WIN32)  // /dev/full and a closed pipe
 // Every command that prints fails when standard output cannot take it; a reader that went
 // away ends the command quietly.
 TEST(S98Tag, OutputThatCannotBeWrittenIsAFailure) {
@@ -1192,7 +1352,9 @@ TEST(S98Tag, OutputThatCannotBeWrittenIsAFailure) {
     }
     EXPECT_EQ(FolderEntries(dir.Path()), std::vector<std::string>{"a.s98"});
 }
+#endif
 
+#if !defined(_WIN32)  // devices, named pipes and links
 // export -o replaces only a file of its own; anything else is written to as a shell's ">"
 // would, and stays what it was.
 TEST(S98Tag, ExportWritesThroughWhatIsNotAFileOfItsOwn) {
@@ -1246,7 +1408,9 @@ TEST(S98Tag, ExportWritesThroughWhatIsNotAFileOfItsOwn) {
     EXPECT_EQ(FolderEntries(dir / "elsewhere"),
               (std::vector<std::string>{"new.csv", "target.csv"}));
 }
+#endif
 
+#if !defined(_WIN32)  // a link as a backup
 // What a write killed between writing the new bytes and cutting the file leaves: the new
 // bytes followed by the old tail, and the backup. Reading shows the file as it was, with a
 // warning; the next save puts the old bytes back first.
@@ -1284,6 +1448,7 @@ TEST(S98Tag, InterruptedWriteIsShownAsBeforeAndRolledBack) {
                          (dir / ".a.s98.noku-backup").string() + "\n");
     EXPECT_EQ(RunTool(dir, {"show", "a.s98"}).err, "");
 }
+#endif
 
 // What a killed replacing save leaves (its new image under a hidden name) goes with the next
 // save, also when the file comes from a folder listing that saw it.
@@ -1301,6 +1466,7 @@ TEST(S98Tag, LeftOverReplacementsGoWithTheNextSave) {
     EXPECT_EQ(ReadBytes(dir / "music/a.s98"), Normalised("[S98]title=A\nyear=1990\n" + Z));
 }
 
+#if !defined(_WIN32)  // a library put in front of the C library
 // A flush that fails (made to fail by a library put in front of the C library) fails the
 // command: the data may not be on disk.
 TEST(S98Tag, FailedFlushesAreFailures) {
@@ -1328,7 +1494,9 @@ TEST(S98Tag, FailedFlushesAreFailures) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "s98tag: out.csv: cannot write: Input/output error\n");
 }
+#endif
 
+#if !defined(_WIN32)  // an address space limit and a named pipe
 // A CSV file is read record by record: a long one fits in little memory, and what is not a
 // regular file is refused before it is read.
 TEST(S98Tag, ImportTakesLittleMemoryAndOnlyRegularFiles) {
@@ -1364,6 +1532,7 @@ TEST(S98Tag, ImportTakesLittleMemoryAndOnlyRegularFiles) {
     EXPECT_TRUE(r.err.ends_with("\ns98tag: big.csv:16385: empty path\n")) << r.err.substr(0, 200);
     EXPECT_EQ(ReadBytes(dir / "a.s98"), Normalised("[S98]title=Z\n" + Z));
 }
+#endif
 
 // The tools for many tags at once refuse bad input in one line before any file is read.
 TEST(S98Tag, ToolUsageErrorsComeBeforeAnyFileIsRead) {
@@ -1441,7 +1610,7 @@ TEST(S98Tag, ReplaceWritesOnlyTheFilesAndFieldsThatChange) {
               Normalised("[S98]" + Bom + "title=Area $1 12-34\ngame=STAGE\nyear=1990\n" + Z));
     // Nothing in b's nine values matches (only another key's line does): it is not written.
     EXPECT_EQ(ReadBytes(dir / "b.s98"), b);
-    EXPECT_EQ(ModifiedTime(dir / "b.s98").tv_sec, 978307200);
+    EXPECT_TRUE(ModifiedTime(dir / "b.s98") == OldTime);
 
     // An expression that backtracks without end fails that file and writes nothing to it.
     WriteBytes(dir / "c.s98", FileWithTag(Dump, "[S98]title=" + std::string(40, 'a') + "b\n" + Z));
@@ -1525,8 +1694,13 @@ struct MixedFolder {
     MixedFolder() {
         for (int i = 0; i < 40; ++i) {
             std::string name = std::string(i < 10 ? "0" : "").append(std::to_string(i));
+#if defined(_WIN32)
+            if (i % 7 == 1)
+                name += " \xE6\x9B\xB2-odd";  // a space and a kanji
+#else
             if (i % 7 == 1)
                 name += " \xFF\n-odd";  // a space, a byte that is not UTF-8, a line feed
+#endif
             const std::string tag =
                 i % 3 == 0 ? "" : "[S98]title=T" + std::to_string(i) + "\nartist=A\n" + Z;
             files.emplace_back(name + ".s98", FileWithTag(Dump, tag));
@@ -1537,12 +1711,14 @@ struct MixedFolder {
     void Fill(const fs::path &folder) const {
         fs::create_directories(folder / "sub");
         for (const auto &[name, bytes] : files)
-            WriteBytes(folder / name, bytes);
+            WriteBytes(folder / PathFromUtf8(name), bytes);
         WriteBytes(folder / "sub/z.s98", FileWithTag(Dump, "[S98]title=Z\n" + Z));
         // A trusted backup: the file is shown as it was before its interrupted write.
         WriteBytes(folder / ".21.s98.noku-backup", FileWithTag(Dump, "[S98]title=Before\n" + Z));
+#if !defined(_WIN32)
         // Not a regular file: cannot be read.
         ASSERT_EQ(::mkfifo((folder / "30 pipe.s98").c_str(), 0644), 0);
+#endif
     }
 };
 
@@ -1603,8 +1779,8 @@ TEST(S98Tag, JobsChangeNeitherOutputNorMessagesNorStatus) {
         for (const std::string &name : names) {
             if (name == "sub" || name == "30 pipe.s98")
                 continue;
-            EXPECT_EQ(ReadBytes(dir / "parallel/music" / name),
-                      ReadBytes(dir / "serial/music" / name))
+            EXPECT_EQ(ReadBytes(dir / "parallel/music" / PathFromUtf8(name)),
+                      ReadBytes(dir / "serial/music" / PathFromUtf8(name)))
                 << name;
         }
     }
@@ -1668,6 +1844,7 @@ TEST(S98Tag, OrderedWorkFinishesInTheOrderOfAdding) {
     EXPECT_EQ(done, (std::vector<int>{0, 1, 2}));
 }
 
+#if !defined(_WIN32)  // links and a second user
 // A user who owns a folder plants a link in it to a file of root's; root sets a value over
 // the folder (with -r too, from above it) or a list of its files. The link met in the folder
 // is not followed for the write; named on its own, it is.
@@ -1722,7 +1899,9 @@ TEST(S98Tag, LinkMetInAFolderNeverCarriesASaveOutOfIt) {
     ASSERT_EQ(r.lines.size(), 1u);
     EXPECT_EQ(r.lines[0]["tag"]["artist"], "Named");
 }
+#endif
 
+#if !defined(_WIN32)  // a descriptor limit
 // However few descriptors the process may open, every file is worked on: the files in flight
 // never need more than the limit leaves room for.
 TEST(S98Tag, EveryFileIsWrittenUnderATightDescriptorLimit) {
@@ -1765,7 +1944,9 @@ TEST(S98Tag, EveryFileIsWrittenUnderATightDescriptorLimit) {
         }
     }
 }
+#endif
 
+#if !defined(_WIN32)  // a library put in front of the C library
 // An in-place write (the file has a second hard link) held up in its first flush while
 // another program replaces the file by `mv`: the write fails, every time, and what took the
 // name keeps its bytes.
@@ -1801,7 +1982,9 @@ TEST(S98Tag, InPlaceWriteOfAFileReplacedMeanwhileFailsEveryTime) {
         EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"a.s98", "hold", "second"}));
     }
 }
+#endif
 
+#if !defined(_WIN32)  // a library put in front of the C library
 // An in-place write of a file that another program truncates meanwhile: held up while its
 // backup is flushed, the write says that the file changed and leaves it as the other program
 // made it; at any other moment it succeeds whole, or finds the file already truncated when it
@@ -1852,7 +2035,9 @@ TEST(S98Tag, InPlaceWriteOfAFileTruncatedMeanwhileSaysItChanged) {
         }
     }
 }
+#endif
 
+#if !defined(_WIN32)  // an address space limit
 // Running out of memory on a worker thread is reported as on any other ("out of memory",
 // status 1), never an abort: a CSV of many bad lines, on many threads, under an address space
 // limit that the threads' own memory soon fills.
@@ -1880,3 +2065,4 @@ TEST(S98Tag, OutOfMemoryOnAnyThreadIsReportedNeverAnAbort) {
             << r.err.substr(r.err.size() > 200 ? r.err.size() - 200 : 0);
     }
 }
+#endif
