@@ -178,6 +178,14 @@ if [ "$run_tests" -eq 1 ]; then
     wineboot -i > /dev/null 2>&1
     wineserver -w
   fi
+  # The tests that measure texts against their widgets run on Qt's windows platform, on an X
+  # server of their own (Qt's offscreen platform has no fonts under wine; see
+  # tests/CMakeLists.txt), one at a time while the others run beside them.
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3> "$build/display" > /dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null || true' EXIT
+  for _ in $(seq 1 50); do [ -s "$build/display" ] && break; sleep 0.1; done
+  export DISPLAY=:$(head -1 "$build/display")
   # A persistent wine server: each test program then starts in a few milliseconds. It holds
   # no output of this script open. One left running for this prefix by an earlier run is
   # stopped first.
@@ -186,14 +194,16 @@ if [ "$run_tests" -eq 1 ]; then
     wineserver -w 2>/dev/null || true
     wineserver -p > /dev/null 2>&1 < /dev/null
   fi
-  trap 'wineserver -k 2>/dev/null || true' EXIT
+  trap 'wineserver -k 2>/dev/null || true; kill $xvfb 2>/dev/null || true' EXIT
   # One program first: many starting at once in a server that has just started can hang.
   wine "$build/bin/s98tag.exe" --version > /dev/null
-  # Left out under wine, each for a difference of wine's, not of the program: its font metrics
-  # leave a button or text a pixel short of its size hint (fill_selection_test,
-  # english_window_test, pattern_dialog_size_test).
-  not_under_wine='^(fill_selection_test|english_window_test|pattern_dialog_size_test)$'
-  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120 -E "$not_under_wine"
+  ctest --test-dir "$build" --output-on-failure -j"$jobs" --timeout 120
+  # The smoke test brings its own X server: wine starts again there.
+  wineserver -k 2>/dev/null || true
+  wineserver -w 2>/dev/null || true
+  kill "$xvfb" 2>/dev/null || true
+  unset DISPLAY
+  trap 'wineserver -k 2>/dev/null || true' EXIT
   bash scripts/windows-smoke-test.sh "$build/bin"
 fi
 
