@@ -40,7 +40,8 @@ struct RenameFile {
 };
 
 void PrintRename(const RenameFile &file, const std::string &newName) {
-    PrintOut(EscapeForText(file.path) + " -> " + EscapeForText(file.folder + newName) + "\n");
+    PrintOut(EscapePathForText(file.path) + " -> " + EscapePathForText(file.folder + newName) +
+             "\n");
 }
 
 // What a CSV line changes in a loaded file: the values of the present columns (the edit

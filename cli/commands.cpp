@@ -2,6 +2,7 @@
 #include "commands.h"
 
 #include "codepage.h"
+#include "file_io.h"
 #include "file_list.h"
 #include "ordered_work.h"
 #include "play_length.h"
@@ -110,7 +111,7 @@ std::string ShowJson(const std::string &file, const CS98V3 &s98, const PlayLengt
 }
 
 std::string ShowText(const std::string &file, const CS98V3 &s98, const PlayLength &length) {
-    std::string text = EscapeForText(file) + "\n";
+    std::string text = EscapePathForText(file) + "\n";
     auto line = [&text](const std::string &label, const std::string &value) {
         text += "  " + label + ": " + value + "\n";
     };
@@ -176,7 +177,7 @@ Shown ShownTag(const CS98V3 &s98) {
 }
 
 void PrintChanges(const std::string &file, const Shown &before, const Shown &after) {
-    const std::string name = EscapeForText(file);
+    const std::string name = EscapePathForText(file);
     auto change = [&name](std::string_view what, const std::string &old, const std::string &now) {
         if (old != now)
             PrintOut(name + ": " + std::string(what) + ": \"" + EscapeForText(old) + "\" -> \"" +
@@ -189,8 +190,8 @@ void PrintChanges(const std::string &file, const Shown &before, const Shown &aft
 
 void PrintWarnings(const std::string &file, const std::vector<TagUnmappable> &warnings) {
     for (const TagUnmappable &w : warnings)
-        PrintErr("s98tag: " + EscapeForText(file) + ": warning: " + EscapeForText(w.key) + ": " +
-                 std::to_string(w.count) + " character" + (w.count == 1 ? "" : "s") +
+        PrintErr("s98tag: " + EscapePathForText(file) + ": warning: " + EscapeForText(w.key) +
+                 ": " + std::to_string(w.count) + " character" + (w.count == 1 ? "" : "s") +
                  " not in code page 932 written as \"?\"\n");
 }
 
@@ -257,7 +258,7 @@ void AppendCodePoint(std::string &out, unsigned value, const char *format) {
 }  // namespace
 
 void ReportFailure(const std::string &what, const std::string &reason) {
-    PrintErr("s98tag: " + EscapeForText(what) + ": " + reason + "\n");
+    PrintErr("s98tag: " + EscapePathForText(what) + ": " + reason + "\n");
 }
 
 CS98V3::BackupCheck BackupCheckOf(const ListedFile &file) {
@@ -284,7 +285,7 @@ bool FlushFolders(FolderSyncBatch &batch) {
 
 void WarnIfReadFromBackup(const std::string &file, const CS98V3 &s98) {
     if (s98.ReadFromBackup())
-        PrintErr("s98tag: " + EscapeForText(file) +
+        PrintErr("s98tag: " + EscapePathForText(file) +
                  ": warning: an interrupted write was found; showing the file as it was before "
                  "it\n");
 }
@@ -368,6 +369,21 @@ std::string EscapeForText(const std::string &text) {
         i += length;
     }
     return out;
+}
+
+std::string EscapePathForText(const std::string &path) {
+    if (!BackslashSeparatesNames)
+        return EscapeForText(path);
+    std::string out;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t at = path.find('\\', start);
+        out += EscapeForText(path.substr(start, at == std::string::npos ? at : at - start));
+        if (at == std::string::npos)
+            return out;
+        out += '\\';
+        start = at + 1;
+    }
 }
 
 std::string JsonString(const std::string &text) {

@@ -56,6 +56,9 @@ int ImportCsv(const std::string &csvFile, bool dryRun, int jobs);
 // Unicode format characters (the bidirectional overrides among them) as \u202e, the
 // backslash as \\, and bytes that are not valid UTF-8 as \xHH.
 std::string EscapeForText(const std::string &text);
+// A path for a terminal, escaped as above; where "\" separates its parts (Windows) and so is
+// in no name, each separator is shown as it is.
+std::string EscapePathForText(const std::string &path);
 
 // Text as a JSON string literal that every parser takes: each byte outside a valid UTF-8
 // sequence becomes U+FFFD.

@@ -51,6 +51,13 @@ bool PathEntryExists(const std::filesystem::path &path);
 // inode, or on Windows volume serial number and file index); empty when it cannot be asked.
 std::string FolderIdentity(const std::filesystem::path &folder);
 
+// Whether "\" separates the parts of a path, so that no name holds it (Windows).
+#if defined(_WIN32)
+inline constexpr bool BackslashSeparatesNames = true;
+#else
+inline constexpr bool BackslashSeparatesNames = false;
+#endif
+
 // Whether a path given as UTF-8 is absolute ("/..." on POSIX systems; "C:\...", "\\server\..."
 // or "\..." on Windows, either separator).
 bool IsAbsoluteUtf8Path(std::string_view path);

@@ -1225,10 +1225,8 @@ TEST(S98Tag, ImportSetsTheValuesThatDiffer) {
     WriteBytes(dir / "music/d.s98", d);
     for (const char *name : {"music/b.s98", "music/d.s98"})
         SetOldModifiedTime(dir / name);
-    // Given with "/" on Windows too, which takes either separator: s98tag shows a path as it
-    // was given, with a "\\" escaped.
-    std::string c = Utf8FromPath(dir / "music/c.s98");
-    std::replace(c.begin(), c.end(), '\\', '/');
+    // An absolute path, with "\\" between its parts on Windows, where s98tag shows them so.
+    const std::string c = Utf8FromPath(dir / "music/c.s98");
     // Columns in any case and order, an unknown one, a relative and an absolute path, a line
     // end inside a field, a missing file, a file with nothing to change, a character set for
     // a file without a tag and nothing else.
