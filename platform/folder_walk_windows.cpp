@@ -5,10 +5,10 @@
 
 #include "file_io.h"
 #include "hidden_names.h"
+#include "windows_error.h"
 
 #include <algorithm>
 #include <filesystem>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -21,23 +21,19 @@ std::string Join(const std::string &folder, const std::string &name) {
     return folder + "/" + name;
 }
 
-bool IsSpecial(const fs::file_status &status) {
-    switch (status.type()) {
-        case fs::file_type::fifo:
-        case fs::file_type::socket:
-        case fs::file_type::character:
-        case fs::file_type::block:
-            return true;
-        default:
-            return false;
-    }
-}
-
 void Walk(const std::string &folder, bool recursive,
           const std::function<void(const WalkedFile &)> &visit) {
-    std::error_code error;
-    fs::directory_iterator it(PathFromUtf8(folder), error);
-    if (error) {
+    // The listing goes through the long form of the folder's path, so that a folder deeper
+    // than MAX_PATH is read like any other and its subfolders are entered.
+    std::wstring pattern = LongPath(PathFromUtf8(folder));
+    if (pattern.empty() || pattern.back() != L'\\')
+        pattern += L'\\';
+    pattern += L'*';
+    WIN32_FIND_DATAW found;
+    const HANDLE search =
+        FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                         FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) {
         WalkedFile unlisted;
         unlisted.path = folder;
         unlisted.unlisted = true;
@@ -49,26 +45,29 @@ void Walk(const std::string &folder, bool recursive,
     std::vector<std::string> folders;
     bool backups = false;
     bool leftovers = false;
-    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
-        const std::string name = Utf8FromPath(it->path().filename());
+    do {
+        const std::wstring wide = found.cFileName;
+        if (wide == L"." || wide == L"..")
+            continue;
+        const std::string name = Utf8FromPath(fs::path(wide));
         backups = backups || IsBackupName(name);
         leftovers = leftovers || IsLeftoverName(name);
-        std::error_code statusError;
-        const bool link = it->is_symlink(statusError);
-        const fs::file_status status = it->status(statusError);
-        if (fs::is_directory(status)) {
-            if (recursive && !link && !statusError)
+        const DWORD attributes = found.dwFileAttributes;
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+            // A link to a folder, or a junction, is never entered.
+            if (recursive && !(attributes & FILE_ATTRIBUTE_REPARSE_POINT))
                 folders.push_back(name);
             continue;
         }
         if (!HasS98Extension(name))
             continue;
-        if (!statusError && IsSpecial(status))
+        if (attributes & FILE_ATTRIBUTE_DEVICE)
             specials.push_back(name);
         else
             files.push_back(name);
-    }
-    const bool cutShort = static_cast<bool>(error);
+    } while (FindNextFileW(search, &found));
+    const bool cutShort = GetLastError() != ERROR_NO_MORE_FILES;
+    FindClose(search);
     std::vector<std::pair<std::string, bool>> entries;
     for (std::string &name : files)
         entries.emplace_back(std::move(name), false);

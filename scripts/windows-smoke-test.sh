@@ -33,6 +33,14 @@ for line in sys.stdin:
 wine "$bin/s98tag.exe" set --title=日本語〜 "$songs" > /dev/null
 [ "$(titles)" = "$(printf '曲1.s98 日本語〜\n曲2.s98 日本語〜')" ] || fail "s98tag.exe: $(titles)"
 
+# A walk with -r leaves a link to a folder alone (wine shows a link made on Linux as one),
+# so a link back to a parent loops nowhere.
+mkdir -p "$out/walk/sub"
+cp "$out/songs/曲1.s98" "$out/walk/sub/"
+ln -s .. "$out/walk/sub/up"
+walked=$(wine "$bin/s98tag.exe" show -r --json "$(winepath -w "$out/walk")" | wc -l)
+[ "$walked" -eq 1 ] || fail "s98tag.exe -r went through a link to a folder: $walked files"
+
 # On a console (wine makes one for a terminal) s98tag.exe shows its text through
 # WriteConsoleW; `script` gives it a terminal and keeps what was shown.
 script -qec "wine '$bin/s98tag.exe' show '$songs\\曲1.s98'" "$out/console.txt" < /dev/null > /dev/null
