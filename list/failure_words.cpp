@@ -202,6 +202,9 @@ QString CodeWords(const Failure &failure, FailureCode code) {
         case FailureCode::ChangedByAnotherProgram:
             return Words(QT_TRANSLATE_NOOP("FailureWords",
                                            "ファイルが読み込み後に別のプログラムで変更されました"));
+        case FailureCode::NameDiffersOnlyInCase:
+            return Words(QT_TRANSLATE_NOOP("FailureWords",
+                                           "大文字と小文字だけが違う名前のファイルがあります"));
     }
     return {};
 }

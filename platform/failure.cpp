@@ -139,6 +139,8 @@ std::string CodeText(const Failure &failure, FailureCode code) {
             return "file changed since it was loaded";
         case FailureCode::ChangedByAnotherProgram:
             return "file changed by another program since it was loaded";
+        case FailureCode::NameDiffersOnlyInCase:
+            return "another file's name differs from this one's only in case";
     }
     return {};
 }

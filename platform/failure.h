@@ -79,6 +79,9 @@ enum class FailureCode : std::uint8_t {
     // "file changed by another program since it was loaded": the window's changes of a row
     // cannot be joined with what another program wrote.
     ChangedByAnotherProgram,
+    // "another file's name differs from this one's only in case": on Windows, where a file
+    // beside such a name cannot be replaced by name without touching the other.
+    NameDiffersOnlyInCase,
 };
 
 struct Failure {

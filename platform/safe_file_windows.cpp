@@ -168,6 +168,28 @@ std::wstring Beside(const Parts &parts, const std::string &name) {
     return (parts.folder / PathFromUtf8(name)).native();
 }
 
+// Whether the folder holds another name that differs from the file's only in case, as a folder
+// that tells case apart can (wine's folders on Linux, or one set so on Windows).
+bool HasCaseTwin(const Parts &parts) {
+    const std::wstring name = PathFromUtf8(parts.name).native();
+    WIN32_FIND_DATAW found;
+    // The wildcard makes the search compare names without case.
+    const HANDLE search =
+        FindFirstFileExW(((parts.folder / name).native() + L"*").c_str(), FindExInfoBasic, &found,
+                         FindExSearchNameMatch, nullptr, 0);
+    if (search == INVALID_HANDLE_VALUE)
+        return false;
+    bool twin = false;
+    do {
+        const std::wstring other = found.cFileName;
+        twin = other != name &&
+               CompareStringOrdinal(other.c_str(), static_cast<int>(other.size()), name.c_str(),
+                                    static_cast<int>(name.size()), TRUE) == CSTR_EQUAL;
+    } while (!twin && FindNextFileW(search, &found));
+    FindClose(search);
+    return twin;
+}
+
 // A backup left by an interrupted write is trusted when it is a regular file with one name.
 // (Windows has no owner to compare here as on other systems; who may make files in the folder
 // is the folder's own security descriptor.)
@@ -343,6 +365,14 @@ bool ReplaceLockedFile(const LockedFile &file, const std::filesystem::path &path
         return false;
     }
     const Parts parts = Split(path);
+    // Beside another name that differs from the file's only in case, no new file can take the
+    // file's name under wine (its ReplaceFileW moves the old file aside, finds the other name
+    // for the new one's, fails, and deletes the old file), and the hidden names of the two
+    // files are one name to it: such a file is refused, and both stay as they are.
+    if (HasCaseTwin(parts)) {
+        reason = MakeFailure(FailureCode::NameDiffersOnlyInCase);
+        return false;
+    }
     if (info.nNumberOfLinks > 1) {
         // Every name of the file must show the new bytes: rewritten in place, behind a
         // flushed backup of the old bytes that the next reader or writer puts back if this

@@ -41,6 +41,21 @@ ln -s .. "$out/walk/sub/up"
 walked=$(wine "$bin/s98tag.exe" show -r --json "$(winepath -w "$out/walk")" | wc -l)
 [ "$walked" -eq 1 ] || fail "s98tag.exe -r went through a link to a folder: $walked files"
 
+# Two names that differ only in case (a Linux folder tells them apart; Windows programs
+# cannot make them): the save of one is refused, and both stay as they were.
+mkdir -p "$out/case"
+cp "$out/songs/曲1.s98" "$out/case/Song.S98"
+cp "$out/songs/曲2.s98" "$out/case/song.s98"
+refusal=$(wine "$bin/s98tag.exe" set --title=Upper "$(winepath -w "$out/case")" 2>&1 > /dev/null || true)
+case "$refusal" in
+  *"Song.S98: cannot write: another file's name differs from this one's only in case"*) ;;
+  *) fail "a save beside a name that differs only in case: $refusal" ;;
+esac
+[ "$(LC_ALL=C ls -A "$out/case")" = "$(printf 'Song.S98\nsong.s98')" ] &&
+  cmp -s "$out/case/Song.S98" "$out/songs/曲1.s98" &&
+  cmp -s "$out/case/song.s98" "$out/songs/曲2.s98" ||
+  fail "a save lost or changed a name that differs only in case: $(ls -A "$out/case")"
+
 # On a console (wine makes one for a terminal) s98tag.exe shows its text through
 # WriteConsoleW; `script` gives it a terminal and keeps what was shown.
 script -qec "wine '$bin/s98tag.exe' show '$songs\\曲1.s98'" "$out/console.txt" < /dev/null > /dev/null

@@ -244,6 +244,10 @@
         <translation>file changed while it was being written</translation>
     </message>
     <message>
+        <source>大文字と小文字だけが違う名前のファイルがあります</source>
+        <translation>another file&apos;s name differs from this one&apos;s only in case</translation>
+    </message>
+    <message>
         <source>ファイルが繰り返し置き換えられています</source>
         <translation>file keeps being replaced</translation>
     </message>

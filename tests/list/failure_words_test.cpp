@@ -149,6 +149,8 @@ std::vector<Case> Cases() {
         {Because(CannotWrite, Make(ChangedSinceLoad)),
          "書き込めません: ファイルが読み込み後に変更されました"},
         {Make(ChangedByAnotherProgram), "ファイルが読み込み後に別のプログラムで変更されました"},
+        {Because(CannotWrite, Make(NameDiffersOnlyInCase)),
+         "書き込めません: 大文字と小文字だけが違う名前のファイルがあります"},
         {kept,
          "書き込めません: No space left on device (元の内容は /music/.a.s98.noku-backup "
          "に残してあります)"},
