@@ -59,6 +59,17 @@ std::wstring LongPath(const std::filesystem::path &path) {
     std::filesystem::path absolute = std::filesystem::absolute(path, error);
     if (error)
         absolute = path;
+    // A name Windows keeps for a device ("NUL", "CON", "COM1", also with an extension) comes
+    // back from the system as "\\.\NAME", a path of the device namespace: that stays as it is
+    // (the library's normal form would take its "." for a folder).
+    const std::wstring &full = absolute.native();
+    if (full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"//./", 0) == 0) {
+        std::wstring device = full;
+        for (wchar_t &c : device)
+            if (c == L'/')
+                c = L'\\';
+        return device;
+    }
     std::wstring text = absolute.lexically_normal().wstring();
     for (wchar_t &c : text)
         if (c == L'/')

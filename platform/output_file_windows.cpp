@@ -145,13 +145,14 @@ bool OutputFile::Open(const std::string &path, Failure &reason) {
         return true;
     }
     const std::wstring target = LongPath(PathFromUtf8(path));
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    // A device ("NUL", "CON", any "\\.\" path: the system names them so) has no attributes.
+    const bool device = target.rfind(L"\\\\.\\", 0) == 0;
+    const DWORD attributes = device ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(target.c_str());
+    if (!device && attributes == INVALID_FILE_ATTRIBUTES &&
+        GetLastError() != ERROR_FILE_NOT_FOUND) {
         reason = CannotWrite(LastWindowsWords());
         return false;
     }
-    const bool device = attributes == INVALID_FILE_ATTRIBUTES &&
-                        (path == "NUL" || path == "CON" || path.rfind("\\\\.\\", 0) == 0);
     if (device || (attributes != INVALID_FILE_ATTRIBUTES &&
                    (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)))) {
         // Not a file of its own to replace: written to as it is.

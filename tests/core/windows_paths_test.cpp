@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The folder walk as Windows lists folders (FindFirstFileExW), run under wine: folders deeper
-// than MAX_PATH are walked like any other. (That links to folders are not entered is tried by
-// the smoke test, with a link that wine shows as one.)
+// Paths as Windows takes them, run under wine: folders deeper than MAX_PATH are walked like any
+// other (that links to folders are not entered is tried by the smoke test, with a link that
+// wine shows as one), and the names Windows keeps for devices name the devices.
 #include "folder_walk.h"
+#include "output_file.h"
 #include "test_files.h"
 #include "windows_error.h"
 
@@ -26,7 +27,7 @@ std::vector<std::string> Walked(const std::string &folder) {
     return names;
 }
 
-TEST(WindowsWalk, EntersFoldersDeeperThanMaxPath) {
+TEST(WindowsPaths, WalkEntersFoldersDeeperThanMaxPath) {
     TempDir dir;
     fs::path folder = dir.Path();
     std::vector<std::string> expected;
@@ -40,6 +41,25 @@ TEST(WindowsWalk, EntersFoldersDeeperThanMaxPath) {
     EXPECT_EQ(Walked(Utf8FromPath(dir.Path())), expected);
     // Named with a trailing separator, too.
     EXPECT_EQ(Walked(Utf8FromPath(dir.Path()) + "\\"), expected);
+}
+
+TEST(WindowsPaths, DeviceNamesAreTheDevices) {
+    TempDir dir;
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.Path());
+    // "-o NUL" throws the text away, as "> NUL" does, in any case.
+    for (const char *name : {"NUL", "nul", "\\\\.\\NUL"}) {
+        Failure reason;
+        EXPECT_TRUE(WriteWholeFile(name, "path,title\r\n", reason))
+            << name << ": " << FailureText(reason);
+    }
+    // A device is no file to read.
+    std::int64_t size = 0;
+    std::string reason;
+    EXPECT_EQ(OpenRegularFile(PathFromUtf8("NUL"), size, reason), NoFile);
+    EXPECT_EQ(reason, "not a regular file");
+    fs::current_path(before);
+    EXPECT_TRUE(FolderEntries(dir.Path()).empty());
 }
 
 }  // namespace
