@@ -54,27 +54,40 @@ std::string LastWindowsWords() {
     return std::strerror(errno);
 }
 
-std::wstring LongPath(const std::filesystem::path &path) {
-    std::error_code error;
-    std::filesystem::path absolute = std::filesystem::absolute(path, error);
-    if (error)
-        absolute = path;
-    // A name Windows keeps for a device ("NUL", "CON", "COM1", also with an extension) comes
-    // back from the system as "\\.\NAME", a path of the device namespace: that stays as it is
-    // (the library's normal form would take its "." for a folder).
-    const std::wstring &full = absolute.native();
-    if (full.rfind(L"\\\\.\\", 0) == 0 || full.rfind(L"//./", 0) == 0) {
-        std::wstring device = full;
-        for (wchar_t &c : device)
-            if (c == L'/')
-                c = L'\\';
-        return device;
-    }
-    std::wstring text = absolute.lexically_normal().wstring();
+namespace {
+
+// The path made absolute by the system's own rules, as every Windows program's paths are:
+// joined to the current folder, "." and ".." taken out, and a name kept for a device ("NUL",
+// "CON", "COM1", also with an extension) given as "\\.\NAME". (The library's
+// std::filesystem::absolute and lexically_normal read "\\server\share" and "\\?\" paths as
+// if they began with one separator.) A path already in the "\\?\" or "\\.\" form is the
+// system's own and stays as it is; so does one the system cannot take.
+std::wstring FullPath(const std::filesystem::path &path) {
+    std::wstring text = path.native();
     for (wchar_t &c : text)
         if (c == L'/')
             c = L'\\';
-    if (text.rfind(L"\\\\?\\", 0) == 0)
+    if (text.empty() || text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0)
+        return text;
+    std::wstring full(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetFullPathNameW(text.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+        if (length == 0)
+            return text;
+        if (length < full.size()) {
+            full.resize(length);
+            return full;
+        }
+        full.resize(length);
+    }
+}
+
+}  // namespace
+
+std::wstring LongPath(const std::filesystem::path &path) {
+    const std::wstring text = FullPath(path);
+    if (text.rfind(L"\\\\?\\", 0) == 0 || text.rfind(L"\\\\.\\", 0) == 0)
         return text;
     if (text.rfind(L"\\\\", 0) == 0)
         return L"\\\\?\\UNC\\" + text.substr(2);
@@ -198,7 +211,5 @@ bool IsAbsoluteUtf8Path(std::string_view path) {
 }
 
 std::string AbsoluteUtf8Path(const std::string &path) {
-    std::error_code error;
-    const std::filesystem::path absolute = std::filesystem::absolute(PathFromUtf8(path), error);
-    return error ? path : Utf8FromPath(absolute.lexically_normal());
+    return Utf8FromPath(std::filesystem::path(FullPath(PathFromUtf8(path))));
 }

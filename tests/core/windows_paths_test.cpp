@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Paths as Windows takes them, run under wine: folders deeper than MAX_PATH are walked like any
 // other (that links to folders are not entered is tried by the smoke test, with a link that
-// wine shows as one), and the names Windows keeps for devices name the devices.
+// wine shows as one), the names Windows keeps for devices name the devices, and shares and
+// verbatim paths keep their forms.
 #include "folder_walk.h"
 #include "output_file.h"
 #include "test_files.h"
@@ -60,6 +61,35 @@ TEST(WindowsPaths, DeviceNamesAreTheDevices) {
     EXPECT_EQ(reason, "not a regular file");
     fs::current_path(before);
     EXPECT_TRUE(FolderEntries(dir.Path()).empty());
+}
+
+TEST(WindowsPaths, SystemFormsOfPaths) {
+    // A share, a verbatim path and a device keep their forms; "." and ".." go.
+    const struct {
+        const wchar_t *given;
+        const wchar_t *longPath;
+        const char *absolute;
+    } cases[] = {
+        {L"\\\\nas\\music\\曲.s98", L"\\\\?\\UNC\\nas\\music\\曲.s98", "\\\\nas\\music\\曲.s98"},
+        {L"//nas/music/./old/../曲.s98", L"\\\\?\\UNC\\nas\\music\\曲.s98",
+         "\\\\nas\\music\\曲.s98"},
+        {L"\\\\?\\C:\\曲.s98", L"\\\\?\\C:\\曲.s98", "\\\\?\\C:\\曲.s98"},
+        {L"C:/a/./b/../曲.s98", L"\\\\?\\C:\\a\\曲.s98", "C:\\a\\曲.s98"},
+        {L"\\\\.\\NUL", L"\\\\.\\NUL", "\\\\.\\NUL"},
+    };
+    for (const auto &c : cases) {
+        const fs::path given(c.given);
+        EXPECT_EQ(LongPath(given), c.longPath) << Utf8FromPath(given);
+        EXPECT_EQ(AbsoluteUtf8Path(Utf8FromPath(given)), c.absolute) << Utf8FromPath(given);
+    }
+    // A file named by its verbatim path opens.
+    TempDir dir;
+    WriteBytes(dir / "曲.s98", FileWithTag({0}, ""));
+    std::int64_t size = 0;
+    std::string reason;
+    const FileHandle file = OpenRegularFile(fs::path(LongPath(dir / "曲.s98")), size, reason);
+    EXPECT_NE(file, NoFile) << reason;
+    CloseFile(file);
 }
 
 }  // namespace
