@@ -3,6 +3,13 @@
 
 #include "folder_walk.h"
 #include "safe_file.h"
+#if defined(_WIN32)
+#include "codepage.h"
+#include "tag_text.h"
+#include "text_lines.h"
+
+#include <optional>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -75,6 +82,26 @@ bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<s
     std::string bytes;
     if (!ReadWholeInput(listFile, std::string().max_size(), bytes, reason))
         return false;
+#if defined(_WIN32)
+    // A list of lines is a text file as Windows's programs write one: UTF-16 after its
+    // byte-order mark (PowerShell's ">"), UTF-8 with or without the mark (Notepad's), or code
+    // page 932 when it is not UTF-8 (cmd's "dir /b >"), with CR LF line ends. No name on
+    // Windows holds a CR or a zero, so the CRs go.
+    if (!nullSeparated) {
+        if (!bytes.starts_with("\xFF\xFE") && !bytes.starts_with("\xFE\xFF") && !IsValidUtf8(bytes))
+            bytes = Utf16ToUtf8(Cp932ToUtf16(bytes));
+        Failure error;
+        const std::optional<std::vector<std::string>> lines = SplitTextLines(bytes, error);
+        if (!lines) {
+            reason = FailureText(error);
+            return false;
+        }
+        for (const std::string &line : *lines)
+            if (!line.empty())
+                paths.push_back(line);
+        return true;
+    }
+#endif
     const char separator = nullSeparated ? '\0' : '\n';
     std::size_t from = 0;
     while (from <= bytes.size()) {

@@ -40,8 +40,10 @@ bool ReadWholeInput(const std::string &file, std::size_t maxBytes, std::string &
 // Appends the paths that a list file names (--files-from): "-" is standard input, and the
 // entries are separated by line feeds or, with nullSeparated, by zero bytes. Each entry is
 // taken byte for byte (a carriage return or space is part of the name); empty entries are
-// skipped. The whole list is read before any file is worked on, so a list that cannot be
-// read leaves every file untouched. False, with the reason, when it cannot be read.
+// skipped. On Windows a list of lines is read as a Windows text file instead (UTF-16 after its
+// byte-order mark, UTF-8, or code page 932; CR LF line ends). The whole list is read before any
+// file is worked on, so a list that cannot be read leaves every file untouched. False, with the
+// reason, when it cannot be read.
 bool ReadPathList(const std::string &listFile, bool nullSeparated, std::vector<std::string> &paths,
                   std::string &reason);
 

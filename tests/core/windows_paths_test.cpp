@@ -2,7 +2,8 @@
 // Paths as Windows takes them, run under wine: folders deeper than MAX_PATH are walked like any
 // other (that links to folders are not entered is tried by the smoke test, with a link that
 // wine shows as one), the names Windows keeps for devices name the devices, and shares and
-// verbatim paths keep their forms.
+// verbatim paths keep their forms, and lists of paths are read as Windows's programs write them.
+#include "file_list.h"
 #include "folder_walk.h"
 #include "output_file.h"
 #include "test_files.h"
@@ -90,6 +91,29 @@ TEST(WindowsPaths, SystemFormsOfPaths) {
     const FileHandle file = OpenRegularFile(fs::path(LongPath(dir / "曲.s98")), size, reason);
     EXPECT_NE(file, NoFile) << reason;
     CloseFile(file);
+}
+
+TEST(WindowsPaths, ListsAreReadAsWindowsTextFiles) {
+    // A list as PowerShell, Notepad and cmd's "dir /b >" write one, with CR LF line ends.
+    const std::vector<std::string> expected = {"sub\\a.s98", "sub\\曲.s98"};
+    const struct {
+        const char *writer;
+        std::string bytes;
+    } lists[] = {
+        {"UTF-16", std::string("\xFF\xFEs\0u\0b\0\\\0a\0.\0s\0009\08\0\r\0\n\0"
+                               "s\0u\0b\0\\\0\xF2\x66.\0s\0009\08\0\r\0\n\0",
+                               46)},
+        {"UTF-8 with its mark", "\xEF\xBB\xBFsub\\a.s98\r\nsub\\曲.s98\r\n"},
+        {"code page 932", "sub\\a.s98\r\n\r\nsub\\\x8B\xC8.s98"},
+    };
+    TempDir dir;
+    for (const auto &list : lists) {
+        WriteBytes(dir / "list.txt", Bytes(list.bytes.begin(), list.bytes.end()));
+        std::vector<std::string> paths;
+        std::string reason;
+        EXPECT_TRUE(ReadPathList(Utf8FromPath(dir / "list.txt"), false, paths, reason)) << reason;
+        EXPECT_EQ(paths, expected) << list.writer;
+    }
 }
 
 }  // namespace
