@@ -19,9 +19,14 @@
 namespace {
 
 // The folder part of a path as given, its last "/" included (empty for a bare name), so
-// that the folder part followed by a name is a path written the same way.
+// that the folder part followed by a name is a path written the same way. On Windows a "\"
+// ends the folder part as well, and so does the ":" of a drive ("C:name.s98").
 std::string FolderPart(const std::string &path) {
+#if defined(_WIN32)
+    const std::size_t slash = path.find_last_of("/\\:");
+#else
     const std::size_t slash = path.rfind('/');
+#endif
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 

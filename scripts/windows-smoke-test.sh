@@ -56,6 +56,16 @@ esac
   cmp -s "$out/case/song.s98" "$out/songs/曲2.s98" ||
   fail "a save lost or changed a name that differs only in case: $(ls -A "$out/case")"
 
+# A file named with backslashes is renamed in its own folder, whatever the current folder.
+mkdir -p "$out/rename"
+cp "$out/songs/曲2.s98" "$out/rename/old.s98"
+renamed=$(winepath -w "$out/rename/old.s98")
+wine "$bin/s98tag.exe" set --title=新しい名前 "$renamed" > /dev/null
+(cd "$out" && wine "$bin/s98tag.exe" rename --pattern=%title% "$renamed" > /dev/null) ||
+  fail "s98tag.exe rename failed"
+[ "$(ls -A "$out/rename")" = "新しい名前.s98" ] && [ ! -e "$out/新しい名前.s98" ] ||
+  fail "s98tag.exe rename put the file elsewhere: $(ls -A "$out/rename" "$out")"
+
 # On a console (wine makes one for a terminal) s98tag.exe shows its text through
 # WriteConsoleW; `script` gives it a terminal and keeps what was shown.
 script -qec "wine '$bin/s98tag.exe' show '$songs\\曲1.s98'" "$out/console.txt" < /dev/null > /dev/null
