@@ -136,6 +136,9 @@ class TNOKU_MAIN : public QMainWindow {
     void SetUpTextTools();
     // Runs a text tool's dialog over the selected rows as one step; answers whether it applied.
     bool RunTextTool(TextToolDialog &dialog);
+    // Opens one of the tools that keep their values for the next time over the selected rows.
+    template <class Dialog>
+    void OpenKeepingTextTool();
     QString CsvStartFolder() const;
     // The selected rows a command works on; with none selected the status bar asks for some.
     QList<int> SelectedRowsOrAsk();

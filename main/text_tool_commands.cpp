@@ -42,31 +42,26 @@ bool TNOKU_MAIN::RunTextTool(TextToolDialog &dialog) {
     return true;
 }
 
-void TNOKU_MAIN::S_ReplaceClick() {
+template <class Dialog>
+void TNOKU_MAIN::OpenKeepingTextTool() {
     const QList<int> rows = SelectedRowsOrAsk();
     if (rows.isEmpty())
         return;
-    TNOKU_REPLACE dialog(this, rows_, rows, toolValues_);
+    Dialog dialog(this, rows_, rows, toolValues_);
     RunTextTool(dialog);
     dialog.KeepValues(toolValues_);
+}
+
+void TNOKU_MAIN::S_ReplaceClick() {
+    OpenKeepingTextTool<TNOKU_REPLACE>();
 }
 
 void TNOKU_MAIN::S_FormatClick() {
-    const QList<int> rows = SelectedRowsOrAsk();
-    if (rows.isEmpty())
-        return;
-    TNOKU_FORMAT dialog(this, rows_, rows, toolValues_);
-    RunTextTool(dialog);
-    dialog.KeepValues(toolValues_);
+    OpenKeepingTextTool<TNOKU_FORMAT>();
 }
 
 void TNOKU_MAIN::S_TidyClick() {
-    const QList<int> rows = SelectedRowsOrAsk();
-    if (rows.isEmpty())
-        return;
-    TNOKU_TIDY dialog(this, rows_, rows, toolValues_);
-    RunTextTool(dialog);
-    dialog.KeepValues(toolValues_);
+    OpenKeepingTextTool<TNOKU_TIDY>();
 }
 
 void TNOKU_MAIN::S_PasteListClick(int field) {
